@@ -1,0 +1,96 @@
+// The contract between the program and its file-type plug-ins.
+//
+// Both the program and Quillet.api compile this header, and nothing else crosses the boundary. The plug-in calls
+// back only through IVolumeIO::ReadSectors and IRawFileArray::Add, by their places in the tables of operations,
+// so the order of the operations below must never change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct tagDeviceGeometry;
+struct tagVolumeInfo;
+
+// One volume: sector numbers are counted from the volume's first sector. Codes are Win32 error codes (0 success).
+class IVolumeIO {
+public:
+    virtual ~IVolumeIO() = default;
+    virtual uint32_t ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count) = 0;
+    virtual uint32_t GetDeviceType(uint32_t& u32Type) = 0;
+    virtual uint32_t GetVolumeKind(uint32_t& u32Kind) = 0;
+    virtual uint32_t GetGeometry(tagDeviceGeometry& geometry) = 0;
+    virtual uint32_t GetDeviceName(std::string& strName) = 0;
+    virtual bool IsRemovable() = 0;
+    virtual uint32_t GetVolumeIndex() = 0;
+    virtual uint32_t GetDriveLetter(std::string& strLetter) = 0;
+    virtual bool Open(const tagVolumeInfo& info, uint32_t u32Index) = 0;
+};
+
+#pragma pack(push, 1)
+// One found file: the sector it starts at and its size in bytes (0 when the type cannot tell).
+struct tagRawFileHit {
+    uint64_t u64FirstSector;
+    uint64_t u64Size;
+};
+
+// The answer to IRawFileType::QueryInfo with id 0.
+struct tagRawSizeLimits {
+    uint64_t u64MinSize;
+    uint64_t u64MaxSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(tagRawFileHit) == 16, "a hit is 16 bytes");
+static_assert(sizeof(tagRawSizeLimits) == 16, "size limits are 16 bytes");
+
+// Consecutive sectors of one volume handed to a file type. Sector i starts at pData + i * nBytesPerSector and has
+// the number u64FirstSector + i.
+struct tagRawScanBuffer {
+    uint64_t u64FirstSector;
+    const uint8_t* pData;
+    int32_t nSectorCount;
+    int32_t nBytesPerSector;
+    IVolumeIO* pVolume;
+};
+
+// The list a file type adds its hits to.
+class IRawFileArray {
+public:
+    virtual void Clear() = 0;
+    virtual void Add(const tagRawFileHit* pHit) = 0;
+    virtual int32_t GetCount() = 0;
+    virtual bool GetAt(int32_t nIndex, tagRawFileHit* pHit) = 0;
+
+protected:
+    ~IRawFileArray() = default;
+};
+
+// One file type of a plug-in.
+class IRawFileType {
+public:
+    virtual int32_t Initiate() = 0;
+    virtual void GetName(char* pBuffer, int32_t nSize) = 0;
+    virtual void GetExtension(char* pBuffer, int32_t nSize) = 0;
+    virtual int32_t BeginScan() = 0;
+    virtual int32_t EndScan() = 0;
+    virtual void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) = 0;
+    virtual void SetMaxFileSize(uint64_t u64Max) = 0;
+    virtual int32_t ReservedA(uint32_t) = 0;
+    virtual void Release() = 0;
+    virtual int32_t ReservedB(uint32_t) = 0;
+    virtual uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) = 0;
+    virtual ~IRawFileType() = default;
+};
+
+// What the plug-in's export hands out: it makes the file types.
+class IRawFileTypeFactory {
+public:
+    virtual int32_t GetCount() = 0;
+    virtual IRawFileType* GetAt(int32_t nIndex) = 0;
+    virtual ~IRawFileTypeFactory() = default;
+};
+
+// The one symbol a plug-in exports.
+extern "C" {
+typedef IRawFileTypeFactory* (*PFN_GetRawFileTypeFactory)();
+}
+#define RAW_FACTORY_EXPORT_NAME "GetRawFileTypeFactory"

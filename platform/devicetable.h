@@ -1,0 +1,39 @@
+// The devices this machine offers to the program: the whole-disk block devices and floppy drives by default, or a
+// list of image files from VARDAMO_DISKS, or a table a test injects. Every device is only ever opened read-only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+constexpr uint32_t kDeviceFloppy = 0;
+constexpr uint32_t kDeviceHardDisk = 3;
+constexpr int32_t kMaxHardDisks = 64;
+
+struct DeviceEntry {
+    uint32_t type = kDeviceHardDisk;  // kDeviceFloppy or kDeviceHardDisk
+    int32_t index = 0;                // 0 = A:, 1 = B: for floppies; 0..63 for hard disks
+    std::string path;
+    uint32_t sectorSize = 0;          // logical sector size; 0 = ask the device (512 for an image file)
+};
+
+// Parses the VARDAMO_DISKS form: items separated by ';', each "PATH", "A:PATH" or "B:PATH", with an optional
+// "@SIZE" suffix for the logical sector size. Returns false and an explanation for a malformed item.
+bool ParseDeviceSpec(const std::string& spec, std::vector<DeviceEntry>& out, std::string& error);
+
+// The machine's whole disks (/sys/block) and floppy drives, sorted by name.
+std::vector<DeviceEntry> ScanSystemDevices();
+
+// The table in use: the injected one, else VARDAMO_DISKS when set, else the system's devices. Read once.
+const std::vector<DeviceEntry>& DeviceTable();
+
+// Replaces the table for the rest of the process (tests); ResetDeviceTable goes back to the environment.
+void InjectDeviceTable(std::vector<DeviceEntry> entries);
+void ResetDeviceTable();
+
+// The entry for a device type and index, or null.
+const DeviceEntry* FindDevice(uint32_t type, int32_t index);
+
+}  // namespace plat

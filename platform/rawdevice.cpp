@@ -1,0 +1,157 @@
+#include "platform/rawdevice.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "platform/win32error.h"
+
+namespace plat {
+namespace {
+
+std::string ReadLine(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Vendor, model, removable flag and bus of a block device, from sysfs.
+void ReadSysfsFacts(dev_t rdev, DeviceFacts& facts)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dev = fs::path("/sys/dev/block") / (std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)));
+    fs::path real = fs::canonical(dev, ec);
+    if (ec)
+        return;
+    facts.removable = ReadLine(real / "removable") == "1";
+    facts.vendor = ReadLine(real / "device" / "vendor");
+    facts.product = ReadLine(real / "device" / "model");
+    std::string chain = real.string();
+    if (chain.find("/usb") != std::string::npos)
+        facts.bus = kBusUsb;
+    else if (chain.find("/host") != std::string::npos && chain.find("/target") != std::string::npos)
+        facts.bus = kBusScsi;
+}
+
+}  // namespace
+
+bool StandardFloppyGeometry(uint64_t byteLength, uint32_t& heads, uint32_t& sectorsPerTrack)
+{
+    struct Shape {
+        uint64_t bytes;
+        uint32_t heads;
+        uint32_t sectors;
+    };
+    static const Shape shapes[] = {
+        {163840, 1, 8},   {184320, 1, 9},   {327680, 2, 8},   {368640, 2, 9},
+        {737280, 2, 9},   {1228800, 2, 15}, {1474560, 2, 18}, {1720320, 2, 21},
+        {2949120, 2, 36},
+    };
+    for (const Shape& s : shapes) {
+        if (s.bytes == byteLength) {
+            heads = s.heads;
+            sectorsPerTrack = s.sectors;
+            return true;
+        }
+    }
+    return false;
+}
+
+RawDevice::~RawDevice()
+{
+    Close();
+}
+
+uint32_t RawDevice::Open(const DeviceEntry& entry)
+{
+    Close();
+    m_facts = DeviceFacts{};
+    // Read-only, always: the program never writes a sector of a device.
+    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Win32FromLastErrno();
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        uint32_t code = Win32FromLastErrno();
+        ::close(fd);
+        return code;
+    }
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t bytes = 0;
+        int logical = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0)
+            m_facts.byteLength = bytes;
+        if (::ioctl(fd, BLKSSZGET, &logical) == 0 && logical >= 512)
+            m_facts.sectorSize = static_cast<uint32_t>(logical);
+        struct hd_geometry geo {};
+        if (::ioctl(fd, HDIO_GETGEO, &geo) == 0 && geo.heads != 0 && geo.sectors != 0) {
+            m_facts.hasGeometry = true;
+            m_facts.heads = geo.heads;
+            m_facts.sectorsPerTrack = geo.sectors;
+        }
+        ReadSysfsFacts(st.st_rdev, m_facts);
+    } else if (S_ISREG(st.st_mode)) {
+        m_facts.byteLength = static_cast<uint64_t>(st.st_size);
+        m_facts.product = std::filesystem::path(entry.path).filename().string();
+    } else {
+        ::close(fd);
+        return win32::kInvalidParameter;
+    }
+    if (entry.sectorSize != 0)
+        m_facts.sectorSize = entry.sectorSize;
+    if (entry.type == kDeviceFloppy) {
+        m_facts.removable = true;
+        if (!m_facts.hasGeometry && m_facts.sectorSize == 512 &&
+            StandardFloppyGeometry(m_facts.byteLength, m_facts.heads, m_facts.sectorsPerTrack))
+            m_facts.hasGeometry = true;
+    }
+    m_fd = fd;
+    return win32::kSuccess;
+}
+
+uint32_t RawDevice::Close()
+{
+    if (m_fd < 0)
+        return win32::kSuccess;
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return Win32FromLastErrno();
+    return win32::kSuccess;
+}
+
+uint32_t RawDevice::ReadAt(uint64_t offset, void* buffer, size_t len, size_t& done)
+{
+    done = 0;
+    if (m_fd < 0)
+        return win32::kInvalidHandle;
+    if (offset > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(LLONG_MAX) - offset)
+        return win32::kEndOfMedia;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (done < len) {
+        ssize_t got = ::pread(m_fd, out + done, len - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Win32FromLastErrno();
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return win32::kSuccess;
+}
+
+}  // namespace plat

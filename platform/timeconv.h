@@ -1,0 +1,40 @@
+// Time conversions: FILETIME (100-ns ticks since 1601-01-01 UTC), Unix time, local time and FAT (DOS) dates.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace plat {
+
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ULL;  // 1970-01-01 as a FILETIME
+constexpr uint64_t kFileTimeTicksPerSecond = 10000000ULL;
+
+// FILETIME <-> Unix time. A FILETIME before 1970 gives a negative tv_sec.
+struct timespec FileTimeToTimespec(uint64_t fileTime);
+uint64_t TimespecToFileTime(const struct timespec& ts);  // 0 for times before 1601
+
+// The zone's current offset from UTC in seconds (east positive). Both directions below use this one value, so a
+// round trip is exact.
+int64_t CurrentZoneOffsetSeconds();
+uint64_t LocalFileTimeToFileTime(uint64_t localTime);
+uint64_t FileTimeToLocalFileTime(uint64_t utcTime);
+
+// FAT date (bits 15-9 years since 1980, 8-5 month, 4-0 day) and time (15-11 hours, 10-5 minutes, 4-0 two-second
+// units) as a FILETIME in the same (local) reckoning. False, and fileTime untouched, for an impossible date or time.
+bool DosDateTimeToFileTime(uint16_t date, uint16_t time, uint64_t& fileTime);
+bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t& date, uint16_t& time);
+
+// Calendar fields of a FILETIME (proleptic Gregorian, no time zone applied).
+struct CalendarTime {
+    int year, month, day, hour, minute, second;
+    uint32_t hundredNanos;  // below one second
+};
+CalendarTime FileTimeToCalendar(uint64_t fileTime);
+// False for fields out of range (month 1-12, day valid for the month, hour 0-23, minute 0-59, second 0-59).
+bool CalendarToFileTime(const CalendarTime& cal, uint64_t& fileTime);
+
+// "YYYY-MM-DDTHH:MM:SSZ" of a UTC FILETIME; empty for 0.
+std::string FileTimeToIso8601(uint64_t fileTime);
+
+}  // namespace plat

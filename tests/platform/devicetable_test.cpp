@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/devicetable.h"
+#include "platform/files.h"
+#include "platform/rawdevice.h"
+#include "platform/win32error.h"
+#include "testpaths.h"
+
+using namespace plat;
+
+TEST(DeviceTable, ParsesDisksFloppiesAndSectorSizes)
+{
+    std::vector<DeviceEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ParseDeviceSpec("a.img;A:floppy.img;b.img@4096;;B:/x/y.img", entries, error)) << error;
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].type, kDeviceHardDisk);
+    EXPECT_EQ(entries[0].index, 0);
+    EXPECT_EQ(entries[0].path, "a.img");
+    EXPECT_EQ(entries[1].type, kDeviceFloppy);
+    EXPECT_EQ(entries[1].index, 0);
+    EXPECT_EQ(entries[1].path, "floppy.img");
+    EXPECT_EQ(entries[2].index, 1);
+    EXPECT_EQ(entries[2].sectorSize, 4096u);
+    EXPECT_EQ(entries[3].type, kDeviceFloppy);
+    EXPECT_EQ(entries[3].index, 1);
+}
+
+TEST(DeviceTable, RefusesMalformedItems)
+{
+    std::vector<DeviceEntry> entries;
+    std::string error;
+    for (const char* spec : {"a.img@1000", "a.img@256", "A:x;A:y", "A:"}) {
+        EXPECT_FALSE(ParseDeviceSpec(spec, entries, error)) << spec;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(RawDevice, ImageFactsAndReads)
+{
+    std::string img = testsupport::TestData("fat12-floppy.img");
+    DeviceEntry floppy{kDeviceFloppy, 0, img, 0};
+    RawDevice dev;
+    ASSERT_EQ(dev.Open(floppy), 0u);
+    EXPECT_EQ(dev.Facts().byteLength, 1474560u);
+    EXPECT_EQ(dev.Facts().sectorSize, 512u);
+    EXPECT_TRUE(dev.Facts().hasGeometry);
+    EXPECT_EQ(dev.Facts().heads, 2u);
+    EXPECT_EQ(dev.Facts().sectorsPerTrack, 18u);
+    EXPECT_TRUE(dev.Facts().removable);
+
+    uint8_t sector[512];
+    size_t done = 0;
+    ASSERT_EQ(dev.ReadAt(0, sector, sizeof sector, done), 0u);
+    EXPECT_EQ(done, 512u);
+    EXPECT_EQ(sector[510], 0x55);
+    EXPECT_EQ(sector[511], 0xAA);
+    // At the end a read is short, not failed.
+    ASSERT_EQ(dev.ReadAt(1474560 - 100, sector, sizeof sector, done), 0u);
+    EXPECT_EQ(done, 100u);
+    EXPECT_EQ(dev.ReadAt(~0ULL - 10, sector, sizeof sector, done), win32::kEndOfMedia);
+    dev.Close();
+    EXPECT_EQ(dev.ReadAt(0, sector, sizeof sector, done), win32::kInvalidHandle);
+
+    DeviceEntry disk{kDeviceHardDisk, 0, img, 4096};
+    ASSERT_EQ(dev.Open(disk), 0u);
+    EXPECT_EQ(dev.Facts().sectorSize, 4096u);
+    EXPECT_FALSE(dev.Facts().hasGeometry);
+    EXPECT_FALSE(dev.Facts().removable);
+
+    EXPECT_EQ(dev.Open(DeviceEntry{kDeviceHardDisk, 1, "/nonexistent/disk.img", 0}), win32::kFileNotFound);
+}
+
+TEST(Files, CreateNeverOverwrites)
+{
+    std::string dir = testsupport::ScratchFolder("files");
+    std::string path = dir + "/out.bin";
+    {
+        OutFile f;
+        ASSERT_EQ(f.CreateNew(path), 0u);
+        ASSERT_EQ(f.Write("hello", 5), 0u);
+        // 2020-01-01T00:00:00Z
+        ASSERT_EQ(f.SetTimes(0, 132223104000000000ULL), 0u);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "hello");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1577836800);
+    OutFile again;
+    EXPECT_EQ(again.CreateNew(path), win32::kFileExists);
+    EXPECT_EQ(testsupport::ReadWholeFile(path), "hello");
+
+    // A symlink is never followed, even a dangling one.
+    std::string link = dir + "/link";
+    ASSERT_EQ(::symlink((dir + "/target").c_str(), link.c_str()), 0);
+    EXPECT_EQ(again.CreateNew(link), win32::kFileExists);
+    EXPECT_FALSE(PathExists(dir + "/target"));
+
+    EXPECT_EQ(CreateFolder(dir + "/sub"), 0u);
+    EXPECT_EQ(CreateFolder(dir + "/sub"), 0u);
+    EXPECT_EQ(CreateFolder(path), win32::kFileExists);
+}

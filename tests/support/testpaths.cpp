@@ -1,0 +1,80 @@
+#include "testpaths.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+std::string TestData(const std::string& name)
+{
+    return std::string(VARDAMO_TESTDATA) + "/" + name;
+}
+
+std::string SharedFixture(const std::string& relativePath)
+{
+    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
+    if (!fs::exists(source))
+        return {};
+    std::string ext = source.extension().string();
+    if (ext != ".gz" && ext != ".xz")
+        return source.string();
+    fs::path target = fs::path(VARDAMO_TESTDATA) / "shared" / source.stem();
+    if (fs::exists(target))
+        return target.string();
+    fs::create_directories(target.parent_path());
+    std::string tool = ext == ".gz" ? "gzip" : "xz";
+    fs::path partial = target;
+    partial += ".part" + std::to_string(::getpid());
+    std::string command = tool + " -dc '" + source.string() + "' > '" + partial.string() + "'";
+    int code = 0;
+    RunCommand(command, &code);
+    if (code != 0)
+        return {};
+    fs::rename(partial, target);
+    return target.string();
+}
+
+std::string ScratchFolder(const std::string& name)
+{
+    fs::path dir = fs::path(VARDAMO_TESTDATA) / "scratch" / name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+std::string RunCommand(const std::string& command, int* exitCode)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        if (exitCode != nullptr)
+            *exitCode = -1;
+        return output;
+    }
+    std::array<char, 65536> chunk;
+    size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+        output.append(chunk.data(), n);
+    int status = ::pclose(pipe);
+    if (exitCode != nullptr)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,24 @@
+// Where the tests find their images: our own generated ones, and the real images of others.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+// A file made by tests/fixtures (build tree).
+std::string TestData(const std::string& name);
+
+// A real image of ../shared/fixtures, decompressed (.gz or .xz) into the build tree once. Empty when the shared
+// fixtures are not present; the caller then skips with GTEST_SKIP.
+std::string SharedFixture(const std::string& relativePath);
+
+// A fresh, empty folder for one test's output, below the build tree.
+std::string ScratchFolder(const std::string& name);
+
+// Runs a command through /bin/sh and returns its standard output; exitCode receives its exit status.
+std::string RunCommand(const std::string& command, int* exitCode = nullptr);
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace testsupport
