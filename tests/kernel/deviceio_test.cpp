@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -266,6 +267,29 @@ TEST_F(DeviceIO, FloppyFacts)
     EXPECT_EQ(pDevice->GetName(name), 0u);
     EXPECT_EQ(name, "Floppy Disk");
     EXPECT_TRUE(pDevice->IsRemovable());
+    KDeviceManager().DestroyDevice(pDevice);
+}
+
+TEST_F(DeviceIO, OpensTheDeviceReadOnly)
+{
+    namespace fs = std::filesystem;
+    fs::path image = fs::canonical(TestData("fat16.img"));
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image.string(), 0}});
+    IDeviceIO* pDevice = OpenDevice(3, 0);
+    ASSERT_NE(pDevice, nullptr);
+    int handles = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(fd.path(), ec) != image || ec)
+            continue;
+        std::string info = testsupport::ReadWholeFile("/proc/self/fdinfo/" + fd.path().filename().string());
+        size_t at = info.find("flags:");
+        ASSERT_NE(at, std::string::npos);
+        unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
+        EXPECT_EQ(flags & O_ACCMODE, static_cast<unsigned long>(O_RDONLY));
+        ++handles;
+    }
+    EXPECT_EQ(handles, 1);
     KDeviceManager().DestroyDevice(pDevice);
 }
 
