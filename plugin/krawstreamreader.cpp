@@ -65,7 +65,8 @@ bool KRawStreamReader::Read(void* pDestination, uint32_t n)
             std::memcpy(out + delivered, m_pScan->pData + static_cast<int64_t>(intoBuffer) * bytes + offset,
                         static_cast<size_t>(copied));
         } else if (m_u32CacheLength > 0 && m_s64CacheStart <= m_s64Position &&
-                   m_s64Position - m_s64CacheStart < static_cast<int64_t>(m_u32CacheLength)) {
+                   static_cast<uint64_t>(m_s64Position) - static_cast<uint64_t>(m_s64CacheStart) <
+                       m_u32CacheLength) {
             const int64_t inWindow = m_s64Position - m_s64CacheStart;
             copied = static_cast<int64_t>(m_u32CacheLength) - inWindow;
             if (copied > remaining)

@@ -172,3 +172,18 @@ TEST(KRawStreamReader, WindowOfOneSectorStillServesReadsAcrossSectors)
     EXPECT_EQ(out[0], Pattern(4ull * 32768 - 1));
     EXPECT_EQ(out[1], Pattern(4ull * 32768));
 }
+
+TEST(KRawStreamReader, PositionsAtTheEndsOfTheOffsetRangeNeverOverflow)
+{
+    Scene s(512, 0, 1);
+    KRawStreamReader reader(&s.scan, 10);
+    uint8_t out[4] = {};
+    reader.Seek(0x7FFFFFFFFFFFFFFEull);      // the request would run past the largest offset: refused
+    EXPECT_FALSE(reader.Read(out, 4));
+    reader.Seek(0);
+    reader.Skip(INT64_MIN);                  // far before the volume: a sector number the volume has no data for
+    EXPECT_TRUE(reader.Read(out, 4));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0));
+    reader.Seek(0x7FFFFFFFFFFF0000ull);      // a window far from the last one
+    EXPECT_TRUE(reader.Read(out, 4));
+}
