@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "kernel/namehelpers.h"
 #include "testpaths.h"
 
-using testsupport::ReadWholeFile;
 using testsupport::TestData;
 
 TEST(FormatSize, UnitsAndBoundaries)
@@ -76,10 +76,10 @@ TEST(GetBootSectorFsType, ImagesFromTheFormattingTools)
         {"fat32.img", kFsFat32},        {"ntfs.img", kFsNtfs},     {"ntfs-4k.img", kFsNtfs},
     };
     for (const Case& c : cases) {
-        std::string bytes = ReadWholeFile(TestData(c.image)).substr(0, 512);
-        ASSERT_EQ(bytes.size(), 512u) << c.image;
-        EXPECT_EQ(GetBootSectorFsType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), c.code)
-            << c.image;
+        std::vector<uint8_t> sector(512);
+        std::ifstream in(TestData(c.image), std::ios::binary);
+        ASSERT_TRUE(in.read(reinterpret_cast<char*>(sector.data()), 512)) << c.image;
+        EXPECT_EQ(GetBootSectorFsType(sector.data(), sector.size()), c.code) << c.image;
     }
 }
 

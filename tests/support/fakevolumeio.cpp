@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/win32error.h"
 
@@ -18,10 +17,16 @@ FakeVolumeIO::FakeVolumeIO(std::vector<uint8_t> bytes, uint32_t bytesPerSector)
 
 std::unique_ptr<FakeVolumeIO> FakeVolumeIO::FromFile(const std::string& path, uint32_t bytesPerSector)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return nullptr;
     return std::make_unique<FakeVolumeIO>(std::move(bytes), bytesPerSector);
 }
 
