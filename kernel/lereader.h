@@ -22,7 +22,10 @@ public:
     bool Has(uint64_t offset, uint64_t count) const { return offset <= m_u64Size && count <= m_u64Size - offset; }
 
     // The count bytes at offset, or null when they do not all lie inside.
-    const uint8_t* Bytes(uint64_t offset, uint64_t count) const { return Has(offset, count) ? m_pData + offset : nullptr; }
+    const uint8_t* Bytes(uint64_t offset, uint64_t count) const
+    {
+        return Has(offset, count) ? m_pData + offset : nullptr;
+    }
 
     // The view of the count bytes at offset; an empty view when they do not all lie inside.
     LeReader Sub(uint64_t offset, uint64_t count) const
@@ -81,7 +84,10 @@ private:
 // that read began, and every later read gives 0.
 class LeCursor {
 public:
-    explicit LeCursor(LeReader view, uint64_t offset = 0) : m_View(view), m_u64Offset(offset), m_bOk(offset <= view.Size()) {}
+    explicit LeCursor(LeReader view, uint64_t offset = 0)
+        : m_View(view), m_u64Offset(offset), m_bOk(offset <= view.Size())
+    {
+    }
 
     bool Ok() const { return m_bOk; }
     uint64_t Offset() const { return m_u64Offset; }

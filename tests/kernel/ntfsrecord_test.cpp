@@ -201,7 +201,8 @@ TskRecord Istat(const std::string& image, uint32_t record)
 {
     TskRecord out;
     int code = -1;
-    std::string text = testsupport::RunCommand("istat '" + image + "' " + std::to_string(record) + " 2>/dev/null", &code);
+    std::string command = "istat '" + image + "' " + std::to_string(record) + " 2>/dev/null";
+    std::string text = testsupport::RunCommand(command, &code);
     if (code != 0)
         return out;
     static const std::regex line(R"(^Type: \$\S+ \((\d+)-\d+\)\s+Name: (.*?)\s+(Resident|Non-Resident)\s+size: (\d+))");
