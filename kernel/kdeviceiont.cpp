@@ -1,6 +1,7 @@
 #include "kernel/kdeviceiont.h"
 
 #include "kernel/debugtrace.h"
+#include "kernel/namehelpers.h"
 #include "platform/devicetable.h"
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
@@ -240,13 +241,7 @@ bool KDeviceIONT::IsRemovable()
 
 void KDeviceIONT::TrimBlanks(std::string& str)
 {
-    size_t first = str.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        str.clear();
-        return;
-    }
-    size_t last = str.find_last_not_of(" \t");
-    str = str.substr(first, last - first + 1);
+    ::TrimBlanks(str);
 }
 
 uint32_t KDeviceIONT::QueryGeometry()

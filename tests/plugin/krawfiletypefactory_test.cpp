@@ -6,7 +6,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "fakevolume.h"
+#include "fakevolumeio.h"
+#include "rawcorpus.h"
 #include "plugin/krawfiletype.h"
 #include "plugin/krawfiletypefactory.h"
 
@@ -161,7 +162,7 @@ TEST(KRawFileTypeFactory, NamesAreCopiedWithinTheSizeGiven)
 TEST(KRawFileTypeFactory, EveryTypeIgnoresBuffersWithoutUsableSectors)
 {
     std::vector<uint8_t> data(4096, 0);
-    KFakeVolume volume(data, 512);
+    testsupport::FakeVolumeIO volume(data, 512);
     const tagRawScanBuffer buffers[] = {
         {0, nullptr, 8, 512, &volume},      // no data
         {8, data.data(), 8, 0, &volume},    // no sector size
@@ -173,7 +174,7 @@ TEST(KRawFileTypeFactory, EveryTypeIgnoresBuffersWithoutUsableSectors)
         SCOPED_TRACE(kTypes[i].cls);
         TypePtr type(KRawFileTypeFactory::Instance().GetAt(i));
         type->BeginScan();
-        KHitList hits;
+        testsupport::HitList hits;
         for (const tagRawScanBuffer& buffer : buffers)
             type->ScanThisFileType(&buffer, &hits);
         type->EndScan();

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "fakevolume.h"
+#include "fakevolumeio.h"
+#include "rawcorpus.h"
 #include "plugin/krawschemes.h"
 #include "plugin/krawsharedscanner.h"
 #include "plugin/krawstreamreader.h"
@@ -82,7 +83,7 @@ protected:
     }
 };
 
-std::vector<std::pair<uint64_t, uint64_t>> Found(const KHitList& list)
+std::vector<std::pair<uint64_t, uint64_t>> Found(const testsupport::HitList& list)
 {
     std::vector<std::pair<uint64_t, uint64_t>> out;
     for (const tagRawFileHit& hit : list.hits)
@@ -116,7 +117,7 @@ TEST(KLengthFieldFileType, ReportsTheStatedLengthWithinItsBounds)
         s.Put(2, 0, "LENF", 4);
         s.PutU32(2, 4, c.length);
         KTestLengthType type;
-        KHitList hits;
+        testsupport::HitList hits;
         tagRawScanBuffer buffer = s.Buffer(1000);
         type.ScanThisFileType(&buffer, &hits);
         EXPECT_EQ(Found(hits), (c.found ? Hits{{1002, c.size}} : Hits{}));
@@ -129,7 +130,7 @@ TEST(KLengthFieldFileType, NeedsDataAndItsMinimumSectorSize)
     small.Put(0, 0, "LENF", 4);
     small.PutU32(0, 4, 1000);
     KTestLengthType type;
-    KHitList hits;
+    testsupport::HitList hits;
     tagRawScanBuffer buffer = small.Buffer(0);
     type.ScanThisFileType(&buffer, &hits);
     buffer.pData = nullptr;
@@ -151,7 +152,7 @@ TEST(KRawFileType, MaximumSetFromOutsideCutsUntilTheNextPass)
     s.PutU32(0, 4, 5000);
     tagRawScanBuffer buffer = s.Buffer(0);
     KTestLengthType type;
-    KHitList hits;
+    testsupport::HitList hits;
     type.SetMaxFileSize(1000);
     type.ScanThisFileType(&buffer, &hits);
     type.SetMaxFileSize(~0ULL);   // "no limit": must not turn into a negative maximum
@@ -164,7 +165,7 @@ TEST(KRawFileType, MaximumSetFromOutsideCutsUntilTheNextPass)
 TEST(KEndMarkerFileType, CountsTheOpenFileAcrossSectorsAndBuffers)
 {
     KTestEndType type;
-    KHitList hits;
+    testsupport::HitList hits;
     // Header in the last sector of one buffer, end at offset 10 of the second sector of the next.
     Sectors first(4);
     first.Put(3, 0, "BEGN", 4);
@@ -193,7 +194,7 @@ TEST(KEndMarkerFileType, CountsTheOpenFileAcrossSectorsAndBuffers)
 TEST(KEndMarkerFileType, UnendedFileIsReportedOnlyAtTheNextHeaderOfThePass)
 {
     KTestEndType type;
-    KHitList hits;
+    testsupport::HitList hits;
     Sectors s(8);
     s.Put(0, 0, "BEGN", 4);
     s.Put(5, 0, "BEGN", 4);   // ends the first file, 5 sectors long; the second never ends
@@ -227,17 +228,18 @@ TEST(KWalkFileType, ReadsBeyondTheBufferThroughTheVolume)
     std::vector<uint8_t> disk(64 * kSector, 0);
     const uint32_t size = 3000000;
     std::memcpy(disk.data() + 20 * kSector + 4000, &size, 4);
-    KFakeVolume volume(disk, kSector);
+    testsupport::FakeVolumeIO volume(disk, kSector);
+    volume.SetTotalSectors(UINT64_MAX / 2);   // the reader's window runs past the bytes: zeros, as on a larger disk
     Sectors s(1);
     s.Put(0, 0, "WALK", 4);
     s.PutU32(0, 4, 4000);
     tagRawScanBuffer buffer = s.Buffer(20, &volume);
     KTestWalkType type;
-    KHitList hits;
+    testsupport::HitList hits;
     type.ScanThisFileType(&buffer, &hits);
     EXPECT_EQ(Found(hits), (Hits{{20, 100000}}));
-    ASSERT_EQ(volume.calls.size(), 1u);
-    EXPECT_EQ(volume.calls[0].first, 27u);   // the window starts at the sector that holds offset 4000
+    ASSERT_EQ(volume.Reads().size(), 1u);
+    EXPECT_EQ(volume.Reads()[0].first, 27u);   // the window starts at the sector that holds offset 4000
 }
 
 namespace {
@@ -297,8 +299,8 @@ TEST(KRawSubtypeFileType, SubtypesShareOneScanPerBuffer)
     s.Put(3, 0, "SUB9", 4);   // a code that no subtype takes
     s.Put(4, 0, "SUB1", 4);
     tagRawScanBuffer buffer = s.Buffer(0);   // sector 0 as the first buffer of the pass is scanned
-    KHitList hitsOne;
-    KHitList hitsTwo;
+    testsupport::HitList hitsOne;
+    testsupport::HitList hitsTwo;
     one.ScanThisFileType(&buffer, &hitsOne);
     two.ScanThisFileType(&buffer, &hitsTwo);
     EXPECT_EQ(TestScanner().scans, 1);
@@ -343,7 +345,7 @@ TEST(KStartOnlyFileType, ReportsStartsAndAnswersItsLimitsOnly)
     s.Put(2, 0, "DBDB", 4);
     tagRawScanBuffer buffer = s.Buffer(40);
     KTestStartOnlyType type;
-    KHitList hits;
+    testsupport::HitList hits;
     type.ScanThisFileType(&buffer, &hits);
     EXPECT_EQ(Found(hits), (Hits{{40, 0}, {42, 0}}));
 

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "fakevolume.h"
+#include "fakevolumeio.h"
+#include "rawcorpus.h"
 #include "plugin/krawstreamreader.h"
 
 namespace {
@@ -16,8 +17,11 @@ uint8_t Pattern(uint64_t a)
 
 struct Scene {
     Scene(int32_t bytesPerSector, uint64_t bufferFirst, int32_t bufferSectors, uint64_t volumeSectors = 512)
-        : volume(MakeVolume(bytesPerSector, volumeSectors), bytesPerSector)
+        : volume(MakeVolume(bytesPerSector, volumeSectors), bytesPerSector > 0 ? static_cast<uint32_t>(bytesPerSector) : 512)
     {
+        // The reader may ask for windows past the volume's bytes: they read as zeros, as on a larger disk.
+        volume.SetTotalSectors(UINT64_MAX / 2);
+        volume.ScribbleOnFailure(true);
         data.resize(static_cast<size_t>(bufferSectors) * static_cast<size_t>(bytesPerSector > 0 ? bytesPerSector : 1));
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<uint8_t>(0xE0 + (bytesPerSector > 0 ? i / static_cast<size_t>(bytesPerSector) : 0));
@@ -30,7 +34,7 @@ struct Scene {
             bytes[a] = Pattern(a);
         return bytes;
     }
-    KFakeVolume volume;
+    testsupport::FakeVolumeIO volume;
     std::vector<uint8_t> data;
     tagRawScanBuffer scan{};
 };
@@ -47,9 +51,9 @@ TEST(KRawStreamReader, ReadInsideOneSectorGoesThroughTheWindow)
         uint8_t out[4] = {};
         ASSERT_TRUE(reader.Read(out, 4));
         // Even though sector 101 lies in the buffer, a request that ends in its own sector comes from the volume.
-        ASSERT_EQ(s.volume.calls.size(), 1u);
-        EXPECT_EQ(s.volume.calls[0].first, 101u);
-        EXPECT_EQ(s.volume.calls[0].count, 32768u / static_cast<uint32_t>(b));
+        ASSERT_EQ(s.volume.Reads().size(), 1u);
+        EXPECT_EQ(s.volume.Reads()[0].first, 101u);
+        EXPECT_EQ(s.volume.Reads()[0].count, 32768u / static_cast<uint32_t>(b));
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(out[k], Pattern(101ull * static_cast<uint64_t>(b) + 10 + static_cast<uint64_t>(k)));
         EXPECT_EQ(reader.Tell(), 14u);
@@ -57,12 +61,12 @@ TEST(KRawStreamReader, ReadInsideOneSectorGoesThroughTheWindow)
         // Anywhere else in the same 32 KiB window: no further read of the volume.
         reader.Seek(32768 - 4);
         ASSERT_TRUE(reader.Read(out, 4));
-        EXPECT_EQ(s.volume.calls.size(), 1u);
+        EXPECT_EQ(s.volume.Reads().size(), 1u);
         EXPECT_EQ(out[3], Pattern(101ull * static_cast<uint64_t>(b) + 32767));
         // The next window is read once it is needed.
         EXPECT_EQ(reader.ReadByte(), Pattern(101ull * static_cast<uint64_t>(b) + 32768));
-        ASSERT_EQ(s.volume.calls.size(), 2u);
-        EXPECT_EQ(s.volume.calls[1].first, 101u + 32768u / static_cast<uint32_t>(b));
+        ASSERT_EQ(s.volume.Reads().size(), 2u);
+        EXPECT_EQ(s.volume.Reads()[1].first, 101u + 32768u / static_cast<uint32_t>(b));
     }
 }
 
@@ -77,8 +81,8 @@ TEST(KRawStreamReader, RequestsRunningPastTheirSectorComeFromTheBufferThenTheVol
     // Sectors 104 on are past the buffer.
     for (size_t k = 1024; k < out.size(); ++k)
         ASSERT_EQ(out[k], Pattern(104 * 512 + (k - 1024))) << k;
-    ASSERT_EQ(s.volume.calls.size(), 1u);
-    EXPECT_EQ(s.volume.calls[0].first, 104u);
+    ASSERT_EQ(s.volume.Reads().size(), 1u);
+    EXPECT_EQ(s.volume.Reads()[0].first, 104u);
 }
 
 TEST(KRawStreamReader, PositionsBeforeTheFileReadTheSectorsBefore)
@@ -94,22 +98,23 @@ TEST(KRawStreamReader, PositionsBeforeTheFileReadTheSectorsBefore)
         EXPECT_EQ(out[k], 0xE0);
     for (int k = 4; k < 8; ++k)
         EXPECT_EQ(out[k], Pattern(101 * 512 + static_cast<uint64_t>(k - 4)));
-    ASSERT_EQ(s.volume.calls.size(), 1u);
-    EXPECT_EQ(s.volume.calls[0].first, 101u);
+    ASSERT_EQ(s.volume.Reads().size(), 1u);
+    EXPECT_EQ(s.volume.Reads()[0].first, 101u);
 
     // From the buffer's first sector, the sector before it is read from the volume, never before the data.
     KRawStreamReader atStart(&s.scan, 100);
     atStart.Skip(-4);
     ASSERT_TRUE(atStart.Read(out, 4));
-    ASSERT_EQ(s.volume.calls.size(), 2u);
-    EXPECT_EQ(s.volume.calls[1].first, 99u);
+    ASSERT_EQ(s.volume.Reads().size(), 2u);
+    EXPECT_EQ(s.volume.Reads()[1].first, 99u);
     EXPECT_EQ(out[0], Pattern(100 * 512 - 4));
 }
 
 TEST(KRawStreamReader, FailedVolumeReadsGiveZerosNeverStaleBytes)
 {
     Scene s(512, 0, 1);
-    s.volume.failing = {200};
+    s.volume.ClearFailingSectors();
+    s.volume.FailSector(200);
     KRawStreamReader reader(&s.scan, 100);
     uint8_t out[4] = {};
     ASSERT_TRUE(reader.Read(out, 4));                       // window 100..163 fills the cache
@@ -122,17 +127,18 @@ TEST(KRawStreamReader, FailedVolumeReadsGiveZerosNeverStaleBytes)
     EXPECT_TRUE(reader.HadReadError());
 
     // A failure that writes nothing must not show the earlier window's bytes either.
-    s.volume.scribble = false;
-    s.volume.failing = {300};
+    s.volume.ScribbleOnFailure(false);
+    s.volume.ClearFailingSectors();
+    s.volume.FailSector(300);
     KRawStreamReader quiet(&s.scan, 100);
     ASSERT_TRUE(quiet.Read(out, 4));
     quiet.Seek(200 * 512);
     ASSERT_TRUE(quiet.Read(out, 4));
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0));
     // The failed window counts as read: staying in it asks the volume nothing more.
-    const size_t calls = s.volume.calls.size();
+    const size_t calls = s.volume.Reads().size();
     EXPECT_EQ(quiet.ReadByte(), 0);
-    EXPECT_EQ(s.volume.calls.size(), calls);
+    EXPECT_EQ(s.volume.Reads().size(), calls);
 }
 
 TEST(KRawStreamReader, SectorSizesItCannotUseFailTheRead)
@@ -147,7 +153,7 @@ TEST(KRawStreamReader, SectorSizesItCannotUseFailTheRead)
         EXPECT_FALSE(reader.Read(out, 4));
         EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0));
         EXPECT_EQ(reader.ReadByte(), 0);
-        for (const KFakeVolume::Call& call : s.volume.calls)
+        for (const testsupport::FakeVolumeIO::Read& call : s.volume.Reads())
             EXPECT_EQ(call.count, 0u);
     }
     // With 65536-byte sectors a request that runs to the end of a later sector of the buffer is still served.

@@ -51,8 +51,11 @@ uint32_t FakeVolumeIO::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint3
     if (u64FirstSector >= m_u64TotalSectors || u32Count > m_u64TotalSectors - u64FirstSector)
         return log(win32::kEndOfMedia);
     auto failing = m_FailingSectors.lower_bound(u64FirstSector);
-    if (failing != m_FailingSectors.end() && *failing < u64FirstSector + u32Count)
+    if (failing != m_FailingSectors.end() && *failing < u64FirstSector + u32Count) {
+        if (m_bScribble)
+            std::memset(pBuffer, 0xAA, uint64_t{u32Count} * m_u32BytesPerSector);
         return log(win32::kIoDevice);
+    }
     auto* out = static_cast<uint8_t*>(pBuffer);
     for (uint32_t i = 0; i < u32Count; ++i) {
         // Sectors the byte vector does not hold (a total set larger than the bytes) read as zeros.

@@ -31,6 +31,9 @@ public:
 
     // Every read that touches this sector fails with 1117 (I/O device error) and fills nothing.
     void FailSector(uint64_t sector) { m_FailingSectors.insert(sector); }
+    void ClearFailingSectors() { m_FailingSectors.clear(); }
+    // A failing read first fills the whole buffer with 0xAA, so a caller that trusts a failed read's bytes shows.
+    void ScribbleOnFailure(bool on) { m_bScribble = on; }
     // GetGeometry returns this code (0 restores the normal answer).
     void FailGeometry(uint32_t code) { m_u32GeometryCode = code; }
     // The volume's length in sectors; reads past it fail with 1100 (end of media), as a device's own end check.
@@ -63,6 +66,7 @@ private:
     uint32_t m_u32BytesPerSector;
     uint64_t m_u64TotalSectors;
     std::set<uint64_t> m_FailingSectors;
+    bool m_bScribble = false;
     uint32_t m_u32GeometryCode = 0;
     uint32_t m_u32Index = 0;
     std::string m_strDriveLetter;

@@ -8,21 +8,6 @@
 namespace testsupport {
 namespace {
 
-class HitList : public IRawFileArray {
-public:
-    void Clear() override { hits.clear(); }
-    void Add(const tagRawFileHit* pHit) override { hits.push_back(*pHit); }
-    int32_t GetCount() override { return static_cast<int32_t>(hits.size()); }
-    bool GetAt(int32_t nIndex, tagRawFileHit* pHit) override
-    {
-        if (nIndex < 0 || static_cast<size_t>(nIndex) >= hits.size())
-            return false;
-        *pHit = hits[static_cast<size_t>(nIndex)];
-        return true;
-    }
-    std::vector<tagRawFileHit> hits;
-};
-
 // A small deterministic generator, so the filler is the same on every machine.
 uint32_t NextRandom(uint32_t& state)
 {
@@ -44,6 +29,14 @@ void AppendFiller(std::vector<uint8_t>& image, uint64_t sectors, uint32_t bytesP
 }
 
 }  // namespace
+
+bool HitList::GetAt(int32_t nIndex, tagRawFileHit* pHit)
+{
+    if (nIndex < 0 || static_cast<size_t>(nIndex) >= hits.size() || pHit == nullptr)
+        return false;
+    *pHit = hits[static_cast<size_t>(nIndex)];
+    return true;
+}
 
 std::vector<CorpusFile> LoadCorpusFolder(const std::string& folder)
 {

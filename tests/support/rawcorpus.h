@@ -10,6 +10,17 @@
 
 namespace testsupport {
 
+// Collects the hits a file type reports, in order.
+class HitList : public IRawFileArray {
+public:
+    void Clear() override { hits.clear(); }
+    void Add(const tagRawFileHit* pHit) override { hits.push_back(*pHit); }
+    int32_t GetCount() override { return static_cast<int32_t>(hits.size()); }
+    bool GetAt(int32_t nIndex, tagRawFileHit* pHit) override;
+
+    std::vector<tagRawFileHit> hits;
+};
+
 struct CorpusFile {
     std::string name;
     std::vector<uint8_t> bytes;
