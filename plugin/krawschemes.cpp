@@ -22,11 +22,16 @@ void KLengthFieldFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRa
 
 void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
+    // Sizes come from sector numbers, not from the sectors seen: when the pass skips an unreadable chunk, the file
+    // still spans it.
     ForEachSector(pBuffer, [&](const tagRawSector& sector) {
         if (CanHoldHeader(sector) && IsHeader(sector)) {
             // The open file, if any, ends where the new one begins.
-            if (m_bInFile && m_s64Size >= m_s64Threshold)
-                Report(pHits, m_s64Size);
+            if (m_bInFile) {
+                m_s64Size = BytesBefore(sector);
+                if (m_s64Size >= m_s64Threshold)
+                    Report(pHits, m_s64Size);
+            }
             StartFile(sector.u64Sector, true);
             const int64_t known = SizeFromHeader(sector);
             if (known != 0) {
@@ -41,14 +46,22 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
         OnOpenSector(sector);
         int32_t end = 0;
         if (FindEnd(sector, end) && end >= 0 && end <= sector.nBytes) {
-            m_s64Size += end;
+            m_s64Size = BytesBefore(sector) + end;
             if (m_s64Size >= m_s64Threshold)
                 Report(pHits, m_s64Size);
             m_bInFile = false;
         } else {
-            m_s64Size += sector.nBytes;
+            m_s64Size = BytesBefore(sector) + sector.nBytes;
         }
     });
+}
+
+int64_t KEndMarkerFileType::BytesBefore(const tagRawSector& sector) const
+{
+    // Sectors of the open file before this one; the sector numbers only grow during a pass.
+    const uint64_t sectors = sector.u64Sector - m_s64StartSector;
+    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / static_cast<uint64_t>(sector.nBytes);
+    return sectors > limit ? INT64_MAX : static_cast<int64_t>(sectors * static_cast<uint64_t>(sector.nBytes));
 }
 
 void KWalkFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)

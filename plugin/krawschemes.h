@@ -58,6 +58,10 @@ protected:
     virtual int64_t SizeFromHeader(const tagRawSector& /*sector*/) { return 0; }
     // Called for every sector of an open file before its end search (the header's sector included).
     virtual void OnOpenSector(const tagRawSector& /*sector*/) {}
+
+private:
+    // Bytes of the open file that lie before this sector, from the sector numbers.
+    int64_t BytesBefore(const tagRawSector& sector) const;
 };
 
 // Walk: the type reads the candidate through a KRawStreamReader from its first sector and works out its size. No

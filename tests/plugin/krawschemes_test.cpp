@@ -191,6 +191,28 @@ TEST(KEndMarkerFileType, CountsTheOpenFileAcrossSectorsAndBuffers)
     EXPECT_EQ(Found(hits), (Hits{{0, 306}, {1, 512 + 6}}));
 }
 
+TEST(KEndMarkerFileType, ASkippedChunkStillCountsTowardsTheSize)
+{
+    // The pass could not read sectors 104..107: the file still spans them, both when its end is found and when
+    // the next header ends it.
+    KTestEndType type;
+    testsupport::HitList hits;
+    Sectors first(4);
+    first.Put(2, 0, "BEGN", 4);
+    Sectors third(4);
+    third.Put(1, 10, "ENDM", 4);
+    third.Put(2, 0, "BEGN", 4);
+    Sectors fifth(2);
+    fifth.Put(0, 0, "BEGN", 4);
+    tagRawScanBuffer a = first.Buffer(100);
+    tagRawScanBuffer c = third.Buffer(108);
+    tagRawScanBuffer e = fifth.Buffer(116);
+    type.ScanThisFileType(&a, &hits);
+    type.ScanThisFileType(&c, &hits);
+    type.ScanThisFileType(&e, &hits);
+    EXPECT_EQ(Found(hits), (Hits{{102, 7 * 512 + 16}, {110, 6 * 512}}));
+}
+
 TEST(KEndMarkerFileType, UnendedFileIsReportedOnlyAtTheNextHeaderOfThePass)
 {
     KTestEndType type;
