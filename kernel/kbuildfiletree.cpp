@@ -1,7 +1,7 @@
 #include "kernel/kbuildfiletree.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -9,29 +9,54 @@
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
 
+// How the table becomes a tree, in time linear in the records (sorts are radix sorts, look-ups are merges of sorted
+// lists, no walk recurses):
+//   1. One pass over the table: every folder (an id other than 0 and its parent id) becomes a folder item, every
+//      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
+//   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
+//      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
+//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1).
+//   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
+//      any, equals its own id.
+//   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
+//      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
+//   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
+//      linked in table order, then the files in parent-id order, each at the head of its parent's list (so a list
+//      holds its files in reverse table order before its subfolders in reverse table order).
+// Every pass over the records reads its arrays in order; only per-folder steps jump about, so the work stays
+// linear on volumes whose tables are far larger than the processor's caches.
+//   6. Orphans go, in parent-id order, into one made-up folder per parent id, "$Dir00001" onward, at the head of
+//      "Lost Files".
+// The result is a tree in which every node has one parent and no folder is empty.
+
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint32_t kVisited = 0x80000000u;  // in FileEntry::u32Index; record numbers stay below INT32_MAX
-constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; node numbers stay below INT32_MAX
 // Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
 constexpr uint32_t kMaxParentCandidates = 64;
+constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
 
 struct FolderItem {
-    tagTreeNode* pNode;
+    uint32_t u32Record;      // record number
     uint32_t u32Id;
     uint32_t u32ParentId;
-    uint32_t u32Group;     // position of the first folder with this id in the id order
-    uint32_t u32FilesLo;   // range of the sorted files whose parent id is this id
+    uint32_t u32Group;       // position of the first folder with this id in the id order
+    uint32_t u32Parent;      // the item it goes under
+    uint32_t u32FilesLo;     // range of the sorted files whose parent id is this id
     uint32_t u32FilesHi;
+    uint8_t u8Flags;         // KNodeTree::RecordFlags
     bool bLive;
+    bool bKeep;              // a file lies in it or below it
+    bool bClimbed;           // its keep mark has gone up to its ancestors
+    tagTreeNode* pNode;
 };
 
-// A record that may be placed as a file: not a folder, a size above 0, an id other than 0 and its parent id.
 struct FileEntry {
     uint32_t u32ParentId;
     uint32_t u32Id;
-    uint32_t u32Index;     // record number, kVisited once placed
+    uint32_t u32Record;
+    uint8_t u8Flags;         // KNodeTree::RecordFlags, taken while the table is read in order
+    bool bPlaced;
 };
 
 // Stable sort by a 32-bit key, four passes of eight bits: linear in the count.
@@ -58,40 +83,16 @@ void RadixSort(std::vector<T>& v, Key key)
     }
 }
 
-// Open-addressing map from a 32-bit id to the first value stored for it.
-class IdMap {
-public:
-    explicit IdMap(size_t expected)
-    {
-        size_t cap = 16;
-        while (cap < expected * 2)
-            cap *= 2;
-        m_Keys.assign(cap, 0);
-        m_Values.assign(cap, kNone);
-        m_Mask = cap - 1;
-    }
-    void InsertIfAbsent(uint32_t key, uint32_t value)
-    {
-        size_t i = Slot(key);
-        if (m_Values[i] == kNone) {
-            m_Keys[i] = key;
-            m_Values[i] = value;
-        }
-    }
-    uint32_t Find(uint32_t key) const { return m_Values[Slot(key)]; }
+// key << 32 | value, sorted by key (ties keep their order).
+uint64_t Pair(uint32_t key, uint32_t value)
+{
+    return static_cast<uint64_t>(key) << 32 | value;
+}
 
-private:
-    size_t Slot(uint32_t key) const
-    {
-        size_t i = (static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> 20 & m_Mask;
-        while (m_Values[i] != kNone && m_Keys[i] != key)
-            i = (i + 1) & m_Mask;
-        return i;
-    }
-    std::vector<uint32_t> m_Keys;
-    std::vector<uint32_t> m_Values;
-    size_t m_Mask;
-};
+void SortPairs(std::vector<uint64_t>& pairs)
+{
+    RadixSort(pairs, [](uint64_t x) { return static_cast<uint32_t>(x >> 32); });
+}
 
 bool IsLostFilesRecord(const tagFileNode* r)
 {
@@ -105,78 +106,98 @@ public:
     {
     }
 
-    // Returns 0, or 8 when memory ran out before the files could be attached.
+    // 0, or 8 when memory ran out before any file could be placed (std::bad_alloc from the working arrays).
     uint32_t Run()
     {
-        if (!CollectRecords())
-            return win32::kNotEnoughMemory;
-        if (!LinkFolders())
-            return 0;  // cancelled
-        if (!SortFiles())
-            return win32::kNotEnoughMemory;
-        if (AttachFiles())
-            PlaceOrphans();
+        CollectRecords();
+        if (!ChooseParents())
+            return 0;  // cancelled: no file placed yet, so every folder is empty
+        SortFiles();
+        bool complete = TakeFiles();
+        bool built = MarkAndMakeNodes(complete) && (!complete || PlaceOrphans());
+        if (!built)
+            m_Tree.RemoveEmptyFolders(nullptr);  // memory ran out between a folder and its first file
         return 0;
     }
 
 private:
-    void Step()
-    {
-        m_Progress.SetValue(++m_u64Progress);
-    }
+    void Step() { m_Progress.SetValue(++m_u64Progress); }
 
-    // Every folder gets a tree node (record 1, "Lost Files", is item 1); every record that may be a file becomes
-    // an entry. One pass over the table in order.
-    bool CollectRecords()
+    // Step 1, and the folders' id order.
+    void CollectRecords()
     {
-        uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
-        tagFileNode* rootRecord = m_Table.GetNode(0);
-        m_Items.push_back({m_Tree.GetRoot(), rootRecord->u32Id, rootRecord->u32ParentId, 0, 0, 0, true});
+        const uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
+        const tagFileNode* root = m_Table.GetNode(0);
+        m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
         m_Files.reserve(n);
         for (uint32_t i = 1; i < n; ++i) {
-            tagFileNode* r = m_Table.GetNode(i);
+            const tagFileNode* r = m_Table.GetNode(i);
             if (r->u32Id == r->u32ParentId || r->u32Id == 0)
                 continue;
-            if (IsFolderRecord(r)) {
-                tagTreeNode* node = m_Tree.AllocNode(r);
-                if (node == nullptr)
-                    return false;
-                m_Items.push_back({node, r->u32Id, r->u32ParentId, 0, 0, 0, (r->u8State & kStateDeleted) == 0});
-            } else if (static_cast<int64_t>(r->u64Size) > 0) {
-                m_Files.push_back({r->u32ParentId, r->u32Id, i});
-            }
+            if (IsFolderRecord(r))
+                m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
+                                   (r->u8State & kStateDeleted) == 0, false, false, nullptr});
+            else if (static_cast<int64_t>(r->u64Size) > 0)
+                m_Files.push_back({r->u32ParentId, r->u32Id, i, KNodeTree::RecordFlags(r), false});
         }
-        // Folders in id order (ties in table order), and where each id starts.
-        m_ById.resize(m_Items.size());
-        for (uint32_t i = 0; i < m_ById.size(); ++i)
-            m_ById[i] = i;
-        RadixSort(m_ById, [this](uint32_t i) { return m_Items[i].u32Id; });
-        m_pIdStart = std::make_unique<IdMap>(m_Items.size());
-        for (uint32_t pos = 0; pos < m_ById.size(); ++pos)
-            m_pIdStart->InsertIfAbsent(m_Items[m_ById[pos]].u32Id, pos);
-        for (uint32_t pos = 0; pos < m_ById.size(); ++pos)
-            m_Items[m_ById[pos]].u32Group = m_pIdStart->Find(m_Items[m_ById[pos]].u32Id);
-        return true;
+        std::vector<uint64_t> byId(m_Items.size());
+        for (uint32_t i = 0; i < m_Items.size(); ++i)
+            byId[i] = Pair(m_Items[i].u32Id, i);
+        SortPairs(byId);
+        m_ById.resize(byId.size());
+        m_SortedIds.resize(byId.size());
+        for (uint32_t pos = 0, group = 0; pos < byId.size(); ++pos) {
+            m_ById[pos] = static_cast<uint32_t>(byId[pos]);
+            m_SortedIds[pos] = static_cast<uint32_t>(byId[pos] >> 32);
+            if (pos == 0 || m_SortedIds[pos] != m_SortedIds[pos - 1])
+                group = pos;
+            m_Items[m_ById[pos]].u32Group = group;
+        }
     }
 
-    uint32_t FindTop(uint32_t x)
+    static std::vector<uint32_t> Sequence(uint32_t end)
     {
-        while (m_Up[x] != x) {
-            m_Up[x] = m_Up[m_Up[x]];
-            x = m_Up[x];
+        std::vector<uint32_t> v(end);
+        for (uint32_t i = 0; i < end; ++i)
+            v[i] = i;
+        return v;
+    }
+
+    // For each {id, index} of a list sorted by id whose id some folder carries: out[index] = the position in the id
+    // order of the first folder with that id. A merge of two sorted lists; only matches are written.
+    void MatchIds(const std::vector<uint64_t>& sorted, std::vector<uint32_t>& out)
+    {
+        size_t pos = 0;
+        for (uint64_t x : sorted) {
+            uint32_t id = static_cast<uint32_t>(x >> 32);
+            while (pos < m_SortedIds.size() && m_SortedIds[pos] < id)
+                ++pos;
+            if (pos < m_SortedIds.size() && m_SortedIds[pos] == id)
+                out[static_cast<uint32_t>(x)] = static_cast<uint32_t>(pos);
+        }
+    }
+
+    uint32_t FindTop(std::vector<uint32_t>& up, uint32_t x)
+    {
+        while (up[x] != x) {
+            up[x] = up[up[x]];
+            x = up[x];
         }
         return x;
     }
 
-    // Each folder in table order goes under a folder of its parent id (a live one first), unless that would close
-    // a loop: the candidate lies below it already, or names it as its own parent. Else under "Lost Files". A
-    // union-find over the links made so far answers "below it already" in near-constant time. False on cancel.
-    bool LinkFolders()
+    // Step 2. False when cancelled.
+    bool ChooseParents()
     {
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
-        m_Up.resize(m);
-        for (uint32_t i = 0; i < m; ++i)
-            m_Up[i] = i;
+        std::vector<uint64_t> byParent(m > 0 ? m - 1 : 0);
+        for (uint32_t i = 1; i < m; ++i)
+            byParent[i - 1] = Pair(m_Items[i].u32ParentId, i);
+        SortPairs(byParent);
+        std::vector<uint32_t> candidates(m, kNone);
+        MatchIds(byParent, candidates);
+        byParent = {};
+        std::vector<uint32_t> up = Sequence(m);  // union-find: the choices made so far
         for (uint32_t f = 1; f < m; ++f) {
             if (m_Progress.IsCanceled())
                 return false;
@@ -184,14 +205,14 @@ private:
             const FolderItem& F = m_Items[f];
             uint32_t chosen = kNone;
             bool chosenLive = false;
-            uint32_t pos = m_pIdStart->Find(F.u32ParentId);
-            for (uint32_t tried = 0; pos != kNone && pos < m && tried < kMaxParentCandidates; ++pos, ++tried) {
+            for (uint32_t pos = candidates[f], tried = 0; pos != kNone && pos < m && tried < kMaxParentCandidates;
+                 ++pos, ++tried) {
                 uint32_t p = m_ById[pos];
                 const FolderItem& P = m_Items[p];
                 if (P.u32Id != F.u32ParentId)
                     break;
-                if (p == f || P.u32ParentId == F.u32Id || FindTop(p) == f)
-                    continue;
+                if (P.u32ParentId == F.u32Id || FindTop(up, p) == f)
+                    continue;  // it names F as its parent, or lies below F already
                 if (chosen == kNone || (!chosenLive && P.bLive)) {
                     chosen = p;
                     chosenLive = P.bLive;
@@ -201,78 +222,170 @@ private:
             }
             if (chosen == kNone)
                 chosen = f == 1 ? 0 : 1;
-            m_Tree.LinkChild(m_Items[chosen].pNode, F.pNode);
-            m_Up[f] = chosen;
+            m_Items[f].u32Parent = chosen;
+            up[f] = chosen;
         }
-        m_Up.clear();
-        m_Up.shrink_to_fit();
         return true;
     }
 
-    // Files by parent id (ties in table order), and for every folder the range of files that name its id.
-    bool SortFiles()
+    // Step 3.
+    void SortFiles()
     {
         RadixSort(m_Files, [](const FileEntry& e) { return e.u32ParentId; });
         size_t e = 0;
         const size_t m = m_ById.size();
         for (size_t pos = 0; pos < m;) {
-            uint32_t id = m_Items[m_ById[pos]].u32Id;
+            uint32_t id = m_SortedIds[pos];
             while (e < m_Files.size() && m_Files[e].u32ParentId < id)
                 ++e;
             size_t lo = e;
             while (e < m_Files.size() && m_Files[e].u32ParentId == id)
                 ++e;
-            for (; pos < m && m_Items[m_ById[pos]].u32Id == id; ++pos) {
-                m_Items[m_ById[pos]].u32FilesLo = static_cast<uint32_t>(lo);
-                m_Items[m_ById[pos]].u32FilesHi = static_cast<uint32_t>(e);
+            for (; pos < m && m_SortedIds[pos] == id; ++pos) {
+                FolderItem& item = m_Items[m_ById[pos]];
+                item.u32FilesLo = static_cast<uint32_t>(lo);
+                item.u32FilesHi = static_cast<uint32_t>(e);
             }
         }
-        return true;
+        std::vector<uint64_t> byId(m_Files.size());
+        for (uint32_t i = 0; i < m_Files.size(); ++i)
+            byId[i] = Pair(m_Files[i].u32Id, i);
+        SortPairs(byId);
+        m_IdGroup.assign(m_Files.size(), kNone);
+        MatchIds(byId, m_IdGroup);
+        for (uint32_t i = 0; i < m_Files.size(); ++i)
+            if (m_IdGroup[i] != kNone)
+                m_Suspects.push_back(i);
     }
 
-    // Walks the folder tree from the root with an explicit stack, keeping count of the ids on the way down. Each
-    // folder receives, through nodes of its own, the files that name its id, except a file whose id one of its
-    // ancestors carries. False when the build ends here (cancel, or no memory for a node).
-    bool AttachFiles()
+    // Step 4. First the walk down the folders with a count of the folders of each id on the way, which refuses a
+    // file of a folder's range whose id one of the folder's ancestors carries; only files whose id some folder
+    // carries need it. Then one pass over the files in order. False when cancelled.
+    bool TakeFiles()
     {
-        std::vector<uint32_t> itemOfNode(static_cast<size_t>(m_Tree.GetNodeCount()) + 1, kNone);
-        for (uint32_t i = 0; i < m_Items.size(); ++i)
-            itemOfNode[m_Items[i].pNode->u32Self] = i;
-        std::vector<uint32_t> onPath(m_Items.size(), 0);
-        std::vector<uint32_t> pending{m_Tree.GetRoot()->u32Self};
-        while (!pending.empty()) {
-            uint32_t v = pending.back();
-            pending.pop_back();
-            if ((v & kExitMark) != 0) {
-                --onPath[m_Items[itemOfNode[v & ~kExitMark]].u32Group];
-                continue;
-            }
-            const FolderItem& D = m_Items[itemOfNode[v]];
-            pending.push_back(v | kExitMark);
-            for (tagTreeNode* c = m_Tree.GetFirstChild(D.pNode); c != nullptr; c = m_Tree.GetNextSibling(c))
-                pending.push_back(c->u32Self);
-            for (uint32_t e = D.u32FilesLo; e < D.u32FilesHi; ++e) {
-                FileEntry& file = m_Files[e];
-                if (m_Progress.IsCanceled())
-                    return false;
-                if ((file.u32Index & kVisited) == 0)
-                    Step();
-                uint32_t group = m_pIdStart->Find(file.u32Id);
-                if (group != kNone && onPath[group] > 0)
+        if (!m_Suspects.empty()) {
+            // Each folder's children, in table order.
+            const uint32_t m = static_cast<uint32_t>(m_Items.size());
+            std::vector<uint32_t> childStart(m + 1, 0);
+            for (uint32_t f = 1; f < m; ++f)
+                ++childStart[m_Items[f].u32Parent + 1];
+            for (uint32_t i = 0; i < m; ++i)
+                childStart[i + 1] += childStart[i];
+            std::vector<uint32_t> children(m - 1);
+            std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
+            for (uint32_t f = 1; f < m; ++f)
+                children[fill[m_Items[f].u32Parent]++] = f;
+            fill = {};
+            std::vector<uint32_t> onPath(m, 0);
+            std::vector<uint32_t> pending{0};
+            while (!pending.empty()) {
+                uint32_t v = pending.back();
+                pending.pop_back();
+                if ((v & kExitMark) != 0) {
+                    --onPath[m_Items[v & ~kExitMark].u32Group];
                     continue;
-                tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.u32Index & ~kVisited));
-                if (node == nullptr)
-                    return false;
-                m_Tree.LinkChild(D.pNode, node);
-                file.u32Index |= kVisited;
+                }
+                const FolderItem& D = m_Items[v];
+                auto it = std::lower_bound(m_Suspects.begin(), m_Suspects.end(), D.u32FilesLo);
+                for (; it != m_Suspects.end() && *it < D.u32FilesHi; ++it) {
+                    if (onPath[m_IdGroup[*it]] > 0)
+                        m_Refused.push_back(Pair(*it, v));
+                }
+                ++onPath[D.u32Group];
+                pending.push_back(v | kExitMark);
+                for (uint32_t c = childStart[v]; c < childStart[v + 1]; ++c)
+                    pending.push_back(children[c]);
             }
-            ++onPath[D.u32Group];
+            std::sort(m_Refused.begin(), m_Refused.end());
+        }
+
+        // Every file in parent-id order, offered to the folders of that id in id order.
+        size_t refused = 0;
+        size_t pos = 0;
+        const size_t groups = m_SortedIds.size();
+        for (uint32_t e = 0; e < m_Files.size(); ++e) {
+            if (m_Progress.IsCanceled()) {
+                m_u32FilesDone = e;
+                return false;
+            }
+            FileEntry& file = m_Files[e];
+            Step();
+            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                ++pos;
+            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p])) {
+                    ++refused;
+                    continue;
+                }
+                file.bPlaced = true;
+                m_Items[m_ById[p]].bKeep = true;
+            }
+        }
+        m_u32FilesDone = static_cast<uint32_t>(m_Files.size());
+        return true;
+    }
+
+    // Step 5. False when memory ran out for a node.
+    bool MarkAndMakeNodes(bool complete)
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        bool orphans = false;
+        for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
+            orphans = orphans || !m_Files[e].bPlaced;
+        if (orphans)
+            m_Items[1].bKeep = true;
+        // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
+        for (uint32_t f = 1; f < m; ++f) {
+            if (!m_Items[f].bKeep || m_Items[f].bClimbed)
+                continue;
+            for (uint32_t x = f; x != 0 && !m_Items[x].bClimbed; x = m_Items[x].u32Parent) {
+                m_Items[x].bClimbed = true;
+                m_Items[x].bKeep = true;
+            }
+        }
+        // Nodes for the kept folders, then the links in table order.
+        for (uint32_t f = 1; f < m; ++f) {
+            FolderItem& item = m_Items[f];
+            if (!item.bKeep)
+                continue;
+            item.pNode = m_Tree.AllocNode(m_Table.GetNode(item.u32Record), item.u8Flags);
+            if (item.pNode == nullptr)
+                return false;
+        }
+        for (uint32_t f = 1; f < m; ++f) {
+            if (m_Items[f].bKeep)
+                m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
+        }
+        // The files, as step 4 gave them out.
+        size_t refused = 0;
+        size_t pos = 0;
+        const size_t groups = m_SortedIds.size();
+        for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
+            const FileEntry& file = m_Files[e];
+            if (!file.bPlaced)
+                continue;
+            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                ++pos;
+            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                    ++refused;
+                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                    continue;
+                if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                    return false;
+            }
         }
         return true;
     }
 
-    // Files that no folder took, in parent-id order: one made-up folder per missing parent id, under "Lost Files".
-    void PlaceOrphans()
+    bool AddFile(tagTreeNode* folder, const FileEntry& file)
+    {
+        tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.u32Record), file.u8Flags);
+        return node != nullptr && m_Tree.LinkChild(folder, node);
+    }
+
+    // Step 6. False when memory ran out.
+    bool PlaceOrphans()
     {
         tagTreeNode* lostFiles = m_Items[1].pNode;
         std::string prefix = plat::LoadString(kIdsMadeUpFolder);
@@ -281,43 +394,44 @@ private:
         tagTreeNode* folder = nullptr;
         uint32_t folderId = 0;
         uint32_t madeUp = 0;
-        for (FileEntry& file : m_Files) {
-            if ((file.u32Index & kVisited) != 0)
+        for (const FileEntry& file : m_Files) {
+            if (file.bPlaced)
                 continue;
             Step();
             if (folder == nullptr || folderId != file.u32ParentId) {
                 char number[16];
                 std::snprintf(number, sizeof number, "%.5u", ++madeUp);
-                std::string name = prefix + number;
-                tagFileNode* r = m_Table.AddNamedNode(name);
+                tagFileNode* r = m_Table.AddNamedNode(prefix + number);
                 if (r == nullptr)
-                    return;
+                    return false;
                 r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
                 r->u8State = kStateVirtual;
                 r->u16Attributes = kAttrDirectory;
                 r->u32Id = r->u32ParentId = file.u32ParentId;
                 folder = m_Tree.AllocNode(r);
                 if (folder == nullptr)
-                    return;
+                    return false;
                 m_Tree.LinkChild(lostFiles, folder);
                 folderId = file.u32ParentId;
             }
-            tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.u32Index));
-            if (node == nullptr)
-                return;
-            m_Tree.LinkChild(folder, node);
+            if (!AddFile(folder, file))
+                return false;
         }
+        return true;
     }
 
     KFileNode& m_Table;
     KNodeTree& m_Tree;
     IProgress_Server& m_Progress;
     uint64_t m_u64Progress = 0;
-    std::vector<FolderItem> m_Items;
-    std::vector<uint32_t> m_ById;
-    std::unique_ptr<IdMap> m_pIdStart;
-    std::vector<uint32_t> m_Up;
-    std::vector<FileEntry> m_Files;
+    std::vector<FolderItem> m_Items;             // the root, then the folders in table order
+    std::vector<uint32_t> m_ById;                // items by id, ties in table order
+    std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
+    std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
+    std::vector<uint32_t> m_IdGroup;             // per file: the id group of the folders carrying its id, or kNone
+    std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
+    std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
+    uint32_t m_u32FilesDone = 0;                 // files step 4 got through
 };
 
 }  // namespace
@@ -345,12 +459,9 @@ uint32_t KBuildFileTreeBase::BuildTable(KFileNode& table, KNodeTree* pTree, IPro
         result = win32::kNotEnoughMemory;
     }
     progress.EndProgress();
-    if (result == win32::kNotEnoughMemory) {
+    if (result != 0) {
         pTree->Clear();
         pTree->GetOrCreateRoot(table.GetNode(0));
-        return result;
     }
-    pTree->BreakCycles();
-    pTree->RemoveEmptyFolders(nullptr);
-    return 0;
+    return result;
 }

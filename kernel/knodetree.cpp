@@ -6,8 +6,9 @@
 
 namespace {
 constexpr uint32_t kNodeBlockShift = 12;  // 4,096 nodes per block
+}  // namespace
 
-uint8_t RecordFlags(const tagFileNode* r)
+uint8_t KNodeTree::RecordFlags(const tagFileNode* r)
 {
     if (r == nullptr)
         return 0;
@@ -18,13 +19,12 @@ uint8_t RecordFlags(const tagFileNode* r)
         flags |= tagTreeNode::kFlagCountedFile;
     return flags;
 }
-}  // namespace
 
 KNodeTree::KNodeTree() : m_Nodes(sizeof(tagTreeNode), kNodeBlockShift) {}
 
 KNodeTree::~KNodeTree() = default;
 
-tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord)
+tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags)
 {
     if (m_Nodes.GetCount() == 0 && m_Nodes.Append() == nullptr)
         return nullptr;
@@ -34,7 +34,7 @@ tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord)
         return nullptr;
     node->pRecord = pRecord;
     node->u32Self = index;
-    node->u8Flags = RecordFlags(pRecord);
+    node->u8Flags = u8RecordFlags;
     return node;
 }
 

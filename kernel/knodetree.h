@@ -63,7 +63,10 @@ public:
     uint32_t GetNodeCount() const { return m_Nodes.GetCount() > 0 ? m_Nodes.GetCount() - 1 : 0; }
 
     // A clear, unlinked node for the record; null when memory runs out.
-    tagTreeNode* AllocNode(tagFileNode* pRecord);
+    tagTreeNode* AllocNode(tagFileNode* pRecord) { return AllocNode(pRecord, RecordFlags(pRecord)); }
+    // The same with the record's flags already known (RecordFlags), so that the record is not read again.
+    tagTreeNode* AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags);
+    static uint8_t RecordFlags(const tagFileNode* pRecord);
     // The root; when the tree has none, a new node for the record becomes it (null when it cannot be made).
     tagTreeNode* GetOrCreateRoot(tagFileNode* pRecord);
     // Puts an unlinked node at the head of the parent's children. The caller makes sure that the child is not
