@@ -12,6 +12,7 @@
 #include "kernel/tagfsinfo.h"
 #include "memstorage.h"
 #include "memvolume.h"
+#include "testpaths.h"
 
 using testsupport::MemoryStorage;
 
@@ -182,6 +183,21 @@ TEST(KFileNode, SaveLoadRoundTripIsIdenticalRecordForRecord)
     MemoryStorage second;
     ASSERT_EQ(loaded.Save(&second), 1u);
     EXPECT_EQ(second.Bytes(), first.Bytes());
+
+    // The same through the saved-result file.
+    const std::string path = testsupport::ScratchFolder("nodetable") + "/table.rrs";
+    KStorageManager out;
+    ASSERT_TRUE(out.Open(path, true));
+    ASSERT_EQ(table.Save(&out), 1u);
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(testsupport::ReadWholeFile(path), std::string(first.Bytes().begin(), first.Bytes().end()));
+    KStorageManager in;
+    ASSERT_TRUE(in.Open(path, false));
+    KFatFileNode fromFile;
+    ASSERT_EQ(fromFile.Load(&in), 1u);
+    ASSERT_EQ(fromFile.GetCount(), table.GetCount());
+    EXPECT_STREQ(fromFile.GetNode(3)->pName, "Grüße.txt");
+    EXPECT_EQ(fromFile.GetNode(5)->u32FirstCluster, 0x80000005u);
 }
 
 TEST(KFileNode, NameLimits)
