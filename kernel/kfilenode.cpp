@@ -9,17 +9,6 @@ namespace {
 constexpr uint32_t kNamePoolBlock = 51200;
 constexpr uint32_t kRecordBlockShift = 14;  // 16,384 records per block
 constexpr size_t kLargestSavedRecord = tagNtfsFileNode::kSavedSize;
-
-// The length of a name cut to at most max bytes without splitting a UTF-8 character.
-size_t CutName(std::string_view name, size_t max)
-{
-    if (name.size() <= max)
-        return name.size();
-    size_t n = max;
-    while (n > 0 && (static_cast<uint8_t>(name[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
-}
 }  // namespace
 
 KFileNode::KFileNode(uint32_t u32MemorySize, uint32_t u32SavedSize)
@@ -49,7 +38,7 @@ tagFileNode* KFileNode::AddNode(uint32_t nameLength)
 
 tagFileNode* KFileNode::AddNamedNode(std::string_view name)
 {
-    name = name.substr(0, CutName(name, kMaxNodeNameLength));
+    name = name.substr(0, Utf8PrefixLength(name, kMaxNodeNameLength));
     tagFileNode* record = AddNode(static_cast<uint32_t>(name.size()));
     if (record != nullptr && !name.empty())
         std::memcpy(record->pName, name.data(), name.size());

@@ -175,6 +175,12 @@ std::string KRawSupport::MakeSafeFileName(std::string_view name)
         return "_";
     if (safe == "..")
         return "__";
+    if (safe.size() > kMaxSafeNameBytes) {
+        size_t dot = safe.rfind('.');
+        std::string extension = dot != std::string::npos && dot > 0 && safe.size() - dot <= 16 ? safe.substr(dot) : "";
+        std::string_view stem(safe.data(), safe.size() - extension.size());
+        safe = std::string(stem.substr(0, Utf8PrefixLength(stem, kMaxSafeNameBytes - extension.size()))) + extension;
+    }
     return safe;
 }
 

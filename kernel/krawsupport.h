@@ -52,8 +52,10 @@ public:
     static bool SetFileTimes(plat::OutFile& file, const tagFileNode* pRecord);
 
     // A name from a disk made safe as one path part: "/" and NUL become "_", and "", "." and ".." become "_",
-    // "_" and "__", so that no recovered name can leave the folder it is saved into.
+    // "_" and "__", so that no recovered name can leave the folder it is saved into. A name longer than
+    // kMaxSafeNameBytes is shortened before its extension, so that it can be created (with room for "(99)").
     static std::string MakeSafeFileName(std::string_view name);
+    static constexpr size_t kMaxSafeNameBytes = 240;
     // folder + "/" + the safe form of the name.
     static std::string JoinOutputPath(const std::string& strFolder, std::string_view name);
 };

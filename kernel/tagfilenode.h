@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Bits of the field mask: a set bit says that the field holds a value.
 enum FileNodeField : uint16_t {
@@ -41,8 +42,8 @@ constexpr uint32_t kLostFilesNodeId = 1;
 constexpr uint32_t kIdsLostFiles = 2101;     // "Lost Files"
 constexpr uint32_t kIdsMadeUpFolder = 2102;  // "$Dir", followed by a five-digit number
 
-// The longest name a table holds, in bytes, without its terminating zero.
-constexpr uint32_t kMaxNodeNameLength = 519;
+// The longest name a table holds, in bytes, without its terminating zero: 255 UTF-16 units as UTF-8.
+constexpr uint32_t kMaxNodeNameLength = 765;
 
 struct tagFileNode {
     // Offsets of the saved record.
@@ -97,4 +98,15 @@ inline bool IsCountedFileRecord(const tagFileNode* r)
 {
     return (r->u16FieldMask & (kFieldSize | kFieldAttributes)) == (kFieldSize | kFieldAttributes) &&
            (r->u16Attributes & kAttrDirectory) == 0;
+}
+
+// The length of the longest prefix of a UTF-8 name that has at most max bytes and does not split a character.
+inline size_t Utf8PrefixLength(std::string_view name, size_t max)
+{
+    if (name.size() <= max)
+        return name.size();
+    size_t n = max;
+    while (n > 0 && (static_cast<uint8_t>(name[n]) & 0xC0) == 0x80)
+        --n;
+    return n;
 }

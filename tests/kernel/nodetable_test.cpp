@@ -208,13 +208,13 @@ TEST(KFileNode, NameLimits)
     ASSERT_NE(folder, nullptr);
     EXPECT_STREQ(folder->pName, "");
     std::strcpy(folder->pName, "JPEG(2)");
-    // A name too long for the table is cut at a character boundary: 259 'a' and then two-byte characters.
-    std::string name(259, 'a');
-    for (int i = 0; i < 200; ++i)
+    // A name too long for the table is cut at a character boundary: 260 'a' and then two-byte characters.
+    std::string name(260, 'a');
+    for (int i = 0; i < 300; ++i)
         name += "\xC3\xA9";
     tagRawFileNode* cut = table.AddNamedNode(name);
     ASSERT_NE(cut, nullptr);
-    EXPECT_EQ(std::strlen(cut->pName), 259u + 2 * 130);
+    EXPECT_EQ(std::strlen(cut->pName), 260u + 2 * 252);
     EXPECT_EQ(table.GetNode(2), nullptr);
 
     MemoryStorage storage;
@@ -250,7 +250,7 @@ TEST(KFileNode, TruncatedAndForgedStreamsAreRefused)
         int32_t records;
     } forged[] = {
         {"count of 2^32-1 over one record", Concat({Hex("ff ff ff ff"), {good.Bytes().begin() + 4, good.Bytes().begin() + 4 + static_cast<long>(recordBytes)}}), 1},
-        {"name length 520", Hex("01 00 00 00  08 02 00 00"), 0},
+        {"name length 766", Hex("01 00 00 00  fe 02 00 00"), 0},
         {"name length 2^32-1", Hex("01 00 00 00  ff ff ff ff"), 0},
         {"name longer than the stream", Hex("01 00 00 00  10 00 00 00  61 62"), 0},
     };

@@ -452,4 +452,18 @@ TEST(KRawSupport, RecoveredNamesStayInsideTheTargetFolder)
     for (const auto& c : cases)
         EXPECT_EQ(KRawSupport::JoinOutputPath("/out", c.name), c.path) << c.name;
     EXPECT_EQ(KRawSupport::JoinOutputPath("/out/", "x"), "/out/x");
+
+    // A name of 255 UTF-16 units can be 765 bytes of UTF-8, far beyond what a Linux name holds: it is cut before
+    // its extension, between characters, and can then be created.
+    std::string longName;
+    for (int i = 0; i < 251; ++i)
+        longName += "\xE6\x96\x87";  // a three-byte character
+    longName += ".txt";
+    std::string safe = KRawSupport::MakeSafeFileName(longName);
+    EXPECT_LE(safe.size(), KRawSupport::kMaxSafeNameBytes);
+    EXPECT_EQ(safe.size(), 78u * 3 + 4);  // 236 bytes of room before ".txt"
+    EXPECT_EQ(safe.substr(safe.size() - 4), ".txt");
+    const std::string folder = testsupport::ScratchFolder("long-name");
+    plat::OutFile file;
+    EXPECT_EQ(KRawSupport::CreateOutputFile(KRawSupport::JoinOutputPath(folder, longName), file), 0u);
 }
