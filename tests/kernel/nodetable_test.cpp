@@ -1,6 +1,7 @@
 // Node tables, their saved stream, the candidate record and the reader manager.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
