@@ -21,7 +21,7 @@ uint32_t OutFile::CreateNew(const std::string& path)
     Close();
     if (path.empty())
         return win32::kPathNotFound;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return Win32FromLastErrno();
     m_fd = fd;
@@ -46,6 +46,33 @@ uint32_t OutFile::Write(const void* data, size_t len)
         done += static_cast<size_t>(n);
     }
     return win32::kSuccess;
+}
+
+uint32_t OutFile::Read(void* data, size_t len, size_t& done)
+{
+    done = 0;
+    if (m_fd < 0)
+        return win32::kInvalidHandle;
+    auto* p = static_cast<unsigned char*>(data);
+    while (done < len) {
+        ssize_t n = ::read(m_fd, p + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return Win32FromLastErrno();
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return win32::kSuccess;
+}
+
+int64_t OutFile::Seek(int64_t offset, int whence)
+{
+    if (m_fd < 0)
+        return -1;
+    return static_cast<int64_t>(::lseek(m_fd, static_cast<off_t>(offset), whence));
 }
 
 uint32_t OutFile::SetTimes(uint64_t accessTime, uint64_t modifyTime)

@@ -7,7 +7,7 @@
 
 namespace plat {
 
-// A file opened for writing. Creation fails with 80 when anything (a file, a folder or a symlink) already has the
+// A new file opened for writing and reading back. Creation fails with 80 when anything (a file, a folder or a symlink) already has the
 // name: an existing file is never truncated or followed.
 class OutFile {
 public:
@@ -19,6 +19,10 @@ public:
     uint32_t CreateNew(const std::string& path);
     // Writes all len bytes, retrying partial writes; a Win32 code.
     uint32_t Write(const void* data, size_t len);
+    // Reads up to len bytes at the current offset; done says how many arrived (0 at the end). A Win32 code.
+    uint32_t Read(void* data, size_t len, size_t& done);
+    // Moves the offset (whence SEEK_SET, SEEK_CUR or SEEK_END); the new offset, or -1 on failure.
+    int64_t Seek(int64_t offset, int whence);
     // Sets the access and modification times (FILETIME, UTC); a value of 0 leaves that time as it is. Linux keeps
     // no creation time that a program can set.
     uint32_t SetTimes(uint64_t accessTime, uint64_t modifyTime);

@@ -1,0 +1,37 @@
+// An append-only array of fixed-size elements in blocks: elements never move, are found by number, and are freed
+// all at once. Node tables and trees keep their records and nodes in it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class KBlockArray {
+public:
+    // Blocks hold 2^u32BlockShift elements of u32ElementSize bytes each.
+    KBlockArray(uint32_t u32ElementSize, uint32_t u32BlockShift);
+    ~KBlockArray();
+    KBlockArray(const KBlockArray&) = delete;
+    KBlockArray& operator=(const KBlockArray&) = delete;
+
+    // A new zeroed element at the end; null when memory runs out or the count would pass INT32_MAX.
+    void* Append();
+    // Element i; i must be below GetCount().
+    void* At(uint32_t i) const
+    {
+        return m_Blocks[i >> m_u32Shift] + static_cast<size_t>(i & m_u32Mask) * m_u32ElementSize;
+    }
+    uint32_t GetCount() const { return m_u32Count; }
+    // Frees every block; the count becomes 0.
+    void FreeAll();
+    // Bytes held in blocks.
+    size_t GetAllocatedBytes() const { return m_Blocks.size() * m_BlockBytes; }
+
+private:
+    uint32_t m_u32ElementSize;
+    uint32_t m_u32Shift;
+    uint32_t m_u32Mask;
+    size_t m_BlockBytes;
+    uint32_t m_u32Count = 0;
+    std::vector<uint8_t*> m_Blocks;
+};
