@@ -12,7 +12,7 @@
 #include "kernel/kstoragestream.h"
 #include "kernel/tagfsinfo.h"
 #include "memstorage.h"
-#include "memvolume.h"
+#include "fakevolumeio.h"
 #include "testpaths.h"
 
 using testsupport::MemoryStorage;
@@ -352,8 +352,8 @@ TEST(KFileSystemMgr, CreatesOwnsAndReleasesReaders)
 
 TEST(KFileSystemMgr, ReaderForAVolumeFollowsItsFileSystemCode)
 {
-    testsupport::MemoryVolumeIO volume({}, 512), other({}, 512);
-    volume.m_u32Index = 3;
+    testsupport::FakeVolumeIO volume({}, 512), other({}, 512);
+    volume.SetVolumeIndex(3);
     int32_t code = 0;
     IVolumeIO* listed = &volume;
     KFileSystemMgr mgr(kTestKinds);
@@ -375,7 +375,7 @@ TEST(KFileSystemMgr, ReaderForAVolumeFollowsItsFileSystemCode)
     }
     listed = &other;  // the list's entry at that index is another volume
     EXPECT_EQ(mgr.CreateFileSystemForVolume(&volume), nullptr);
-    volume.m_u32Index = 4;
+    volume.SetVolumeIndex(4);
     EXPECT_EQ(mgr.CreateFileSystemForVolume(&volume), nullptr);
     EXPECT_EQ(mgr.CreateFileSystemForVolume(nullptr), nullptr);
 }

@@ -15,11 +15,11 @@
 #include "kernel/koutstream.h"
 #include "kernel/krawsupport.h"
 #include "kernel/tagfilenode.h"
-#include "memvolume.h"
+#include "fakevolumeio.h"
 #include "platform/timeconv.h"
 #include "testpaths.h"
 
-using testsupport::MemoryVolumeIO;
+using testsupport::FakeVolumeIO;
 
 namespace {
 
@@ -60,15 +60,15 @@ struct RunFile {
         Append(expected, Slice(v, 3, kSector));
         Append(expected, Slice(v, 15, 100));
     }
-    MemoryVolumeIO volume;
+    FakeVolumeIO volume;
     StreamVector runs;
     std::vector<uint8_t> expected;
 };
 
-bool ReadPastVolume(const MemoryVolumeIO& volume)
+bool ReadPastVolume(const FakeVolumeIO& volume)
 {
-    for (auto [first, count] : volume.reads)
-        if (first + count > 16)
+    for (const auto& read : volume.Reads())
+        if (read.first + read.count > 16)
             return true;
     return false;
 }
@@ -138,7 +138,7 @@ TEST(KOutStream, ReadsRunsInOrderWithoutTouchingMoreThanItNeeds)
     EXPECT_FALSE(ReadPastVolume(file.volume));
 
     // At the end of the file: success, nothing, and no device access.
-    size_t reads = file.volume.reads.size();
+    size_t reads = file.volume.Reads().size();
     EXPECT_EQ(stream.Read(pieces.data(), 10, &done), 1u);
     EXPECT_EQ(done, 0u);
     // The sparse sector reads as zeros without the device.
@@ -146,7 +146,7 @@ TEST(KOutStream, ReadsRunsInOrderWithoutTouchingMoreThanItNeeds)
     uint8_t zeros[100];
     ASSERT_EQ(stream.Read(zeros, sizeof zeros, &done), 1u);
     EXPECT_EQ(std::vector<uint8_t>(zeros, zeros + 100), std::vector<uint8_t>(100, 0));
-    EXPECT_EQ(file.volume.reads.size(), reads);
+    EXPECT_EQ(file.volume.Reads().size(), reads);
 
     // The last bytes, from inside the volume's last sector: that sector only.
     stream.Seek(kSeekEnd, -50, nullptr);
@@ -154,7 +154,7 @@ TEST(KOutStream, ReadsRunsInOrderWithoutTouchingMoreThanItNeeds)
     ASSERT_EQ(stream.Read(tail, sizeof tail, &done), 1u);
     EXPECT_EQ(done, 50u);
     EXPECT_EQ(std::vector<uint8_t>(tail, tail + 50), std::vector<uint8_t>(file.expected.end() - 50, file.expected.end()));
-    EXPECT_EQ(file.volume.reads.back(), (std::pair<uint64_t, uint32_t>(15, 1)));
+    EXPECT_EQ(testsupport::Span(file.volume.Reads().back()), (std::pair<uint64_t, uint32_t>(15, 1)));
 }
 
 TEST(KOutStream, ShortRunsFailuresAndEmptyStreams)
@@ -175,15 +175,15 @@ TEST(KOutStream, ShortRunsFailuresAndEmptyStreams)
     KOutStream whole(&exact, &file.volume);
     whole.SetRuns(file.runs);
     whole.Seek(kSeekEnd, 0, nullptr);
-    size_t reads = file.volume.reads.size();
+    size_t reads = file.volume.Reads().size();
     EXPECT_EQ(whole.Read(buffer, sizeof buffer, &done), 1u);
     EXPECT_EQ(done, 0u);
-    EXPECT_EQ(file.volume.reads.size(), reads);
+    EXPECT_EQ(file.volume.Reads().size(), reads);
 
     tagFileNode r = Record("f", file.expected.size());
     KOutStream failing(&r, &file.volume);
     failing.SetRuns(file.runs);
-    file.volume.failingSectors.insert(3);
+    file.volume.FailSector(3);
     EXPECT_EQ(failing.Read(buffer, sizeof buffer, &done), 2u);
     EXPECT_EQ(done, 3u * kSector);  // the runs before the bad sector arrived
 
@@ -245,7 +245,7 @@ TEST(KOutStream, AgreesWithIcatOnAFragmentedFile)
         runs.AddRun(sector, 1);
     ASSERT_EQ(runs.size(), 2u);  // the fragments, each merged into one run
 
-    MemoryVolumeIO volume(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    FakeVolumeIO volume(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     tagFileNode r = Record("BIG.BIN", expected.size());
     KOutStream stream(&r, &volume);
     stream.SetRuns(runs);
@@ -297,14 +297,14 @@ tagFileNode RawRecord(uint64_t firstSector, uint64_t size)
 
 TEST(KRawSupport, SavesARawNode)
 {
-    MemoryVolumeIO volume(testsupport::PatternBytes(64 * kSector));
+    FakeVolumeIO volume(testsupport::PatternBytes(64 * kSector));
     const std::string folder = testsupport::ScratchFolder("raw-save");
     KRawSupport support;
     tagFileNode r = RawRecord(5, 1000);
     ASSERT_EQ(support.SaveRawFile(&volume, &r, folder + "/a.bin"), 0u);
     EXPECT_EQ(FileBytes(folder + "/a.bin"), Slice(volume.Bytes(), 5, 1000));
-    ASSERT_EQ(volume.reads.size(), 1u);
-    EXPECT_EQ(volume.reads[0], (std::pair<uint64_t, uint32_t>(5, 2)));
+    ASSERT_EQ(volume.Reads().size(), 1u);
+    EXPECT_EQ(testsupport::Span(volume.Reads()[0]), (std::pair<uint64_t, uint32_t>(5, 2)));
 
     std::unique_ptr<IOutStream> stream(support.OpenRawStream(&r, &volume));
     ASSERT_NE(stream, nullptr);
@@ -318,7 +318,7 @@ TEST(KRawSupport, SavesARawNode)
     EXPECT_EQ(support.SaveRawFile(nullptr, &r, folder + "/b.bin"), 87u);
     EXPECT_EQ(support.OpenRawStream(&plain, &volume), nullptr);
     EXPECT_EQ(support.OpenRawStream(&r, nullptr), nullptr);
-    volume.geometryError = 21;
+    volume.FailGeometry(21);
     EXPECT_EQ(support.SaveRawFile(&volume, &r, folder + "/b.bin"), 21u);
     EXPECT_EQ(support.OpenRawStream(&r, &volume), nullptr);
     EXPECT_FALSE(plat::PathExists(folder + "/b.bin"));
@@ -327,13 +327,13 @@ TEST(KRawSupport, SavesARawNode)
 // Several runs, a sparse run and an unreadable sector: only that sector is lost, as zeros.
 TEST(KRawSupport, CopiesRunsAndLosesOnlyUnreadableSectors)
 {
-    MemoryVolumeIO volume(testsupport::PatternBytes(600 * kSector));
+    FakeVolumeIO volume(testsupport::PatternBytes(600 * kSector));
     StreamVector runs;
     runs.AddRun(300, 130);                      // more than one 126-sector chunk
     runs.AddRun(tagStreamBlock::kSparse, 3);
     runs.AddRun(20, 40);
     const uint64_t size = 173 * kSector - 7;
-    volume.failingSectors.insert(310);
+    volume.FailSector(310);
     std::vector<uint8_t> expected = Slice(volume.Bytes(), 300, 130 * kSector);
     std::fill(expected.begin() + 10 * kSector, expected.begin() + 11 * kSector, 0);
     Append(expected, std::vector<uint8_t>(3 * kSector, 0));
@@ -355,7 +355,7 @@ TEST(KRawSupport, CopiesRunsAndLosesOnlyUnreadableSectors)
 
 TEST(KRawSupport, NeverOverwritesAndKeepsWhatACancelLeft)
 {
-    MemoryVolumeIO volume(testsupport::PatternBytes(600 * kSector));
+    FakeVolumeIO volume(testsupport::PatternBytes(600 * kSector));
     const std::string folder = testsupport::ScratchFolder("raw-cancel");
     KRawSupport support;
     tagFileNode r = RawRecord(0, 500 * kSector);
@@ -378,7 +378,7 @@ TEST(KRawSupport, NeverOverwritesAndKeepsWhatACancelLeft)
 // bytes (EFBIG), which the kernel reports as a full disk.
 TEST(KRawSupport, AFailedWriteIsReported)
 {
-    MemoryVolumeIO volume(testsupport::PatternBytes(600 * kSector));
+    FakeVolumeIO volume(testsupport::PatternBytes(600 * kSector));
     const std::string folder = testsupport::ScratchFolder("raw-full");
     KRawSupport support;
     tagFileNode r = RawRecord(0, 500 * kSector);

@@ -113,4 +113,17 @@ bool FakeVolumeIO::Open(const tagVolumeInfo&, uint32_t u32Index)
     return true;
 }
 
+std::vector<uint8_t> PatternBytes(size_t count)
+{
+    std::vector<uint8_t> bytes(count);
+    uint32_t x = 2463534242u;
+    for (size_t i = 0; i < count; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<uint8_t>(x);
+    }
+    return bytes;
+}
+
 }  // namespace testsupport

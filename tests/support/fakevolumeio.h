@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract/rawcontract.h"
@@ -72,5 +73,14 @@ private:
     std::string m_strDriveLetter;
     std::vector<Read> m_Reads;
 };
+
+// Bytes that differ from sector to sector and from byte to byte: byte i of the volume is a function of i.
+std::vector<uint8_t> PatternBytes(size_t count);
+
+// A logged read as a (first sector, count) pair, for comparisons.
+inline std::pair<uint64_t, uint32_t> Span(const FakeVolumeIO::Read& read)
+{
+    return {read.first, read.count};
+}
 
 }  // namespace testsupport
