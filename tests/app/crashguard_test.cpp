@@ -1,0 +1,98 @@
+// The crash guard: a crash in the guarded loop ends the process with a non-zero status at once, without the
+// exit-time destructors (an atexit handler that would exit with 99 never runs).
+#include "app/crashguard.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace {
+
+void ExitWith99()
+{
+    ::_exit(99);
+}
+
+class CrashGuardDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(CrashGuardDeathTest, FatalSignal)
+{
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        EXPECT_EXIT(
+            {
+                std::atexit(&ExitWith99);
+                CCrashGuard guard;
+                guard.Run([signal] {
+                    std::raise(signal);
+                    return 0;
+                });
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(128 + signal), "fatal error")
+            << signal;
+    }
+}
+
+TEST_F(CrashGuardDeathTest, RealNullDereference)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit(&ExitWith99);
+            CCrashGuard guard;
+            guard.Run([] {
+                volatile int* volatile nowhere = nullptr;
+                return *nowhere;
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGSEGV), "fatal error");
+}
+
+TEST_F(CrashGuardDeathTest, ExceptionOutOfTheLoop)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit(&ExitWith99);
+            CCrashGuard guard;
+            guard.Run([]() -> int { throw std::runtime_error("broken"); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(128 + SIGABRT), "fatal error");
+}
+
+TEST_F(CrashGuardDeathTest, Terminate)
+{
+    EXPECT_EXIT(
+        {
+            std::atexit(&ExitWith99);
+            CCrashGuard guard;
+            guard.Run([] {
+                std::terminate();
+                return 0;
+            });
+        },
+        ::testing::ExitedWithCode(128 + SIGABRT), "fatal error");
+}
+
+TEST(CrashGuard, NormalLoopReturnsItsResultAndPutsTheHandlersBack)
+{
+    struct sigaction before;
+    ::sigaction(SIGSEGV, nullptr, &before);
+    {
+        CCrashGuard guard;
+        EXPECT_EQ(guard.Run([] { return 7; }), 7);
+    }
+    struct sigaction after;
+    ::sigaction(SIGSEGV, nullptr, &after);
+    EXPECT_EQ(before.sa_handler, after.sa_handler);
+}
+
+}  // namespace
