@@ -59,6 +59,9 @@ bool CTopBarWnd::Create(QWidget* parent, const QRect& rect)
         tab->setParent(this);
         tab->setText(QString::fromStdString(plat::LoadString(kTabs[i].textId)));
         tab->setGeometry(0, 0, kTabWidth, kTabHeight);
+        QFont font = tab->font();
+        font.setBold(true);
+        tab->setFont(font);
         tab->SetNotifyId(kTabs[i].hintId);
         tab->SetNotifyWnd(GetStateBar());
         connect(tab, &QAbstractButton::clicked, this, [this, i] { OnTabCommand(kFirstTabId + i); });

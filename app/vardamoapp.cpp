@@ -37,14 +37,19 @@ CVardamoApp::~CVardamoApp()
     DebugTrace("%s\n%s\n", dollars.c_str(), dollars.c_str());
 }
 
-int CVardamoApp::WinMain(int argc, char** argv)
+void CVardamoApp::ConfigureApplication()
 {
-    m_argc = argc;
-    m_app = std::make_unique<QApplication>(m_argc, argv);
     QApplication::setApplicationName(kProductName);
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
+}
+
+int CVardamoApp::WinMain(int argc, char** argv)
+{
+    m_argc = argc;
+    m_app = std::make_unique<QApplication>(m_argc, argv);
+    ConfigureApplication();
 
     int status = 1;
     if (InitInstance())

@@ -14,6 +14,10 @@ public:
     CVardamoApp(const CVardamoApp&) = delete;
     CVardamoApp& operator=(const CVardamoApp&) = delete;
 
+    // The application-wide settings of the Qt application object: the name (the default title of message boxes)
+    // and the dialogs' font.
+    static void ConfigureApplication();
+
     // The whole run: the application base, InitInstance, Run; returns the process status.
     int WinMain(int argc, char** argv);
 

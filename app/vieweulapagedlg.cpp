@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 
 CViewEULAPageDlg::CViewEULAPageDlg(QWidget* parent) : CColorfulPage(170, parent)
@@ -28,6 +29,8 @@ bool CViewEULAPageDlg::OnInitDialog()
     QFile file(QuickHelpPath());
     if (file.open(QIODevice::ReadOnly)) {
         CRtfReader::Read(file.read(kMaxFileSize), m_pRichEdit->document());
+        // The top of the text, also after later layouts: the caret, which the view follows, goes to the start.
+        m_pRichEdit->moveCursor(QTextCursor::Start);
         m_pRichEdit->verticalScrollBar()->setValue(0);
         file.close();
     }

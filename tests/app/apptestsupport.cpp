@@ -43,7 +43,7 @@ public:
         static char name[] = "vardamo_app_tests";
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(CVardamoApp::kProductName);
+        CVardamoApp::ConfigureApplication();
         SetSoundPlayer(&Sounds());
         InstallTestDefaults();
     }
