@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the program's SVG art (resources/bitmap, resources/icon, resources/cursor) at the pixel sizes the
-program draws it at. One palette and one set of icons serve every picture, so the skins stay consistent.
-Run it from anywhere: python3 resources/art/make-art.py"""
+program draws it at, and its two short button sounds (resources/wave). One palette and one set of icons serve
+every picture, so the skins stay consistent. Run it from anywhere: python3 resources/art/make-art.py"""
 
 import math
 import os
+import struct
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.dirname(HERE)
@@ -294,7 +296,29 @@ def hand_cursor():
     return svg(32, 32, body)
 
 
+# --------------------------------------------------------------------------------------------------- sounds
+def write_wave(name, partials, seconds, decay, volume):
+    """A soft, short tone: the partials (frequency, weight) under an exponential decay, with a 2 ms fade-in so that
+    it does not click."""
+    rate = 22050
+    count = int(rate * seconds)
+    frames = bytearray()
+    for i in range(count):
+        t = i / rate
+        envelope = math.exp(-t * decay) * min(1.0, t / 0.002)
+        value = sum(w * math.sin(2 * math.pi * f * t) for f, w in partials)
+        frames += struct.pack("<h", int(max(-1.0, min(1.0, value * envelope * volume)) * 32767))
+    with wave.open(os.path.join(OUT, "wave", name), "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(bytes(frames))
+
+
 def main():
+    os.makedirs(os.path.join(OUT, "wave"), exist_ok=True)
+    write_wave("144.wav", [(1320, 0.7), (2640, 0.15)], 0.035, 120, 0.18)   # hover: a light tick
+    write_wave("145.wav", [(660, 0.7), (990, 0.25)], 0.060, 70, 0.30)      # click: a soft tap
     for folder in ("bitmap", "icon", "cursor"):
         os.makedirs(os.path.join(OUT, folder), exist_ok=True)
     write("bitmap", "130.svg", button_skin(28, 7, [("#5A90D6", "#2F63A8", "#24518C", "#1B3F6E"),

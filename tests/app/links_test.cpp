@@ -169,3 +169,36 @@ TEST(DesktopOpener, RefusesMissingFilesAndOptionLikeTargets)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AboutPanel, UpdateButtonSaysWhenThereIsNoNewVersion)
+{
+    apptest::CScriptedBoxes boxes;
+    CAboutPanelDlg panel;
+    panel.Create(nullptr);
+    testing::internal::CaptureStderr();
+    panel.GetUpdateButton()->click();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Checking new verison...\n");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "No new version available!");
+    EXPECT_EQ(boxes.shown[0].caption, "");
+    EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.shown[0].owner, &panel);
+}
+
+TEST(MessageBoxIds, TextAndCaptionComeFromTheStringTable)
+{
+    apptest::CScriptedBoxes boxes;
+    boxes.answers = {IDYES};
+    EXPECT_EQ(MessageBoxIds(nullptr, 110, 208, MB_YESNO), IDYES);
+    MessageBoxIds(nullptr, 111, -1, MB_OK);
+    MessageBoxIds(nullptr, 112, 0, MB_OK);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[0].text, "Recover accidentally deleted files.");
+    EXPECT_EQ(boxes.shown[0].caption, "Case Study");
+    EXPECT_EQ(boxes.shown[1].caption, "") << "-1: no caption, the default title";
+    EXPECT_EQ(boxes.shown[2].caption, "") << "id 0 has no text: the default title";
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <functional>
 #include <memory>
@@ -114,6 +115,72 @@ TEST(AboutPanel, EnterAndEscapeLeaveThePanelOnScreen)
     EXPECT_FALSE(panel->isHidden());
     EXPECT_FALSE(page.isHidden());
     host.hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartPage, LayoutFollowsTheSizeWithoutClamping)
+{
+    struct {
+        QSize page;
+        int gap;  // (H - 215 - 101) / 3, truncated toward zero
+    } cases[] = {{{800, 452}, 45}, {{1000, 600}, 94}, {{800, 300}, -5}};
+    for (const auto& c : cases) {
+        QWidget host;
+        host.resize(c.page);
+        CStartPageDlg page;
+        page.Create(&host);
+        page.setGeometry(QRect(QPoint(0, 0), c.page));
+        page.show();
+        host.show();
+        apptest::PumpEvents();
+        const int w = c.page.width();
+        const int h = c.page.height();
+        const int left = (w - 552) / 2;
+        EXPECT_EQ(page.GetAboutPanel()->geometry(), QRect((w - 387) / 2, h - 101 - c.gap, 387, 101)) << w << "x" << h;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(page.GetButton(1003 + i)->geometry(), QRect(left + 24 + i * 131, c.gap + 58, 107, 95)) << i;
+        EXPECT_EQ(page.GetButton(1007)->geometry(), QRect(10, h - 90, 100, 100));
+        EXPECT_TRUE(page.GetButton(1007)->isHidden());
+        host.hide();
+    }
+}
+
+TEST(WizardPage, HeaderBandShowsTheTitleControlsText)
+{
+    QWidget host;
+    host.resize(400, 300);
+    QFont dialogFont = host.font();
+    dialogFont.setPixelSize(11);
+
+    CWizardPage plain(180, nullptr);
+    plain.setFont(dialogFont);
+    plain.Create(&host);
+    plain.setGeometry(0, 0, 400, 300);
+    QImage noTitle = apptest::Grab(plain);
+    EXPECT_EQ(apptest::Pixel(noTitle, 5, 5), QColor(Qt::white)) << "no title control: no band";
+
+    CWizardPage titled(180, nullptr);
+    titled.setFont(dialogFont);
+    auto* title = new QLabel("Recovery Wizard", &titled);
+    title->setObjectName("c1035");
+    titled.Create(&host);
+    titled.setGeometry(0, 0, 400, 300);
+    EXPECT_TRUE(title->isHidden());
+    EXPECT_EQ(titled.GetTitleFont().pixelSize(), 16);
+    EXPECT_EQ(titled.GetTitleFont().weight(), QFont::Bold);
+    QImage band = apptest::Grab(titled);
+    EXPECT_EQ(apptest::Pixel(band, 5, 5), QColor(Qt::black));
+    EXPECT_EQ(apptest::Pixel(band, 5, 65), QColor(Qt::white));
+    // Some white title text inside the band, from x = 30 on.
+    bool text = false;
+    for (int x = 30; x < 200 && !text; ++x) {
+        for (int y = 10; y < 50 && !text; ++y)
+            text = apptest::Pixel(band, x, y).lightness() > 128;
+    }
+    EXPECT_TRUE(text);
 }
 
 }  // namespace
