@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -41,15 +42,16 @@ TEST_F(CrashGuardDeathTest, FatalSignal)
     }
 }
 
-TEST_F(CrashGuardDeathTest, RealNullDereference)
+TEST_F(CrashGuardDeathTest, RealFaultingRead)
 {
     EXPECT_EXIT(
         {
             std::atexit(&ExitWith99);
             CCrashGuard guard;
             guard.Run([] {
-                volatile int* volatile nowhere = nullptr;
-                return *nowhere;
+                // A page that may not be read: a real fault, not a raised signal.
+                void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                return *static_cast<volatile int*>(page);
             });
             std::exit(0);
         },
