@@ -3,6 +3,8 @@
 // program, before any window exists; at exit its destruction releases the file types.
 #pragma once
 
+#include "kernel/krawscanmgr.h"
+
 class CRawTypeRegistryHold {
 public:
     CRawTypeRegistryHold();
@@ -12,4 +14,7 @@ public:
 
     // The number of file types loaded.
     int GetTypeCount() const;
+
+private:
+    KRawScanMgr* m_pRegistry;
 };
