@@ -22,6 +22,37 @@
 namespace corpuscheck {
 
 using Hits = std::vector<std::pair<uint64_t, uint64_t>>;
+using Bytes = std::vector<uint8_t>;
+
+// Fields written into synthetic sectors.
+inline void PutU16LE(Bytes& b, size_t at, uint32_t v)
+{
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline void PutU32LE(Bytes& b, size_t at, uint32_t v)
+{
+    PutU16LE(b, at, v & 0xFFFF);
+    PutU16LE(b, at + 2, v >> 16);
+}
+
+inline void PutU16BE(Bytes& b, size_t at, uint32_t v)
+{
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
+}
+
+inline void PutU32BE(Bytes& b, size_t at, uint32_t v)
+{
+    PutU16BE(b, at, v >> 16);
+    PutU16BE(b, at + 2, v & 0xFFFF);
+}
+
+inline void PutText(Bytes& b, size_t at, const std::string& text)
+{
+    std::copy(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+}
 
 struct ScanOptions {
     int32_t bytesPerSector = 512;

@@ -13,38 +13,13 @@
 using corpuscheck::Hits;
 using corpuscheck::ScanBytes;
 using corpuscheck::ScanOptions;
+using namespace corpuscheck;  // Bytes and the field writers
 
 namespace {
 
 // Factory indices.
 constexpr int32_t kPSD = 33, kPSP = 35, kPCX = 36, kJPEGCamera = 37, kJPEG = 38, kGIF = 39, kWMF = 40, kEMF = 41,
                   kPNG = 42, kBMP = 44, kCUR = 45, kICO = 46;
-
-using Bytes = std::vector<uint8_t>;
-
-void PutU16LE(Bytes& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32LE(Bytes& b, size_t at, uint32_t v)
-{
-    PutU16LE(b, at, v & 0xFFFF);
-    PutU16LE(b, at + 2, v >> 16);
-}
-
-void PutU16BE(Bytes& b, size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
-}
-
-void PutU32BE(Bytes& b, size_t at, uint32_t v)
-{
-    PutU16BE(b, at, v >> 16);
-    PutU16BE(b, at + 2, v & 0xFFFF);
-}
 
 void Append(Bytes& b, std::initializer_list<uint8_t> bytes)
 {
