@@ -344,7 +344,7 @@ TEST_F(DeviceIO, VersionClassChoosesTheDeviceClass)
             ::unsetenv("VARDAMO_PLATFORM");
         EXPECT_EQ(GetWindowsVersionClass(), c.expected);
         IDeviceIO* pDevice = KDeviceManager().CreateDevice();
-        EXPECT_EQ(pDevice != nullptr, c.expected != 0);
+        EXPECT_NE(pDevice, nullptr);
         KDeviceManager().DestroyDevice(pDevice);
     }
     ::unsetenv("VARDAMO_PLATFORM");
