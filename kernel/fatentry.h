@@ -1,0 +1,14 @@
+// Plausibility tests of FAT directory entries, used where directories are looked for without a file system to
+// trust (the lost-partition search, the full scan).
+#pragma once
+
+#include <cstdint>
+
+// The 11 name bytes of a short entry: false when any byte is below 26 or is one of " * / : < > ? \ | or 0xFF.
+bool IsValid83Name(const uint8_t* name);
+
+// The 32 bytes of a directory entry could be a real one. For a short entry: its first cluster lies below limit
+// (when limit is not 0), a cluster below 2 goes with size 0, the name is valid, the reserved bit 0x40 is clear,
+// and it is a volume label or carries at least one time or date. For a long-name entry: its cluster word is 0 and
+// its sequence byte is 0xE5 (deleted) or 1 to 22 (ignoring the last-entry flag 0x40). Never 32 equal bytes.
+bool IsFatDirEntryPlausible(const uint8_t* entry, uint32_t clusterLimit);

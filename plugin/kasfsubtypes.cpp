@@ -1,0 +1,20 @@
+#include "plugin/kasfsubtypes.h"
+
+#include "plugin/kasfcorefiletype.h"
+
+KRawSharedScanner& KASFSubtypeFileType::Scanner()
+{
+    return KASFCoreFileType::Instance();
+}
+
+KASFFileType::KASFFileType() : KASFSubtypeFileType({"ASF Files", "asf", 0}, 3)
+{
+}
+
+KWMAFileType::KWMAFileType() : KASFSubtypeFileType({"Window Media Audio File", "wma", 0}, 1)
+{
+}
+
+KWMVFileType::KWMVFileType() : KASFSubtypeFileType({"Windows Media Video File", "wmv", 0}, 2)
+{
+}

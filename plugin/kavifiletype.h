@@ -1,0 +1,13 @@
+// "AVI Clip" (.avi): the plug-in's file type that walks the file.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KAVIFileType final : public KWalkFileType {
+public:
+    KAVIFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
+};

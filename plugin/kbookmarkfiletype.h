@@ -1,0 +1,13 @@
+// "FireFox Bookmarks File" (.html): the plug-in's file type that searches its end marker.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KBookmarkFileType final : public KEndMarkerFileType {
+public:
+    KBookmarkFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+};

@@ -1,0 +1,13 @@
+// "HTML file" (.htm): the plug-in's file type that searches its end marker.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KHTMLFileType final : public KEndMarkerFileType {
+public:
+    KHTMLFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+};

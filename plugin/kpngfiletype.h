@@ -1,0 +1,13 @@
+// "PNG Image" (.png): the plug-in's file type that searches its end marker.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KPNGFileType final : public KEndMarkerFileType {
+public:
+    KPNGFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+};

@@ -1,0 +1,13 @@
+// "WinRAR File" (.rar): the plug-in's file type that searches its end marker.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KRARFileType final : public KEndMarkerFileType {
+public:
+    KRARFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+};

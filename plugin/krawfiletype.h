@@ -1,0 +1,98 @@
+// The common ground of every file type of the plug-in: the fixed facts of a type, one sector of a scan buffer, the
+// default bodies of the IRawFileType slots, and the scan state that most types keep.
+#pragma once
+
+#include <cstdint>
+
+#include "contract/rawcontract.h"
+
+// What the factory's table says of a type: display name, extension (without a dot) and the maximum file size that
+// IRawFileType::Initiate sets (0 for the types that keep none). A null name or extension answers nothing.
+struct tagRawTypeFacts {
+    const char* pszName;
+    const char* pszExtension;
+    int64_t s64DefaultMax;
+};
+
+// One sector of a scan buffer, as the sector loop hands it to a header or end test.
+struct tagRawSector {
+    const tagRawScanBuffer* pBuffer;  // the whole buffer (for a KRawStreamReader)
+    const uint8_t* pData;             // the sector's first byte
+    int32_t nBytes;                   // bytes per sector, above 0
+    int32_t nIndex;                   // its place in the buffer
+    uint64_t u64Sector;               // its volume-relative number
+    int64_t s64BytesToBufferEnd;      // bytes from pData to the end of the buffer's data (at least nBytes)
+};
+
+// The slots that every type shares, with their default bodies. Types without scan state derive from it directly.
+class KRawTypeBase : public IRawFileType {
+public:
+    explicit KRawTypeBase(const tagRawTypeFacts& facts) : m_Facts(facts) {}
+    KRawTypeBase(const KRawTypeBase&) = delete;
+    KRawTypeBase& operator=(const KRawTypeBase&) = delete;
+
+    int32_t Initiate() override { return 1; }
+    void GetName(char* pBuffer, int32_t nSize) override;
+    void GetExtension(char* pBuffer, int32_t nSize) override;
+    int32_t BeginScan() override { return Initiate(); }
+    int32_t EndScan() override { return Initiate(); }
+    void SetMaxFileSize(uint64_t) override {}
+    int32_t ReservedA(uint32_t) override { return 0; }
+    void Release() override;
+    int32_t ReservedB(uint32_t) override { return 0; }
+    uint32_t QueryInfo(int32_t, void*, int32_t) override { return 0; }
+    ~KRawTypeBase() override = default;
+
+    // The maximum file size in force (0 for a type that keeps none). Plug-in side only.
+    virtual int64_t GetMaxFileSize() { return 0; }
+
+    // Calls fn(const tagRawSector&) for every sector of the buffer, in order. A buffer without data, or with a sector
+    // size of 0 or below, has no sectors to look at.
+    template <class Fn>
+    static void ForEachSector(const tagRawScanBuffer* pBuffer, Fn&& fn)
+    {
+        if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nBytesPerSector <= 0)
+            return;
+        const int64_t bytes = pBuffer->nBytesPerSector;
+        for (int32_t i = 0; i < pBuffer->nSectorCount; ++i) {
+            tagRawSector sector{pBuffer,
+                                pBuffer->pData + i * bytes,
+                                pBuffer->nBytesPerSector,
+                                i,
+                                pBuffer->u64FirstSector + static_cast<uint64_t>(i),
+                                (pBuffer->nSectorCount - static_cast<int64_t>(i)) * bytes};
+            fn(sector);
+        }
+    }
+
+protected:
+    // A bounded copy of text: at most nSize - 1 characters, zero-padded up to nSize - 1; the byte at nSize - 1 is
+    // the caller's. Nothing for a null buffer or text, or a size below 1.
+    static void CopyText(const char* pszText, char* pBuffer, int32_t nSize);
+
+    const tagRawTypeFacts m_Facts;
+};
+
+// The scan state that most types keep between sectors and buffers.
+class KRawFileType : public KRawTypeBase {
+public:
+    explicit KRawFileType(const tagRawTypeFacts& facts);
+
+    // Clears the open file and restores the default maximum.
+    int32_t Initiate() override;
+    // Values above the largest signed 64-bit number count as that number: sizes are compared as signed values.
+    void SetMaxFileSize(uint64_t u64Max) override;
+    int64_t GetMaxFileSize() override { return m_s64MaxSize; }
+
+protected:
+    void ResetState();
+    // Makes sector the start of a new file with nothing counted yet; bInFile tells whether it stays open.
+    void StartFile(uint64_t u64Sector, bool bInFile);
+    // Reports the file that starts at m_s64StartSector with s64Size bytes, cut to m_s64MaxSize.
+    void Report(IRawFileArray* pHits, int64_t s64Size) const;
+
+    bool m_bInFile = false;          // a header was found and its end not yet
+    uint64_t m_s64StartSector = 0;   // first sector of the open, or last found, file
+    int64_t m_s64Size = 0;           // bytes counted so far for the open file
+    int64_t m_s64MaxSize = 0;        // the largest size reported
+};

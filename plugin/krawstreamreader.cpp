@@ -1,0 +1,126 @@
+#include "plugin/krawstreamreader.h"
+
+#include <cstring>
+#include <limits>
+
+#include "plugin/rawtrace.h"
+
+namespace {
+
+// Floor division and its non-negative remainder, so that a position before the file's first sector lands in the
+// sector before it, at an offset inside that sector.
+void SplitPosition(int64_t position, int64_t bytes, int64_t& sectors, int64_t& offset)
+{
+    sectors = position / bytes;
+    offset = position % bytes;
+    if (offset < 0) {
+        offset += bytes;
+        --sectors;
+    }
+}
+
+}  // namespace
+
+KRawStreamReader::KRawStreamReader(const tagRawScanBuffer* pScan, uint64_t u64FirstSector)
+    : m_pScan(pScan), m_s64FirstSector(u64FirstSector)
+{
+}
+
+bool KRawStreamReader::Read(void* pDestination, uint32_t n)
+{
+    auto* out = static_cast<uint8_t*>(pDestination);
+    if (n == 0)
+        return true;
+    if (out == nullptr)
+        return false;
+    const int64_t bytes = m_pScan != nullptr ? m_pScan->nBytesPerSector : 0;
+    uint32_t delivered = 0;
+    // A window holds whole sectors; with no room for one (or no sector size at all) nothing past the buffer can
+    // be read, and a position so large that the request would overflow is refused the same way.
+    const int64_t windowSectors = bytes > 0 ? static_cast<int64_t>(kCacheSize) / bytes : 0;
+    const bool fits = m_s64Position <= std::numeric_limits<int64_t>::max() - static_cast<int64_t>(n);
+    bool refilled = false;
+    while (bytes > 0 && fits && delivered < n) {
+        const int64_t remaining = static_cast<int64_t>(n - delivered);
+        int64_t sectorIndex = 0;
+        int64_t offset = 0;
+        SplitPosition(m_s64Position, bytes, sectorIndex, offset);
+        int64_t endIndex = 0;
+        int64_t endOffset = 0;
+        SplitPosition(m_s64Position + remaining, bytes, endIndex, endOffset);
+        const uint64_t sector = m_s64FirstSector + static_cast<uint64_t>(sectorIndex);
+        const int64_t bufferCount = m_pScan->nSectorCount;
+        const uint64_t intoBuffer = sector - m_pScan->u64FirstSector;
+        const bool inBuffer = m_pScan->pData != nullptr && bufferCount > 0 &&
+                              intoBuffer < static_cast<uint64_t>(bufferCount);
+        int64_t copied = 0;
+        if (inBuffer && endIndex > sectorIndex) {
+            // The request runs on past the sector it begins in: copy what the buffer holds of it.
+            int64_t sectors = endIndex - sectorIndex;
+            if (sectors > bufferCount - static_cast<int64_t>(intoBuffer))
+                sectors = bufferCount - static_cast<int64_t>(intoBuffer);
+            copied = sectors * bytes - offset;
+            if (copied > remaining)
+                copied = remaining;
+            std::memcpy(out + delivered, m_pScan->pData + static_cast<int64_t>(intoBuffer) * bytes + offset,
+                        static_cast<size_t>(copied));
+        } else if (m_u32CacheLength > 0 && m_s64CacheStart <= m_s64Position &&
+                   static_cast<uint64_t>(m_s64Position) - static_cast<uint64_t>(m_s64CacheStart) <
+                       m_u32CacheLength) {
+            const int64_t inWindow = m_s64Position - m_s64CacheStart;
+            copied = static_cast<int64_t>(m_u32CacheLength) - inWindow;
+            if (copied > remaining)
+                copied = remaining;
+            std::memcpy(out + delivered, m_Cache + inWindow, static_cast<size_t>(copied));
+        } else {
+            // A fresh window always holds the current position, so two refills in a row mean that the window
+            // cannot hold a sector at all.
+            if (refilled || windowSectors == 0)
+                break;
+            Refill(sector, m_s64Position - offset, windowSectors * bytes);
+            refilled = true;
+            continue;
+        }
+        refilled = false;
+        delivered += static_cast<uint32_t>(copied);
+        m_s64Position += copied;
+    }
+    if (delivered == n)
+        return true;
+    std::memset(out + delivered, 0, n - delivered);
+    RawTrace("Read file failed(%u, %u)!\r\n", delivered, n);
+    return false;
+}
+
+void KRawStreamReader::Refill(uint64_t u64Sector, int64_t s64Start, int64_t s64Bytes)
+{
+    m_s64CacheStart = s64Start;
+    m_u32CacheLength = static_cast<uint32_t>(s64Bytes);
+    const uint32_t count = static_cast<uint32_t>(s64Bytes / m_pScan->nBytesPerSector);
+    uint32_t code = 1;
+    if (m_pScan->pVolume != nullptr)
+        code = m_pScan->pVolume->ReadSectors(u64Sector, m_Cache, count);
+    if (code != 0) {
+        // Whatever the volume left in the window (or what an earlier window held) must not pass for file bytes.
+        std::memset(m_Cache, 0, m_u32CacheLength);
+        m_bReadError = true;
+    }
+}
+
+uint8_t KRawStreamReader::ReadByte()
+{
+    uint8_t value = 0;
+    return Read(&value, 1) ? value : 0;
+}
+
+bool KRawStreamReader::Seek(uint64_t u64Offset)
+{
+    m_s64Position = static_cast<int64_t>(u64Offset);
+    return true;
+}
+
+bool KRawStreamReader::Skip(int64_t s64Delta)
+{
+    m_s64Position = static_cast<int64_t>(static_cast<uint64_t>(m_s64Position) + static_cast<uint64_t>(s64Delta));
+    return true;
+}

@@ -1,0 +1,13 @@
+// "XML file" (.xml): the plug-in's file type that searches its end marker.
+#pragma once
+
+#include "plugin/krawschemes.h"
+
+class KXMLFileType final : public KEndMarkerFileType {
+public:
+    KXMLFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+};

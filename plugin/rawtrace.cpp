@@ -1,0 +1,6 @@
+#include "plugin/rawtrace.h"
+
+int RawTrace(const char* /*format*/, ...)
+{
+    return 0;
+}

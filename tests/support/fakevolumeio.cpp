@@ -1,0 +1,113 @@
+#include "fakevolumeio.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "platform/win32error.h"
+
+namespace testsupport {
+
+FakeVolumeIO::FakeVolumeIO(std::vector<uint8_t> bytes, uint32_t bytesPerSector)
+    : m_Bytes(std::move(bytes)),
+      m_u32BytesPerSector(bytesPerSector),
+      m_u64TotalSectors(bytesPerSector != 0 ? m_Bytes.size() / bytesPerSector : 0)
+{
+}
+
+std::unique_ptr<FakeVolumeIO> FakeVolumeIO::FromFile(const std::string& path, uint32_t bytesPerSector)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    std::streamoff size = in.tellg();
+    if (size < 0)
+        return nullptr;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return nullptr;
+    return std::make_unique<FakeVolumeIO>(std::move(bytes), bytesPerSector);
+}
+
+uint64_t FakeVolumeIO::SectorsRead() const
+{
+    uint64_t total = 0;
+    for (const Read& r : m_Reads)
+        total += r.count;
+    return total;
+}
+
+uint32_t FakeVolumeIO::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count)
+{
+    auto log = [&](uint32_t code) {
+        m_Reads.push_back({u64FirstSector, u32Count, code});
+        return code;
+    };
+    if (u32Count == 0)
+        return log(win32::kSuccess);
+    if (pBuffer == nullptr || m_u32BytesPerSector == 0)
+        return log(win32::kInvalidParameter);
+    if (u64FirstSector >= m_u64TotalSectors || u32Count > m_u64TotalSectors - u64FirstSector)
+        return log(win32::kEndOfMedia);
+    auto failing = m_FailingSectors.lower_bound(u64FirstSector);
+    if (failing != m_FailingSectors.end() && *failing < u64FirstSector + u32Count)
+        return log(win32::kIoDevice);
+    auto* out = static_cast<uint8_t*>(pBuffer);
+    for (uint32_t i = 0; i < u32Count; ++i) {
+        // Sectors the byte vector does not hold (a total set larger than the bytes) read as zeros.
+        uint64_t at = (u64FirstSector + i) * m_u32BytesPerSector;
+        uint8_t* dst = out + uint64_t{i} * m_u32BytesPerSector;
+        uint64_t have = at < m_Bytes.size() ? std::min<uint64_t>(m_Bytes.size() - at, m_u32BytesPerSector) : 0;
+        if (have != 0)
+            std::memcpy(dst, m_Bytes.data() + at, have);
+        std::memset(dst + have, 0, m_u32BytesPerSector - have);
+    }
+    return log(win32::kSuccess);
+}
+
+uint32_t FakeVolumeIO::GetDeviceType(uint32_t& u32Type)
+{
+    u32Type = kDeviceTypeHardDisk;
+    return win32::kSuccess;
+}
+
+uint32_t FakeVolumeIO::GetVolumeKind(uint32_t& u32Kind)
+{
+    u32Kind = 1;
+    return win32::kSuccess;
+}
+
+uint32_t FakeVolumeIO::GetGeometry(tagDeviceGeometry& geometry)
+{
+    if (m_u32GeometryCode != 0)
+        return m_u32GeometryCode;
+    geometry = tagDeviceGeometry{};
+    geometry.u32BytesPerSector = m_u32BytesPerSector;
+    geometry.u32SectorsPerTrack = 63;
+    geometry.u32TracksPerCylinder = 255;
+    geometry.u32Cylinders = static_cast<uint32_t>(m_u64TotalSectors / (63 * 255));
+    geometry.u64TotalSectors = m_u64TotalSectors;
+    geometry.u64TotalSectors512 = m_u64TotalSectors * m_u32BytesPerSector / 512;
+    return win32::kSuccess;
+}
+
+uint32_t FakeVolumeIO::GetDeviceName(std::string& strName)
+{
+    strName = "Fake Volume";
+    return win32::kSuccess;
+}
+
+uint32_t FakeVolumeIO::GetDriveLetter(std::string& strLetter)
+{
+    strLetter = m_strDriveLetter;
+    return win32::kSuccess;
+}
+
+bool FakeVolumeIO::Open(const tagVolumeInfo&, uint32_t u32Index)
+{
+    m_u32Index = u32Index;
+    return true;
+}
+
+}  // namespace testsupport

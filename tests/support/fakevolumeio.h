@@ -1,0 +1,72 @@
+// A volume for tests: an IVolumeIO over bytes in memory.
+//
+// The bytes are the volume's sectors in order, of the bytes per sector chosen at construction (the total is the
+// byte count divided by it, unless SetTotalSectors says otherwise). Chosen sectors fail to read, the geometry can
+// be made to fail, and every read is counted and logged, so a test can show which sectors a helper read and that
+// it never read more than it should. Nothing is ever written to the bytes by the volume.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "contract/rawcontract.h"
+#include "kernel/ideviceio.h"
+
+namespace testsupport {
+
+class FakeVolumeIO : public IVolumeIO {
+public:
+    struct Read {
+        uint64_t first;
+        uint32_t count;
+        uint32_t code;
+    };
+
+    explicit FakeVolumeIO(std::vector<uint8_t> bytes, uint32_t bytesPerSector = 512);
+    // The whole file as the volume's bytes; null when it cannot be read.
+    static std::unique_ptr<FakeVolumeIO> FromFile(const std::string& path, uint32_t bytesPerSector = 512);
+
+    // Every read that touches this sector fails with 1117 (I/O device error) and fills nothing.
+    void FailSector(uint64_t sector) { m_FailingSectors.insert(sector); }
+    // GetGeometry returns this code (0 restores the normal answer).
+    void FailGeometry(uint32_t code) { m_u32GeometryCode = code; }
+    // The volume's length in sectors; reads past it fail with 1100 (end of media), as a device's own end check.
+    void SetTotalSectors(uint64_t total) { m_u64TotalSectors = total; }
+    void SetDriveLetter(const std::string& letter) { m_strDriveLetter = letter; }
+    void SetVolumeIndex(uint32_t index) { m_u32Index = index; }
+
+    std::vector<uint8_t>& Bytes() { return m_Bytes; }
+    uint32_t GetBytesPerSector() const { return m_u32BytesPerSector; }
+    uint64_t GetTotalSectors() const { return m_u64TotalSectors; }
+
+    // Read calls, the sectors they asked for, and the calls themselves in order (failed ones included).
+    size_t ReadCalls() const { return m_Reads.size(); }
+    uint64_t SectorsRead() const;
+    const std::vector<Read>& Reads() const { return m_Reads; }
+    void ResetCounters() { m_Reads.clear(); }
+
+    uint32_t ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count) override;
+    uint32_t GetDeviceType(uint32_t& u32Type) override;
+    uint32_t GetVolumeKind(uint32_t& u32Kind) override;
+    uint32_t GetGeometry(tagDeviceGeometry& geometry) override;
+    uint32_t GetDeviceName(std::string& strName) override;
+    bool IsRemovable() override { return false; }
+    uint32_t GetVolumeIndex() override { return m_u32Index; }
+    uint32_t GetDriveLetter(std::string& strLetter) override;
+    bool Open(const tagVolumeInfo&, uint32_t u32Index) override;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    uint32_t m_u32BytesPerSector;
+    uint64_t m_u64TotalSectors;
+    std::set<uint64_t> m_FailingSectors;
+    uint32_t m_u32GeometryCode = 0;
+    uint32_t m_u32Index = 0;
+    std::string m_strDriveLetter;
+    std::vector<Read> m_Reads;
+};
+
+}  // namespace testsupport
