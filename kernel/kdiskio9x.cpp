@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kernel/debugtrace.h"
-#include "kernel/kdeviceiont.h"
+#include "kernel/namehelpers.h"
 #include "platform/win32error.h"
 
 namespace {
@@ -38,7 +38,7 @@ uint32_t Get32(const uint8_t* p)
 std::string TextField(const uint8_t* p, size_t n)
 {
     std::string text(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
-    KDeviceIONT::TrimBlanks(text);
+    TrimBlanks(text);
     return text;
 }
 

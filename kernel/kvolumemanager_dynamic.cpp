@@ -385,8 +385,10 @@ std::vector<VblkRecord> KVolumeManager::AssembleRecords(const uint8_t* pArea, si
             continue;
         const uint8_t* p = pArea + s * u32RecordSize;
         uint64_t dataLength = Be(p, u32RecordSize, kVblkDataLengthOffset, 4);
-        // The data must fit the pieces the record has: a larger length is damage, and nothing is read for it.
-        if (h.count > slots || dataLength > firstPieceData + (h.count - 1ULL) * laterPieceData)
+        // The data must fit the pieces the record claims, and the area that was read: a larger length is damage,
+        // and nothing is allocated for it.
+        if (dataLength > firstPieceData + (h.count - 1ULL) * laterPieceData ||
+            kVblkHeaderSize + dataLength > nAreaBytes)
             continue;
         VblkRecord block(kVblkHeaderSize + dataLength, 0);
         std::memcpy(block.data(), p, std::min<uint64_t>(u32RecordSize, block.size()));

@@ -40,10 +40,12 @@ struct State {
     Win9xCounters counters;
 };
 
+// Like the system it stands in for, the state outlives every object of the process: disk objects still alive at
+// exit (the volume list's) close their handles during static destruction.
 State& GetState()
 {
-    static State state;
-    return state;
+    static State* state = new State;
+    return *state;
 }
 
 uint32_t Get32(const void* pBlock, size_t index)
@@ -124,13 +126,23 @@ uint64_t DiskSectors(const DeviceEntry& entry)
     return device.Open(entry) == 0 ? device.Facts().byteLength / kBiosSector : 0;
 }
 
+// The geometry a BIOS translates a disk to: 63 sectors per track, the fewest heads (16, 32, 64, 128 or 255) that
+// keep the cylinders within 1024, and as many whole cylinders as the disk holds, up to 1024.
 Chs DiskChs(const DeviceEntry& entry)
 {
     const Win9xSwitches& sw = GetState().switches;
     if (sw.overrideDiskChs)
         return {sw.diskCylinders, sw.diskHeads, sw.diskSectorsPerTrack};
-    uint64_t cylinders = DiskSectors(entry) / (kBiosHeads * kBiosSectorsPerTrack);
-    return {static_cast<uint32_t>(std::clamp<uint64_t>(cylinders, 1, kBiosMaxCylinders)), kBiosHeads,
+    uint64_t sectors = DiskSectors(entry);
+    uint32_t heads = kBiosHeads;
+    for (uint32_t candidate : {16u, 32u, 64u, 128u}) {
+        if (sectors <= static_cast<uint64_t>(kBiosMaxCylinders) * candidate * kBiosSectorsPerTrack) {
+            heads = candidate;
+            break;
+        }
+    }
+    uint64_t cylinders = sectors / (heads * kBiosSectorsPerTrack);
+    return {static_cast<uint32_t>(std::clamp<uint64_t>(cylinders, 1, kBiosMaxCylinders)), heads,
             kBiosSectorsPerTrack};
 }
 

@@ -1,5 +1,6 @@
 #include "diskimage.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -74,6 +75,47 @@ bool DiskImage::Write(const std::string& path) const
              static_cast<ssize_t>(bytes.size());
     }
     return ::close(fd) == 0 && ok;
+}
+
+uint32_t DiskImageDevice::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count)
+{
+    ++m_u64Reads;
+    const uint64_t total = m_Image.Sectors();
+    if (u32Count > total || u64FirstSector > total - u32Count)
+        return 1100;
+    auto* out = static_cast<char*>(pBuffer);
+    for (uint32_t i = 0; i < u32Count; ++i) {
+        if (m_Failing.count(u64FirstSector + i) != 0)
+            return 1117;
+        std::string sector = m_Image.Sector(u64FirstSector + i);
+        std::copy(sector.begin(), sector.end(), out + static_cast<size_t>(i) * m_Image.SectorSize());
+    }
+    return 0;
+}
+
+uint32_t DiskImageDevice::GetType(uint32_t& u32Type)
+{
+    u32Type = m_u32Type;
+    return 0;
+}
+
+uint32_t DiskImageDevice::GetGeometry(tagDeviceGeometry& geometry)
+{
+    if (m_u32GeometryCode != 0)
+        return m_u32GeometryCode;
+    geometry.u32BytesPerSector = m_Image.SectorSize();
+    geometry.u32SectorsPerTrack = 63;
+    geometry.u32TracksPerCylinder = 255;
+    geometry.u64TotalSectors = m_Image.Sectors();
+    geometry.u32Cylinders = static_cast<uint32_t>(m_Image.Sectors() / (63 * 255));
+    geometry.u64TotalSectors512 = m_Image.Sectors() * (m_Image.SectorSize() / 512);
+    return 0;
+}
+
+uint32_t DiskImageDevice::GetName(std::string& strName)
+{
+    strName = "disk image";
+    return 0;
 }
 
 }  // namespace testsupport

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+
+#include "kernel/ideviceio.h"
 
 namespace testsupport {
 
@@ -29,12 +32,45 @@ public:
     // Writes the image; false when the file cannot be written.
     bool Write(const std::string& path) const;
 
+    uint64_t Sectors() const { return m_u64Sectors; }
+    uint32_t SectorSize() const { return m_u32SectorSize; }
+
 private:
     std::string& Writable(uint64_t u64Sector);
 
     uint64_t m_u64Sectors;
     uint32_t m_u32SectorSize;
     std::map<uint64_t, std::string> m_Sectors;
+};
+
+// A device over a DiskImage in memory (which must outlive it), open from the start as the type and index given.
+// Reads past the end give 1100, reads that touch a failing sector 1117; every read is counted.
+class DiskImageDevice : public IDeviceIO {
+public:
+    explicit DiskImageDevice(const DiskImage& image, uint32_t u32Type = kDeviceTypeHardDisk, int32_t nIndex = 0)
+        : m_Image(image), m_u32Type(u32Type), m_nIndex(nIndex) {}
+
+    void FailSector(uint64_t u64Sector) { m_Failing.insert(u64Sector); }
+    void FailGeometry(uint32_t u32Code) { m_u32GeometryCode = u32Code; }
+    uint64_t ReadCalls() const { return m_u64Reads; }
+
+    uint32_t Open(uint32_t, int32_t) override { return 0; }
+    uint32_t Close() override { return 0; }
+    bool IsOpen() override { return true; }
+    int32_t GetIndex() override { return m_nIndex; }
+    uint32_t ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count) override;
+    uint32_t GetType(uint32_t& u32Type) override;
+    uint32_t GetGeometry(tagDeviceGeometry& geometry) override;
+    uint32_t GetName(std::string& strName) override;
+    bool IsRemovable() override { return false; }
+
+private:
+    const DiskImage& m_Image;
+    uint32_t m_u32Type;
+    int32_t m_nIndex;
+    std::set<uint64_t> m_Failing;
+    uint32_t m_u32GeometryCode = 0;
+    uint64_t m_u64Reads = 0;
 };
 
 }  // namespace testsupport
