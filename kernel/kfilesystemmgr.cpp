@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/kvolumemanager.h"
 
 namespace {
 
@@ -22,10 +23,14 @@ const tagFileSystemKind kKindTable[] = {
     {kKindRaw, nullptr},    // KRawFileSystem
 };
 
-// The global volume list's entry of an index; answered by the volume manager once it is wired in.
-bool LookUpGlobalVolumeList(uint32_t, tagVolumeInfo&)
+// The global volume list's entry of an index.
+bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry)
 {
-    return false;
+    KVolumeManager volumes;
+    if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
+        return false;
+    entry = *volumes.GetVolumeInfo(static_cast<int32_t>(u32Index));
+    return true;
 }
 
 }  // namespace
