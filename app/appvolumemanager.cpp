@@ -1,28 +1,26 @@
 #include "app/appvolumemanager.h"
 
 #include "kernel/iprogress.h"
+#include "kernel/kvolumemanager.h"
 
 namespace {
 
-// Until the kernel's volume discovery is linked in, the list stays empty; the switches are kept (both start on
-// and are never stored).
-class CEmptyVolumeManager : public IAppVolumeManager {
+// The kernel's volume manager: the list and the switches are process-wide, so every instance sees the same.
+class CKernelVolumeManager : public IAppVolumeManager {
 public:
-    void SetClient(IProgress_Client* client) override { m_server.SetClient(client); }
-    void SetStage(uint16_t stage) override { m_server.SetStage(stage); }
-    void ScanVolumes() override {}
-    int32_t GetVolumeCount() override { return 0; }
-    tagVolumeInfo* GetVolumeInfo(int32_t) override { return nullptr; }
-    IVolumeIO* GetVolumeIO(int32_t) override { return nullptr; }
-    bool GetInitBasicVolume() override { return s_bBasic; }
-    void SetInitBasicVolume(bool on) override { s_bBasic = on; }
-    bool GetInitDynamicVolume() override { return s_bDynamic; }
-    void SetInitDynamicVolume(bool on) override { s_bDynamic = on; }
+    void SetClient(IProgress_Client* client) override { m_volumes.SetClient(client); }
+    void SetStage(uint16_t stage) override { m_volumes.SetStage(stage); }
+    void ScanVolumes() override { m_volumes.ScanVolumes(); }
+    int32_t GetVolumeCount() override { return m_volumes.GetVolumeCount(); }
+    tagVolumeInfo* GetVolumeInfo(int32_t index) override { return m_volumes.GetVolumeInfo(index); }
+    IVolumeIO* GetVolumeIO(int32_t index) override { return m_volumes.GetVolumeIO(index); }
+    bool GetInitBasicVolume() override { return KVolumeManager::GetInitBasicVolume(); }
+    void SetInitBasicVolume(bool on) override { KVolumeManager::SetInitBasicVolume(on); }
+    bool GetInitDynamicVolume() override { return KVolumeManager::GetInitDynamicVolume(); }
+    void SetInitDynamicVolume(bool on) override { KVolumeManager::SetInitDynamicVolume(on); }
 
 private:
-    IProgress_Server m_server;
-    static inline bool s_bBasic = true;
-    static inline bool s_bDynamic = true;
+    KVolumeManager m_volumes;
 };
 
 std::function<std::unique_ptr<IAppVolumeManager>()>& Factory()
@@ -37,7 +35,7 @@ std::unique_ptr<IAppVolumeManager> CreateAppVolumeManager()
 {
     if (Factory())
         return Factory()();
-    return std::make_unique<CEmptyVolumeManager>();
+    return std::make_unique<CKernelVolumeManager>();
 }
 
 void SetAppVolumeManagerFactory(std::function<std::unique_ptr<IAppVolumeManager>()> factory)
