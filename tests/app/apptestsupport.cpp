@@ -8,7 +8,11 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace apptest {
 namespace {
@@ -39,6 +43,13 @@ public:
     {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The update check of every main frame asks a port of this machine that nobody serves, so it fails at once.
+        setenv("VARDAMO_UPDATE_SERVER", "http://127.0.0.1:1", 0);
+        setenv("VARDAMO_UPDATE_FALLBACK", "http://127.0.0.1:1", 0);
+        // The files the program writes for itself go into a folder of this test process (made when the program
+        // needs it), never the user's.
+        m_dataHome = std::string(VARDAMO_TESTDATA) + "/scratch/xdg-data/" + std::to_string(::getpid());
+        setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
         static int argc = 1;
         static char name[] = "vardamo_app_tests";
         static char* argv[] = {name, nullptr};
@@ -51,10 +62,13 @@ public:
     {
         SetSoundPlayer(nullptr);
         m_app.reset();
+        std::error_code error;
+        std::filesystem::remove_all(m_dataHome, error);
     }
 
 private:
     std::unique_ptr<QApplication> m_app;
+    std::string m_dataHome;
 };
 
 const ::testing::Environment* const g_pQtEnvironment = ::testing::AddGlobalTestEnvironment(new CQtEnvironment);
