@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -36,6 +38,18 @@ private:
     static CFakeVolumes& State() { return *g_pFakeVolumes; }
 };
 
+// Test processes that ended without their tear-down (the children of death tests) leave their folder behind.
+void RemoveFoldersOfEndedProcesses(const std::string& parent)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
 // One Qt application for the whole test program, drawing off screen, with silent sounds.
 class CQtEnvironment : public ::testing::Environment {
 public:
@@ -48,8 +62,10 @@ public:
         setenv("VARDAMO_UPDATE_FALLBACK", "http://127.0.0.1:1", 0);
         // The files the program writes for itself go into a folder of this test process (made when the program
         // needs it), never the user's.
-        m_dataHome = std::string(VARDAMO_TESTDATA) + "/scratch/xdg-data/" + std::to_string(::getpid());
+        const std::string dataHomes = std::string(VARDAMO_TESTDATA) + "/scratch/xdg-data";
+        m_dataHome = dataHomes + "/" + std::to_string(::getpid());
         setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+        RemoveFoldersOfEndedProcesses(dataHomes);
         static int argc = 1;
         static char name[] = "vardamo_app_tests";
         static char* argv[] = {name, nullptr};
