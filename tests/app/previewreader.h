@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fakevolumeio.h"
-#include "kernel/ifilesystem.h"
+#include "nullfilesystem.h"
 
 #include <QByteArray>
 
@@ -13,7 +13,7 @@
 
 namespace apptest {
 
-class CPreviewReader : public IFileSystem {
+class CPreviewReader : public testsupport::NullFileSystem {
 public:
     CPreviewReader();
     ~CPreviewReader() override;
@@ -25,19 +25,7 @@ public:
     int saves = 0;
     int streams = 0;
 
-    uint32_t Load(IStorageManager*) override { return 0; }
-    uint32_t Save(IStorageManager*) override { return 0; }
-    void SetVolume(IVolumeIO*) override {}
     IVolumeIO* GetVolume() override { return m_pVolume.get(); }
-    void SetScanParams(uint32_t, uint32_t) override {}
-    uint32_t GetScanParams(uint32_t*) override { return 0; }
-    uint32_t Begin_ScanFS() override { return 0; }
-    uint32_t ScanFS(tagScanCounters*, uint64_t, const uint8_t*, uint32_t) override { return 0; }
-    uint32_t End_ScanFS() override { return 0; }
-    bool GetFsInfoCount(uint32_t*) override { return false; }
-    bool GetFsInfo(int32_t, tagFsInfo*) override { return false; }
-    uint32_t LoadFileSystem(int32_t) override { return 0; }
-    uint32_t BuildFileTree(KNodeTree*) override { return 0; }
     uint32_t SaveFile(const tagFileNode* pRecord, const std::string& strPath) override;
     IOutStream* OpenStream(const tagFileNode* pRecord) override;
 
