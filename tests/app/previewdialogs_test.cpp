@@ -30,20 +30,7 @@
 
 namespace {
 
-// Runs the step once the next modal dialog is on screen.
-void WhenModalShows(std::function<void(QWidget*)> step)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start(10);
-}
+using apptest::WhenModalShows;
 
 TEST(PreviewImage, PicturesOnWhiteWithinLimits)
 {
@@ -84,7 +71,7 @@ TEST(PreviewImage, RunsWithTheViewFillingTheDialog)
     CPreviewImageDlg dialog(nullptr);
     ASSERT_TRUE(dialog.LoadImage(stream.get()));
     QImage shown;
-    WhenModalShows([&](QWidget* modal) {
+    WhenModalShows<QWidget>([&](QWidget* modal) {
         EXPECT_EQ(modal, &dialog);
         EXPECT_EQ(dialog.GetView()->geometry(), dialog.rect());
         dialog.resize(500, 400);
@@ -141,7 +128,7 @@ TEST(PreviewText, RtfOrPlainByTheHeader)
         std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("file", c.data)));
         CPreviewTextDlg dialog(nullptr);
         dialog.SetStream(stream.get());
-        WhenModalShows([&](QWidget*) { dialog.reject(); });
+        WhenModalShows<QWidget>([&](QWidget*) { dialog.reject(); });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
         EXPECT_EQ(dialog.IsRtf(), c.rtf);
         EXPECT_EQ(TextShown(dialog), c.shown);
@@ -151,7 +138,7 @@ TEST(PreviewText, RtfOrPlainByTheHeader)
     std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("f", "{\\rtf1 a {\\b b}}")));
     CPreviewTextDlg dialog(nullptr);
     dialog.SetStream(stream.get());
-    WhenModalShows([&](QWidget*) { dialog.reject(); });
+    WhenModalShows<QWidget>([&](QWidget*) { dialog.reject(); });
     dialog.DoModal();
     QTextCursor cursor(dialog.GetEditBox()->document());
     cursor.setPosition(3);
@@ -170,7 +157,7 @@ TEST(PreviewText, FailedReadKeepsWhatCameBeforeAndNoStreamEndsAtOnce)
     std::unique_ptr<IOutStream> stream(reader.OpenStream(record));
     CPreviewTextDlg dialog(nullptr);
     dialog.SetStream(stream.get());
-    WhenModalShows([&](QWidget*) {
+    WhenModalShows<QWidget>([&](QWidget*) {
         dialog.resize(600, 450);
         EXPECT_EQ(dialog.GetEditBox()->geometry(), QRect(0, 0, 600, 450));
         dialog.reject();
@@ -208,7 +195,7 @@ TEST(PreviewVideoAudio, PlaysACopyInAPrivateTemporaryFolderThatIsGoneAfterwards)
         CPreviewVideoAudioDlg dialog(nullptr);
         dialog.SetFilePath(copy);
         QRect videoBefore;
-        WhenModalShows([&](QWidget*) {
+        WhenModalShows<QWidget>([&](QWidget*) {
             if (dialog.GetPlayer() != nullptr) {
                 EXPECT_EQ(dialog.GetPlayer()->source(), QUrl::fromLocalFile(QString::fromStdString(copy)));
                 videoBefore = dialog.GetVideoWidget()->geometry();
