@@ -55,6 +55,19 @@ inline bool EqualNoCase(const uint8_t* p, const char* text, size_t n)
     return true;
 }
 
+// A fixed text, its length without the terminator, and the code it stands for (a table of names to look for).
+struct CodedText {
+    const char* text;
+    size_t length;
+    int32_t code;
+};
+
+template <size_t N>
+constexpr CodedText Coded(const char (&text)[N], int32_t code)
+{
+    return {text, N - 1, code};
+}
+
 // The first offset k with k < nLimit and k + nPattern <= nLength at which the pattern stands; -1 when there is none.
 // The usual end-marker rule "the first k with k + m < bytes per sector" is nLimit = bytes per sector - m.
 inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern, int64_t nPattern, int64_t nLimit)
