@@ -78,9 +78,15 @@ inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern,
     if (nLimit - 1 < last)
         last = nLimit - 1;
     const auto* pat = static_cast<const uint8_t*>(pattern);
-    for (int64_t k = 0; k <= last; ++k)
-        if (p[k] == pat[0] && std::memcmp(p + k, pat, static_cast<size_t>(nPattern)) == 0)
+    // memchr finds each candidate first byte; only those are compared whole.
+    for (int64_t k = 0; k <= last; ++k) {
+        const void* first = std::memchr(p + k, pat[0], static_cast<size_t>(last - k + 1));
+        if (first == nullptr)
+            return -1;
+        k = static_cast<const uint8_t*>(first) - p;
+        if (std::memcmp(p + k, pat, static_cast<size_t>(nPattern)) == 0)
             return k;
+    }
     return -1;
 }
 
