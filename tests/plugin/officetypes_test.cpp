@@ -329,6 +329,36 @@ TEST(KOleCompoundFileType, SizeIsTheEstimateOrWhatTheFatDescribes)
     }
 }
 
+TEST(KOleCompoundFileType, CountsTheMiniFatSectorsOnTheirChain)
+{
+    // The MiniFAT's own sectors (two, after the streams) count in the estimate, as far as the header's count and
+    // their chain go, each sector once.
+    struct Case {
+        const char* what;
+        uint32_t count;      // MiniFAT sectors in the header
+        uint32_t secondLink; // FAT entry of the second MiniFAT sector
+        uint64_t counted;
+    };
+    const Case cases[] = {
+        {"chain of two", 2, kEnd, 2},
+        {"header counts one", 1, kEnd, 1},
+        {"header counts five: the chain ends at two", 5, kEnd, 2},
+        {"chain loops back to its first sector", 5, 0, 2},
+        {"no MiniFAT sector", 0, kEnd, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Compound file({{"WordDocument", 5000}, {kSI, 200}, {kDSI, 100}});
+        const uint32_t first = file.sectors;
+        file.Resize(first + 2);
+        file.Fat(first, first + 1);
+        file.Fat(first + 1, c.secondLink == 0 ? first : c.secondLink);
+        PutU32(file.bytes, 60, first);
+        PutU32(file.bytes, 64, c.count);
+        EXPECT_EQ(CompoundHit(file.Volume()).second, 7680 + 512 * c.counted);
+    }
+}
+
 TEST(KOleCompoundFileType, EstimatesOfTwoGibibytesOrMoreGiveNoHit)
 {
     // 4096-byte sectors, 600 FAT sectors (the header's 109 and one DIFAT sector's, describing 2.34 GiB) and 36
