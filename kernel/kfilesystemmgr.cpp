@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/krawfilesystem.h"
 
 namespace {
 
@@ -19,16 +20,16 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat16, nullptr},  // KFatFileSystem
     {kKindFat32, nullptr},  // KFatFileSystem
     {kKindNtfs, nullptr},   // KNtfsFileSystem
-    {kKindRaw, nullptr},    // KRawFileSystem
+    {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 
-// The global volume list's entry of an index; answered by the volume manager once it is wired in.
-bool LookUpGlobalVolumeList(uint32_t, tagVolumeInfo&)
+}  // namespace
+
+// Answered by the volume manager once it is wired in.
+bool LookUpVolumeEntry(uint32_t, tagVolumeInfo&)
 {
     return false;
 }
-
-}  // namespace
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
 {
@@ -38,7 +39,7 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable()
 KFileSystemMgr::KFileSystemMgr() : KFileSystemMgr(GetFileSystemKindTable()) {}
 
 KFileSystemMgr::KFileSystemMgr(std::span<const tagFileSystemKind> table)
-    : m_Table(table), m_Lookup(LookUpGlobalVolumeList)
+    : m_Table(table), m_Lookup(LookUpVolumeEntry)
 {
 }
 
