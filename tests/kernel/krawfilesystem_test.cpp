@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "deepscanreport.h"
 #include "kernel/kfilesystemmgr.h"
 #include "kernel/knodetree.h"
 #include "kernel/krawfilesystem.h"
@@ -373,4 +374,35 @@ TEST_F(RawReader, CopyOutStopsAtTheVolumesEnd)
     EXPECT_EQ(reader.SaveFile(&node, out + "/d"), 87u);
     EXPECT_FALSE(fs::exists(out + "/c"));
     EXPECT_FALSE(fs::exists(out + "/d"));
+}
+
+TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
+{
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(1000 * 512);
+    Plant(bytes, 7, "VDMOSIG1", 1500);
+    Plant(bytes, 600, "VDMOUNS1");
+    Plant(bytes, 650, "VDMOSIG1", 513);
+    FakeVolumeIO volume(std::move(bytes));
+    std::string text;
+    std::string notes;
+    std::string error;
+    ASSERT_TRUE(harness::DeepScanReport(&volume, {"sig", "uns"}, text, notes, error)) << error;
+    EXPECT_EQ(text,
+              "sig\t7\t1500\tRecoverd_sig_file(1).sig\n"
+              "sig\t650\t513\tRecoverd_sig_file(2).sig\n"
+              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t2\tSignature file\n"
+              "uns\t1\tUnsized file\n");
+    EXPECT_EQ(notes, "");
+
+    text.clear();
+    volume.FailSector(10);
+    ASSERT_TRUE(harness::DeepScanReport(&volume, {}, text, notes, error));
+    EXPECT_EQ(text,
+              "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
+              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n");
+    EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
+    EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
+    EXPECT_NE(error.find("\"jpg\""), std::string::npos);
 }
