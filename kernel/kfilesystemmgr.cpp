@@ -4,6 +4,7 @@
 
 #include "kernel/ifilesystem.h"
 #include "kernel/krawfilesystem.h"
+#include "kernel/kvolumemanager.h"
 
 namespace {
 
@@ -25,10 +26,13 @@ const tagFileSystemKind kKindTable[] = {
 
 }  // namespace
 
-// Answered by the volume manager once it is wired in.
-bool LookUpVolumeEntry(uint32_t, tagVolumeInfo&)
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry)
 {
-    return false;
+    KVolumeManager volumes;
+    if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
+        return false;
+    entry = *volumes.GetVolumeInfo(static_cast<int32_t>(u32Index));
+    return true;
 }
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
