@@ -288,6 +288,7 @@ int main(int argc, char** argv)
                         photorec.c_str(), static_cast<unsigned long long>(files), bytes / 1048576.0);
         }
     }
-    std::printf("\nscan pass against cat: goal 0.5 or more (%s)\n", catSeconds / passSeconds >= 0.5 ? "met" : "NOT met");
+    std::printf("\nscan pass against cat: goal 0.5 or more (%s)\n",
+                catSeconds / passSeconds >= 0.5 ? "met" : "NOT met");
     return 0;
 }

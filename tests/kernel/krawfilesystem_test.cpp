@@ -85,6 +85,26 @@ std::map<std::string, uint64_t> FirstSectorsByTsk(const std::string& image)
     return result;
 }
 
+struct Expect {
+    const char* file;
+    const char* name;
+    uint64_t size;
+};
+
+// What the deep scan finds on deepscan-fat16.img, given where each file starts.
+std::vector<Expect> ExpectedFatHits(const std::map<std::string, uint64_t>& at)
+{
+    return {
+        {"A.SIG", "Recoverd_sig_file(1).sig", 3000},
+        {"B.OPN", "Recoverd_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
+        {"C.SIG", "Recoverd_sig_file(2).sig", 300000},
+        {"D.OPN", "Recoverd_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
+        {"U.UNS", "Recoverd_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
+        {"E.SIG", "Recoverd_sig_file(3).sig", 70001},
+        {"F.OPN", "Recoverd_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
+    };
+}
+
 std::vector<std::string> Children(const KNodeTree& tree, const tagTreeNode* node)
 {
     std::vector<std::string> names;
@@ -110,20 +130,7 @@ TEST_F(RawReader, DeepScanOfAFatImageNamesSizesAndSavesItsFiles)
     ASSERT_EQ(pass.Run(volume.get(), readers), 0u);
     EXPECT_EQ(pass.GetCounters().u32RawFilesFound, 7u);
 
-    struct Expect {
-        const char* file;
-        const char* name;
-        uint64_t size;
-    };
-    const Expect expected[] = {
-        {"A.SIG", "Recoverd_sig_file(1).sig", 3000},
-        {"B.OPN", "Recoverd_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
-        {"C.SIG", "Recoverd_sig_file(2).sig", 300000},
-        {"D.OPN", "Recoverd_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
-        {"U.UNS", "Recoverd_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
-        {"E.SIG", "Recoverd_sig_file(3).sig", 70001},
-        {"F.OPN", "Recoverd_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
-    };
+    const std::vector<Expect> expected = ExpectedFatHits(at);
     const auto hits = Hits(reader);
     ASSERT_EQ(hits.size(), 7u);
     const std::string out = testsupport::ScratchFolder("rawfilesystem-fat");
@@ -405,4 +412,41 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
+}
+
+TEST(DeepScanHarness, ListsTheHitsOfAFatImageThenTheCounts)
+{
+    // The harness loads the plug-ins of its own folder: a copy of it beside the test plug-in.
+    const std::string folder = testsupport::ScratchFolder("deepscan-harness");
+    fs::copy_file(VARDAMO_HARNESS, folder + "/vardamo-harness");
+    fs::copy_file(std::string(VARDAMO_TEST_PLUGINS) + "/signature.api", folder + "/signature.api");
+    fs::permissions(folder + "/signature.api", fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string image = testsupport::TestData("deepscan-fat16.img");
+    const std::map<std::string, uint64_t> at = FirstSectorsByTsk(image);
+    ASSERT_EQ(at.size(), 7u) << "fls/istat did not list the image";
+    int code = -1;
+    const std::string out = testsupport::RunCommand(
+        "'" + folder + "/vardamo-harness' deepscan --image '" + image + "' sig opn uns 2>/dev/null", &code);
+    ASSERT_EQ(code, 0);
+    std::vector<std::string> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u) << out;
+    std::vector<std::string> expected;
+    for (const Expect& e : ExpectedFatHits(at)) {
+        const std::string ext = std::string(e.name).substr(std::string(e.name).size() - 3);
+        expected.push_back(ext + "\t" + std::to_string(at.at(e.file)) + "\t" + std::to_string(e.size) + "\t" + e.name);
+    }
+    std::vector<std::string> hits(lines.begin(), lines.begin() + 7);
+    std::sort(hits.begin(), hits.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(hits, expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()),
+              (std::vector<std::string>{"sig\t3\tSignature file", "opn\t3\tOpen-ended file", "uns\t1\tUnsized file"}));
+
+    // An extension that no registered type has is an error.
+    testsupport::RunCommand("'" + folder + "/vardamo-harness' deepscan --image '" + image + "' jpg 2>/dev/null", &code);
+    EXPECT_EQ(code, 2);
 }
