@@ -363,33 +363,33 @@ uint32_t KRawFileSystem::BuildFileTree(KNodeTree* pTree)
     return KBuildFileTree<tagRawFileNode, KRawFileNode>().Build(m_Nodes, pTree, this);
 }
 
-bool KRawFileSystem::BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out)
+uint32_t KRawFileSystem::BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out)
 {
+    if (m_pVolume == nullptr || !IsRawNode(pRecord))
+        return win32::kInvalidParameter;
     tagDeviceGeometry geometry;
-    if (m_pVolume == nullptr || m_pVolume->GetGeometry(geometry) != 0)
-        return false;
+    if (uint32_t code = m_pVolume->GetGeometry(geometry); code != 0)
+        return code;
     const uint64_t bps = geometry.u32BytesPerSector != 0 ? geometry.u32BytesPerSector : 512;
     if (pRecord->u64Created >= geometry.u64TotalSectors)
-        return false;
+        return win32::kInvalidParameter;
     static_cast<tagFileNode&>(out) = *pRecord;
     out.u64Size = std::min(out.u64Size, SectorBytes(geometry.u64TotalSectors - pRecord->u64Created, bps));
-    return true;
+    return 0;
 }
 
 uint32_t KRawFileSystem::SaveFile(const tagFileNode* pRecord, const std::string& strPath)
 {
-    if (m_pVolume == nullptr || !IsRawNode(pRecord))
-        return win32::kInvalidParameter;
     tagRawFileNode bounded;
-    if (!BoundToVolume(pRecord, bounded))
-        return win32::kInvalidParameter;
+    if (uint32_t code = BoundToVolume(pRecord, bounded); code != 0)
+        return code;
     return SaveRawFile(m_pVolume, &bounded, strPath);
 }
 
 IOutStream* KRawFileSystem::OpenStream(const tagFileNode* pRecord)
 {
     tagRawFileNode bounded;
-    if (m_pVolume == nullptr || !IsRawNode(pRecord) || !BoundToVolume(pRecord, bounded))
+    if (BoundToVolume(pRecord, bounded) != 0)
         return nullptr;
     return OpenRawStream(&bounded, m_pVolume);
 }

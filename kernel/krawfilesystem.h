@@ -61,7 +61,8 @@ public:
     uint32_t LoadFileSystem(int32_t) override { return 0; }
     uint32_t BuildFileTree(KNodeTree* pTree) override;
     // 87 without a volume, for a record that is not a raw node, or for one that starts beyond the volume's end;
-    // a record that runs past the volume's end is saved up to it. Otherwise as KRawSupport::SaveRawFile.
+    // the volume's code when its geometry cannot be read; a record that runs past the volume's end is saved up to
+    // it. Otherwise as KRawSupport::SaveRawFile.
     uint32_t SaveFile(const tagFileNode* pRecord, const std::string& strPath) override;
     // The same bounds; null when the record cannot be streamed.
     IOutStream* OpenStream(const tagFileNode* pRecord) override;
@@ -97,8 +98,9 @@ private:
     std::string RootName() const;
     void AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanCounters* pCounters);
     void SizePendingFiles(uint64_t u64TotalSectors);
-    // The record cut at the volume's end into out; false when it starts beyond it or the volume is unknown.
-    bool BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out);
+    // The raw record cut at the volume's end, into out. 87 without a volume, for a record that is not raw or one
+    // that starts beyond the volume's end; the volume's code when its geometry cannot be read.
+    uint32_t BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out);
 
     IVolumeIO* m_pVolume = nullptr;
     uint32_t m_u32ScanParam = 0;

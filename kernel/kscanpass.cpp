@@ -37,7 +37,10 @@ uint32_t KScanPass::Begin(IVolumeIO* pVolume, std::span<IFileSystem* const> read
     if (m_Buffer.Alloc(chunk * geometry.u32BytesPerSector) == nullptr)
         return win32::kNotEnoughMemory;
     try {
-        m_Readers.assign(readers.begin(), readers.end());
+        m_Readers.clear();
+        for (IFileSystem* reader : readers)
+            if (reader != nullptr)
+                m_Readers.push_back(reader);
     } catch (const std::bad_alloc&) {
         m_Buffer.Free();
         return win32::kNotEnoughMemory;

@@ -40,11 +40,11 @@ public:
     // sector of that size fits.
     static uint32_t ChunkSectorsFor(uint32_t u32DeviceType, const tagDeviceGeometry& geometry);
 
-    // Prepares a pass over the volume for the readers (not owned; called in list order). Reads the geometry,
-    // chooses the chunk and allocates the buffer; only then attaches the volume to every reader, calls its
-    // Begin_ScanFS and zeroes the counters. 0 success; 16 without a volume; the volume's code when its geometry
-    // cannot be read; 87 for a sector size of 0 or one too large for a buffer; 8 when the buffer cannot be
-    // allocated. On failure no reader is touched.
+    // Prepares a pass over the volume for the readers (not owned; called in list order; null entries are passed
+    // over). Reads the geometry, chooses the chunk and allocates the buffer; only then attaches the volume to every
+    // reader, calls its Begin_ScanFS and zeroes the counters. 0 success; 16 without a volume; the volume's code when
+    // its geometry cannot be read; 87 for a sector size of 0 or one too large for a buffer; 8 when the buffer
+    // cannot be allocated. On failure no reader is touched.
     uint32_t Begin(IVolumeIO* pVolume, std::span<IFileSystem* const> readers);
     // Reads and hands out chunk after chunk from the current position. A chunk that cannot be read is counted
     // and skipped for every reader. 0 when the end of the volume was reached, 1223 when the client cancelled
