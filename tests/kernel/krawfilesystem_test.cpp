@@ -33,7 +33,9 @@ class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string folder = testsupport::ScratchFolder("rawfilesystem-plugins");
+        // One folder per test: CTest runs the tests of this program side by side.
+        const std::string folder = testsupport::ScratchFolder(
+            std::string("rawfilesystem-plugins-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         const std::string target = folder + "/signature.api";
         fs::copy_file(std::string(VARDAMO_TEST_PLUGINS) + "/signature.api", target);
         fs::permissions(target, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
