@@ -28,7 +28,7 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h (ids 4096 to 4099).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld (ids 4096 to 4100).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -172,8 +172,9 @@ TEST_F(RawReader, DeepScanOfAFatImageNamesSizesAndSavesItsFiles)
     KRawFileNode& table = reader.GetNodeTable();
     EXPECT_STREQ(table.GetNode(0)->pName, "(files found via Deep Scan)");
     EXPECT_STREQ(table.GetNode(1)->pName, "Lost Files");
-    const char* folders[] = {"Signature file(3)", "Open-ended file(3)", "Unsized file(1)", "Slashed file(0)"};
-    for (uint32_t i = 0; i < 4; ++i) {
+    const char* folders[] = {"Signature file(3)", "Open-ended file(3)", "Unsized file(1)", "Slashed file(0)",
+                             "Flood file(0)"};
+    for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_STREQ(table.GetNode(2 + i)->pName, folders[i]);
         EXPECT_EQ(table.GetNode(2 + i)->u32Id, 4096 + i);
     }
@@ -261,6 +262,15 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     EXPECT_EQ(KRawFileSystem::HitName("jpg", 2), "Recoverd_jpg_file(2).jpg");
     EXPECT_LT(KRawFileSystem::HitName(std::string(400, 'x'), UINT32_MAX).size(), KRawFileSystem::kNameBufferSize);
     const std::string longName(400, 'n');
+
+    // A detector gone wrong is taken at its word only as far as one hit per sector of the buffer, and one more.
+    std::vector<uint8_t> flood = testsupport::PatternBytes(40 * 512);
+    Plant(flood, 5, "VDMOFLD1");
+    FakeVolumeIO floodVolume(std::move(flood));
+    KRawFileSystem flooded;
+    IFileSystem* floodReaders[] = {&flooded};
+    ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 5 + 41);
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -410,7 +420,8 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     EXPECT_EQ(text,
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
-              "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n");
+              "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
+              "fld\t0\tFlood file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);

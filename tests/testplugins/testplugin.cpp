@@ -5,7 +5,8 @@
 //   6 "Signature": four types that find a known signature at the start of a sector, for deep scans:
 //     "VDMOSIG1" (sig) and "VDMOSLH1" (extension "s/h") report the u32 length at offset 8; "VDMOOPN1" (opn)
 //     reports size 0 and answers QueryInfo with the limits 4096 to 262144 bytes; "VDMOUNS1" (uns) reports
-//     size 0 and has no limits (QueryInfo returns 0 and writes nothing).
+//     size 0 and has no limits (QueryInfo returns 0 and writes nothing); "VDMOFLD1" (fld) is a detector gone
+//     wrong that reports 100,000 hits of 512 bytes at its header's sector.
 // Each build also exports TestPluginLiveTypes(), the number of its type objects alive.
 #include <cstring>
 #include <new>
@@ -25,6 +26,7 @@ struct TypeRow {
     const char* magic = nullptr;   // 8 bytes at the start of a sector
     bool lengthField = false;      // the size is the u32 at offset 8; else the type reports size 0
     bool limits = false;           // QueryInfo answers id 0 with kMinSize and kMaxSize
+    int repeats = 1;               // hits reported per header
 };
 
 constexpr uint64_t kMinSize = 4096;
@@ -38,7 +40,8 @@ const TypeRow kRows[] = {{"Beta one", "bb1", true}, {"Beta two", "bb2", true}};
 const TypeRow kRows[] = {{"Signature file", "sig", true, "VDMOSIG1", true, false},
                          {"Open-ended file", "opn", true, "VDMOOPN1", false, true},
                          {"Unsized file", "uns", true, "VDMOUNS1", false, false},
-                         {"Slashed file", "s/h", true, "VDMOSLH1", true, false}};
+                         {"Slashed file", "s/h", true, "VDMOSLH1", true, false},
+                         {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000}};
 #else
 const TypeRow kRows[] = {{"Gamma one", "gg1", false}, {"Gamma two", "gg2", false}};
 #endif
@@ -64,7 +67,10 @@ public:
             if (m_Row.lengthField)
                 hit.u64Size = uint64_t{sector[8]} | uint64_t{sector[9]} << 8 | uint64_t{sector[10]} << 16 |
                               uint64_t{sector[11]} << 24;
-            pHits->Add(&hit);
+            if (m_Row.repeats > 1)
+                hit.u64Size = 512;
+            for (int k = 0; k < m_Row.repeats; ++k)
+                pHits->Add(&hit);
         }
     }
     void SetMaxFileSize(uint64_t) override {}
