@@ -44,7 +44,8 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
     // At most 127 blanks, then the doctype or the start tag, without regard to case.
     const markup::Units head = markup::SectorUnits(sector.pData, sector.nBytes);
     const int32_t start = head.SkipSpaces(kMostSpaces);
-    if (start < 0 || !(head.Holds(start, kDoctype, true) || head.Holds(start, kStartTag, true)))
+    if (start < 0 || head.At(start) != '<' ||
+        !(head.Holds(start, kDoctype, true) || head.Holds(start, kStartTag, true)))
         return false;
     const bool wide = head.bWide;
     const char* opening = head.Holds(start, kDoctype, true) ? kDoctype : kStartTag;

@@ -3,10 +3,39 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugin/krawstreamreader.h"
 #include "plugin/rawbytes.h"
 
 namespace markup {
+
+int32_t TextRun(const uint8_t* p, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are compared.
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        __m128i text = _mm_cmpgt_epi8(v, controls);
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, tab));
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, lineFeed));
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, carriageReturn));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(text));
+        if (mask != 0xFFFFu)
+            return k + __builtin_ctz(~mask);
+    }
+#endif
+    while (k < n && IsTextByte(p[k]))
+        ++k;
+    return k;
+}
 
 bool Units::Holds(int32_t i, const char* pszText, bool bFoldCase) const
 {

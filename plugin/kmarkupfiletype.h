@@ -16,6 +16,9 @@ inline bool IsTextByte(uint32_t c)
     return (c >= 0x20 && c <= 0x7F) || c == '\t' || c == '\n' || c == '\r';
 }
 
+// How many bytes from p on, at most n, are text bytes.
+int32_t TextRun(const uint8_t* p, int32_t n);
+
 // TAB, LF, CR and space (bytes or UTF-16 units).
 inline bool IsSpace(uint32_t c)
 {

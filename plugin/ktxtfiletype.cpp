@@ -33,9 +33,7 @@ void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArr
         }
         if (!m_bInFile)
             StartFile(sector.u64Sector, true);
-        int32_t run = 1;
-        while (run < sector.nBytes && markup::IsTextByte(p[run]))
-            ++run;
+        const int32_t run = markup::TextRun(p, sector.nBytes);
         const int64_t before = BytesBefore(sector, m_s64StartSector);
         m_s64Size = before > INT64_MAX - run ? INT64_MAX : before + run;
         if (run < sector.nBytes)

@@ -36,7 +36,7 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
     // At most 127 blanks, then the declaration of version 1.0, exactly.
     const markup::Units head = markup::SectorUnits(sector.pData, sector.nBytes);
     const int32_t start = head.SkipSpaces(kMostSpaces);
-    if (start < 0 || !head.Holds(start, kDeclaration, false))
+    if (start < 0 || head.At(start) != '<' || !head.Holds(start, kDeclaration, false))
         return false;
     const bool wide = head.bWide;
     uint8_t data[2 * kReadUnits];

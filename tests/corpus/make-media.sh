@@ -39,7 +39,7 @@ ff -f lavfi -i sine=frequency=660:duration=14:sample_rate=48000 -ac 1 -c:a libmp
 # WAVE, AVI, SWF.
 ff "${tone[@]}" -c:a pcm_u8 "${exact[@]}" wav-ffmpeg.wav
 ff "${tone[@]}" -c:a pcm_u8 -rf64 always "${exact[@]}" wav-rf64.wav
-sox -n -r 8000 -b 8 -c 1 wav-sox.wav synth 0.5 sine 300
+sox -D -n -r 8000 -b 8 -c 1 wav-sox.wav synth 0.5 sine 300
 ff "${video[@]}" -f lavfi -i sine=duration=1:sample_rate=8000 -shortest -c:v mpeg4 -c:a pcm_u8 "${exact[@]}" \
   avi-ffmpeg.avi
 ff "${video[@]}" -c:v flv1 "${exact[@]}" swf-ffmpeg.swf

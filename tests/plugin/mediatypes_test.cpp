@@ -822,6 +822,12 @@ TEST(KTXTFileType, SizesCountSkippedChunks)
     disk.Put(0, std::string(9 * 512 + 100, 'x'));
     disk.failing = {4};
     EXPECT_EQ(disk.Scan(kTXT, 3), (Hits{{0, 9 * 512 + 100}}));
+    // Text up to the unreadable sectors 6 to 8, then a sector that begins with 0: the file ends where that sector
+    // begins, as it would had the chunk been text.
+    Disk up(12);
+    up.Put(0, std::string(9 * 512, 'x'));
+    up.failing = {7};
+    EXPECT_EQ(up.Scan(kTXT, 3), (Hits{{0, 9 * 512}}));
 }
 
 // ---- Bookmark files -------------------------------------------------------------------------------------------
