@@ -15,35 +15,12 @@
 
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletypefactory.h"
+#include "tests/fuzz/bytesvolume.h"
 
 namespace {
 
 constexpr uint32_t kSector = 512;
 constexpr uint32_t kChunk = 512;
-
-class KMemoryVolume : public IVolumeIO {
-public:
-    explicit KMemoryVolume(const std::vector<uint8_t>& bytes) : m_Bytes(bytes) {}
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        const uint64_t total = m_Bytes.size() / kSector;
-        if (first >= total || count > total - first)
-            return 1100;
-        std::memcpy(buffer, m_Bytes.data() + first * kSector, static_cast<size_t>(count) * kSector);
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override { type = 3; return 0; }
-    uint32_t GetVolumeKind(uint32_t& kind) override { kind = 1; return 0; }
-    uint32_t GetGeometry(tagDeviceGeometry&) override { return 1627; }
-    uint32_t GetDeviceName(std::string& name) override { name.clear(); return 0; }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override { letter.clear(); return 0; }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-
-private:
-    const std::vector<uint8_t>& m_Bytes;
-};
 
 class KCountingHits : public IRawFileArray {
 public:
@@ -120,7 +97,7 @@ int main(int argc, char** argv)
     if (mebibytes == 0)
         return 2;
     const std::vector<uint8_t> bytes = MakeVolume(mebibytes);
-    KMemoryVolume volume(bytes);
+    KBytesVolume volume(bytes.data(), bytes.size(), kSector);
     std::vector<int32_t> family = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 43, 52};
     if (argc > 2) {
         family.clear();

@@ -35,8 +35,10 @@ bool KAVIFileType::WalkRiff(KRawStreamReader& reader, const tagRawSector& sector
         s64Size = kFirstChunkLimit;
         return true;
     }
-    // Each further chunk adds at least its 8 header bytes, so the walk ends by 128 GiB.
-    while (true) {
+    // Each further chunk adds at least its 8 header bytes, so the walk ends by 128 GiB, or earlier at a maximum
+    // set lower (the size reported would be cut to it anyway).
+    const int64_t limit = m_s64MaxSize < kLongest ? m_s64MaxSize : kLongest;
+    while (size < limit) {
         uint8_t chunk[16];
         reader.Seek(static_cast<uint64_t>(size));
         if (!reader.Read(chunk, sizeof chunk) || reader.HadReadError())
@@ -44,11 +46,9 @@ bool KAVIFileType::WalkRiff(KRawStreamReader& reader, const tagRawSector& sector
         if (std::memcmp(chunk, "RIFF", 4) != 0 || std::memcmp(chunk + 8, "AVIX", 4) != 0)
             break;
         size += static_cast<int64_t>(rawbytes::U32LE(chunk + 4)) + 8;
-        if (size >= kLongest) {
-            size = kLongest;
-            break;
-        }
     }
+    if (size > kLongest)
+        size = kLongest;
     s64Size = size;
     return true;
 }

@@ -12,6 +12,6 @@ protected:
     bool IsHeader(const tagRawSector& sector) override;
     bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
     // The first RIFF chunk's size, then every "AVIX" RIFF chunk that follows it; ends at a chunk of another kind,
-    // at a read that fails, and at 128 GiB.
+    // at a read that fails, and at 128 GiB or the type's maximum.
     bool WalkRiff(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size);
 };

@@ -612,6 +612,15 @@ TEST(KAVIFileType, WalkEndsAt128GiB)
     type->ScanThisFileType(&buffer, &hits);
     EXPECT_EQ(Pairs(hits.hits), (Hits{{0, 0x2000000000}}));
     EXPECT_EQ(volume.calls, 33);   // 512 + 33 chunks of 0xFFFFFE00 bytes pass 128 GiB
+
+    // A lower maximum ends the walk as soon as the size reaches it.
+    volume.calls = 0;
+    hits.Clear();
+    type->BeginScan();
+    type->SetMaxFileSize(0x100000000);
+    type->ScanThisFileType(&buffer, &hits);
+    EXPECT_EQ(Pairs(hits.hits), (Hits{{0, 0x100000000}}));
+    EXPECT_EQ(volume.calls, 1);   // the first AVIX chunk brings it to 4 GiB
 }
 
 // ---- HTML -----------------------------------------------------------------------------------------------------
