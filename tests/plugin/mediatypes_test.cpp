@@ -272,6 +272,7 @@ TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
         {"two boxes, then none of the types", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
          20 + 3000 + 9000},
         {"one box below 512 bytes", k3GP, k3gp4, {{100, "free"}}, 0},
+        {"three boxes below 512 bytes", k3GP, k3gp4, {{100, "moov"}, {8, "free"}, {100, "mdat"}}, 0},
         {"first box of another type", k3GP, k3gp4, {{3000, "skip"}, {8, "free"}}, 0},
         {"uuid is no m4a box", kM4A, kM4a, {{3000, "uuid"}}, 0},
         {"m4a", kM4A, kM4a, {{2000, "mdat"}, {600, "moov"}}, 32 + 2600},
@@ -440,6 +441,8 @@ TEST(KMP3FileType, FramesCountedAndSized)
     };
     std::vector<uint8_t> badRate = Frames(600);
     badRate[300 * 417 + 2] = 0xF0;   // bit-rate index 15 ends the walk after 300 frames
+    std::vector<uint8_t> badLast = Frames(601);
+    badLast[600 * 417 + 2] = 0xF0;   // ... after 600 frames, adding nothing (its length would be -3)
     std::vector<uint8_t> keepsRate = Frames(600);
     keepsRate[10 * 417 + 2] = 0x9C;  // sample-rate index 3: the frame keeps 44100 Hz
     std::vector<uint8_t> trailer = Frames(600);
@@ -451,6 +454,7 @@ TEST(KMP3FileType, FramesCountedAndSized)
         {"20000 frames", Frames(20000), 20000 * 417 + 4096},
         {"30000 frames at most", Frames(30100), 30000 * 417 + 4096},
         {"bad bit rate", badRate, 0},
+        {"bad bit rate after 600 frames", badLast, 600 * 417 + 4096},
         {"a frame without a sample rate keeps the last", keepsRate, 600 * 417 + 4096},
         {"ID3 tag after the frames", trailer, 600 * 417 + 200 + 128 + 4096},
         {"ID3-tagged, first frame at 128", Id3Tagged(128, 600), 0},
