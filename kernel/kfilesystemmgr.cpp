@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/kntfsfilesystem.h"
 
 namespace {
 
@@ -18,17 +19,17 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat12, nullptr},  // KFatFileSystem
     {kKindFat16, nullptr},  // KFatFileSystem
     {kKindFat32, nullptr},  // KFatFileSystem
-    {kKindNtfs, nullptr},   // KNtfsFileSystem
+    {kKindNtfs, &CreateReader<KNtfsFileSystem>},
     {kKindRaw, nullptr},    // KRawFileSystem
 };
 
-// The global volume list's entry of an index; answered by the volume manager once it is wired in.
-bool LookUpGlobalVolumeList(uint32_t, tagVolumeInfo&)
+}  // namespace
+
+// Answered by the volume manager once it is wired in.
+bool LookUpGlobalVolumeEntry(uint32_t, tagVolumeInfo&)
 {
     return false;
 }
-
-}  // namespace
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
 {
@@ -38,7 +39,7 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable()
 KFileSystemMgr::KFileSystemMgr() : KFileSystemMgr(GetFileSystemKindTable()) {}
 
 KFileSystemMgr::KFileSystemMgr(std::span<const tagFileSystemKind> table)
-    : m_Table(table), m_Lookup(LookUpGlobalVolumeList)
+    : m_Table(table), m_Lookup(LookUpGlobalVolumeEntry)
 {
 }
 
