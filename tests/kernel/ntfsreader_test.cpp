@@ -12,7 +12,9 @@
 #include "kernel/knodetree.h"
 #include "kernel/lereader.h"
 #include "memstorage.h"
+#include "cancelafter.h"
 #include "ntfsbuilder.h"
+#include "ntfslisting.h"
 #include "platform/textconv.h"
 #include "platform/timeconv.h"
 #include "testpaths.h"
@@ -76,29 +78,6 @@ struct Listed {
         return out;
     }
     int32_t Count() const { return fs->GetNodeTable().GetCount(); }
-};
-
-std::string ReadAll(IOutStream* stream)
-{
-    if (stream == nullptr)
-        return "<null>";
-    uint64_t size = 0;
-    stream->GetSize(&size);
-    std::string bytes(size, '\0');
-    uint64_t done = 0;
-    stream->Read(bytes.data(), size, &done);
-    bytes.resize(done);
-    delete stream;
-    return bytes;
-}
-
-class CancelAfter : public IProgress_Client {
-public:
-    explicit CancelAfter(int n) : m_Left(n) {}
-    bool IsCanceled() override { return m_Left-- <= 0; }
-
-private:
-    int m_Left;
 };
 
 }  // namespace
@@ -179,7 +158,7 @@ TEST(NtfsMft, RecordsStraddlingOddRunsKeepTheirNumbers)
         std::string name = "file" + std::to_string(r);
         ASSERT_EQ(files.count(name), 1u) << name;
         EXPECT_EQ(files[name].u32Id, r) << name;
-        EXPECT_EQ(ReadAll(l.fs->OpenStream(&files[name])), "content of " + std::to_string(r)) << name;
+        EXPECT_EQ(ReadStream(l.fs->OpenStream(&files[name])), "content of " + std::to_string(r)) << name;
     }
     // Record 12 starts in the first run and ends in the second; 13 follows in the second run.
     EXPECT_EQ(l.fs->RecordToSector(12), 124u);
@@ -401,7 +380,7 @@ TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
         ASSERT_EQ(files.size(), 1u) << resident;  // the extension records are no files of their own
         ASSERT_EQ(files.count("listed.bin"), 1u) << resident;
         EXPECT_EQ(files["listed.bin"].u64Size, 2048u);
-        std::string bytes = ReadAll(l.fs->OpenStream(&files["listed.bin"]));
+        std::string bytes = ReadStream(l.fs->OpenStream(&files["listed.bin"]));
         EXPECT_EQ(bytes, std::string(1024, 'A') + std::string(1024, 'B')) << resident;
     }
 
@@ -425,7 +404,7 @@ TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
     Listed l(v.Bytes());
     auto files = l.ByName();
     ASSERT_EQ(files.count("gap.bin"), 1u);
-    EXPECT_EQ(ReadAll(l.fs->OpenStream(&files["gap.bin"])),
+    EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["gap.bin"])),
               std::string(1024, 'A') + std::string(1024, '\0') + std::string(1024, 'B'));
 }
 
@@ -540,7 +519,7 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
                 return fs.GetNodeTable().GetNode(static_cast<uint32_t>(i));
         return nullptr;
     };
-    EXPECT_EQ(ReadAll(restored.OpenStream(byName(restored, "straddling.txt"))), "beta");
+    EXPECT_EQ(ReadStream(restored.OpenStream(byName(restored, "straddling.txt"))), "beta");
 
     tagFsInfo info;
     uint32_t count = 0;
@@ -556,7 +535,7 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
     ASSERT_EQ(restored.LoadFileSystem(0), 0u);
     EXPECT_STREQ(restored.GetNodeTable().GetNode(0)->pName, "(NTFS)4.00MB");
     EXPECT_EQ(restored.GetNodeTable().GetCount(), l.Count());
-    EXPECT_EQ(ReadAll(restored.OpenStream(byName(restored, "a.txt"))), "alpha");
+    EXPECT_EQ(ReadStream(restored.OpenStream(byName(restored, "a.txt"))), "alpha");
     EXPECT_EQ(restored.LoadFileSystem(1), 87u);
 }
 
