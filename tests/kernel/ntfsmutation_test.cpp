@@ -75,7 +75,9 @@ void Exercise(FakeVolumeIO& volume, const std::string& scratch, std::mt19937& rn
     int32_t count = table.GetCount();
     for (int32_t k = 0; k < 24 && count > 2; ++k) {
         const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(2 + rng() % static_cast<uint32_t>(count - 2)));
-        if ((node->u16Attributes & (kAttrCompressed | kAttrEncrypted)) != 0 || k % 8 == 0) {
+        // A damaged size can claim terabytes; the saving dialog checks the free space before it saves.
+        bool small = node->u64Size <= (16u << 20);
+        if (small && ((node->u16Attributes & (kAttrCompressed | kAttrEncrypted)) != 0 || k % 8 == 0)) {
             std::string target = scratch + "/" + std::to_string(k);
             fs.SaveFile(node, target);
             std::filesystem::remove(target);
