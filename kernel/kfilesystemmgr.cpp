@@ -4,6 +4,8 @@
 
 #include "kernel/ifilesystem.h"
 #include "kernel/kntfsfilesystem.h"
+#include "kernel/krawfilesystem.h"
+#include "kernel/kvolumemanager.h"
 
 namespace {
 
@@ -20,15 +22,18 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat16, nullptr},  // KFatFileSystem
     {kKindFat32, nullptr},  // KFatFileSystem
     {kKindNtfs, &CreateReader<KNtfsFileSystem>},
-    {kKindRaw, nullptr},    // KRawFileSystem
+    {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 
 }  // namespace
 
-// Answered by the volume manager once it is wired in.
-bool LookUpGlobalVolumeEntry(uint32_t, tagVolumeInfo&)
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry)
 {
-    return false;
+    KVolumeManager volumes;
+    if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
+        return false;
+    entry = *volumes.GetVolumeInfo(static_cast<int32_t>(u32Index));
+    return true;
 }
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
@@ -39,7 +44,7 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable()
 KFileSystemMgr::KFileSystemMgr() : KFileSystemMgr(GetFileSystemKindTable()) {}
 
 KFileSystemMgr::KFileSystemMgr(std::span<const tagFileSystemKind> table)
-    : m_Table(table), m_Lookup(LookUpGlobalVolumeEntry)
+    : m_Table(table), m_Lookup(LookUpVolumeEntry)
 {
 }
 

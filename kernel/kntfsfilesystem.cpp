@@ -152,7 +152,7 @@ const uint8_t* FindListedAttribute(const uint8_t* record, int32_t size, const ta
 
 }  // namespace
 
-KNtfsFileSystem::KNtfsFileSystem() : m_Lookup(LookUpGlobalVolumeEntry)
+KNtfsFileSystem::KNtfsFileSystem() : m_Lookup(LookUpVolumeEntry)
 {
     Reset();
 }
