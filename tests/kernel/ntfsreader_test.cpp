@@ -384,6 +384,22 @@ TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
         EXPECT_EQ(bytes, std::string(1024, 'A') + std::string(1024, 'B')) << resident;
     }
 
+    // A resident $DATA in an extension record.
+    {
+        SyntheticNtfs v = OddRunVolume();
+        v.PutRecord(12, NtfsRecordBuilder()
+                            .Resident(0x10, StandardInformation(kTime1, kTime2, 0x20))
+                            .Resident(0x20, entry(0x80, 0, 21, 0))
+                            .Resident(0x30, FileNameValue(kRoot, u"small.txt"))
+                            .Bytes());
+        v.PutRecord(21, NtfsRecordBuilder(1024, 1, Reference(12, 1)).Resident(0x80, {'o', 'k'}).Bytes());
+        Listed l(v.Bytes());
+        auto files = l.ByName();
+        ASSERT_EQ(files.count("small.txt"), 1u);
+        EXPECT_EQ(files["small.txt"].u64Size, 2u);
+        EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["small.txt"])), "ok");
+    }
+
     // An extension record that now belongs to another file is not taken: its extent reads as zeros and the
     // extents after it keep their place.
     std::vector<uint8_t> gapList;
