@@ -123,7 +123,7 @@ public:
     bool ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName, tagNtfsFileNode* pNode,
                          uint16_t* pParentSequence = nullptr);
     // UTF-16LE to UTF-8, "_" for what cannot be converted; a name that could leave its folder as a path part is
-    // made safe: "/" and NUL become "_", and "", "." and ".." become "_", "_." and "_..".
+    // made safe: "/" and NUL become "_", and "", "." and ".." become "_", "_" and "__".
     static bool UnicodeToString(const uint8_t* pText, int32_t nLength, std::string& strOut);
     // Node 0 (the root, named after the volume) and node 1 ("Lost Files").
     bool CreateRootNodes(bool bFromVolume, uint64_t u64Sectors);
