@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/kntfsfilesystem.h"
 #include "kernel/krawfilesystem.h"
 #include "kernel/kvolumemanager.h"
 
@@ -20,7 +21,7 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat12, nullptr},  // KFatFileSystem
     {kKindFat16, nullptr},  // KFatFileSystem
     {kKindFat32, nullptr},  // KFatFileSystem
-    {kKindNtfs, nullptr},   // KNtfsFileSystem
+    {kKindNtfs, &CreateReader<KNtfsFileSystem>},
     {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 
