@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/kfatfilesystem.h"
 
 namespace {
 
@@ -15,20 +16,20 @@ IFileSystem* CreateReader()
 
 // Each reader fills in its row, e.g. {kKindNtfs, &CreateReader<KNtfsFileSystem>}.
 const tagFileSystemKind kKindTable[] = {
-    {kKindFat12, nullptr},  // KFatFileSystem
-    {kKindFat16, nullptr},  // KFatFileSystem
-    {kKindFat32, nullptr},  // KFatFileSystem
+    {kKindFat12, &CreateReader<KFatFileSystem>},
+    {kKindFat16, &CreateReader<KFatFileSystem>},
+    {kKindFat32, &CreateReader<KFatFileSystem>},
     {kKindNtfs, nullptr},   // KNtfsFileSystem
     {kKindRaw, nullptr},    // KRawFileSystem
 };
+
+}  // namespace
 
 // The global volume list's entry of an index; answered by the volume manager once it is wired in.
 bool LookUpGlobalVolumeList(uint32_t, tagVolumeInfo&)
 {
     return false;
 }
-
-}  // namespace
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
 {
