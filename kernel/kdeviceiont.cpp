@@ -3,6 +3,7 @@
 #include "kernel/debugtrace.h"
 #include "kernel/namehelpers.h"
 #include "platform/devicetable.h"
+#include "platform/mountmanager.h"
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
 
@@ -24,13 +25,12 @@ uint64_t MulSaturated(uint64_t a, uint64_t b)
     return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
 
-// Drive letters C: to Z: (index 0 to 23) belong to the mount manager, which tells which device entry holds the
-// volume of a letter. Until it is built no letter is mounted, as on a machine without such drives.
+// Drive letters C: to Z: (index 0 to 23) belong to the mount manager, which tells which device entry shows the
+// volume of a letter.
 uint32_t FindDriveLetter(int32_t nIndex, const plat::DeviceEntry*& pEntry)
 {
-    (void)nIndex;
-    pEntry = nullptr;
-    return win32::kFileNotFound;
+    pEntry = plat::FindMountedVolume(nIndex);
+    return pEntry != nullptr ? win32::kSuccess : win32::kFileNotFound;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kernel/debugtrace.h"
+#include "kernel/kdeviceio9x.h"
 #include "kernel/kdeviceiont.h"
 #include "platform/osversion.h"
 
@@ -35,8 +36,8 @@ IDeviceIO* KDeviceManager::CreateDevice()
     IDeviceIO* pDevice = nullptr;
     switch (GetWindowsVersionClass()) {
     case 0:
-        // The Windows 9x device class plugs in here; until it exists that platform has no devices.
-        return nullptr;
+        pDevice = new (std::nothrow) KDeviceIO9x;
+        break;
     case 1:
     case 2:
         pDevice = new (std::nothrow) KDeviceIONT;

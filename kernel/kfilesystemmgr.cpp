@@ -4,6 +4,7 @@
 
 #include "kernel/ifilesystem.h"
 #include "kernel/kfatfilesystem.h"
+#include "kernel/kvolumemanager.h"
 
 namespace {
 
@@ -25,10 +26,14 @@ const tagFileSystemKind kKindTable[] = {
 
 }  // namespace
 
-// The global volume list's entry of an index; answered by the volume manager once it is wired in.
-bool LookUpGlobalVolumeList(uint32_t, tagVolumeInfo&)
+// The global volume list's entry of an index.
+bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry)
 {
-    return false;
+    KVolumeManager volumes;
+    if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
+        return false;
+    entry = *volumes.GetVolumeInfo(static_cast<int32_t>(u32Index));
+    return true;
 }
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()

@@ -17,6 +17,10 @@ struct DeviceEntry {
     int32_t index = 0;                // 0 = A:, 1 = B: for floppies; 0..63 for hard disks
     std::string path;
     uint32_t sectorSize = 0;          // logical sector size; 0 = ask the device (512 for an image file)
+    // A part of the device seen as a device of its own (the volume behind a drive letter), in bytes from the
+    // device's start; a length of 0 means the whole device.
+    uint64_t windowStart = 0;
+    uint64_t windowLength = 0;
 };
 
 // Parses the VARDAMO_DISKS form: items separated by ';', each "PATH", "A:PATH" or "B:PATH", with an optional

@@ -1,5 +1,6 @@
 #include "platform/rawdevice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -117,6 +118,17 @@ uint32_t RawDevice::Open(const DeviceEntry& entry)
             StandardFloppyGeometry(m_facts.byteLength, m_facts.heads, m_facts.sectorsPerTrack))
             m_facts.hasGeometry = true;
     }
+    m_windowStart = 0;
+    m_windowed = entry.windowLength != 0;
+    if (m_windowed) {
+        // A window has no geometry of its own; it ends where the device ends at the latest.
+        uint64_t start = std::min(entry.windowStart, m_facts.byteLength);
+        m_windowStart = start;
+        m_facts.byteLength = std::min(entry.windowLength, m_facts.byteLength - start);
+        m_facts.hasGeometry = false;
+        m_facts.heads = 0;
+        m_facts.sectorsPerTrack = 0;
+    }
     m_fd = fd;
     return win32::kSuccess;
 }
@@ -139,6 +151,13 @@ uint32_t RawDevice::ReadAt(uint64_t offset, void* buffer, size_t len, size_t& do
         return win32::kInvalidHandle;
     if (offset > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(LLONG_MAX) - offset)
         return win32::kEndOfMedia;
+    if (m_windowed) {
+        // Nothing past the end of a window is shown: as at the end of a file, the read comes back short.
+        if (offset >= m_facts.byteLength)
+            return win32::kSuccess;
+        len = std::min<uint64_t>(len, m_facts.byteLength - offset);
+        offset += m_windowStart;
+    }
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < len) {
         ssize_t got = ::pread(m_fd, out + done, len - done, static_cast<off_t>(offset + done));

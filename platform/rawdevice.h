@@ -35,7 +35,9 @@ public:
     RawDevice(const RawDevice&) = delete;
     RawDevice& operator=(const RawDevice&) = delete;
 
-    // Opens the entry's path read-only and learns its facts. Returns a Win32 code.
+    // Opens the entry's path read-only and learns its facts. An entry with a window shows only that part of the
+    // device: its length is the window's (cut at the device's end) and offsets count from the window's start.
+    // Returns a Win32 code.
     uint32_t Open(const DeviceEntry& entry);
     // Closes the handle; a Win32 code.
     uint32_t Close();
@@ -49,6 +51,8 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_windowed = false;
+    uint64_t m_windowStart = 0;   // bytes of the device before what this handle shows
     DeviceFacts m_facts;
 };
 

@@ -1,10 +1,20 @@
 #include "plugin/kbmpfiletype.h"
 
-KBMPFileType::KBMPFileType() : KLengthFieldFileType({"Bitmap Image", "bmp", 0x3200000}, 17, 256)
+#include "plugin/rawbytes.h"
+
+// The info-header size at 14 is the last field the test reads.
+KBMPFileType::KBMPFileType() : KLengthFieldFileType({"Bitmap Image", "bmp", 0x3200000}, 18, 256)
 {
 }
 
-bool KBMPFileType::IsHeader(const tagRawSector& /*sector*/, uint32_t& /*u32Length*/)
+bool KBMPFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    const uint8_t* p = sector.pData;
+    if (p[0] != 'B' || p[1] != 'M' || rawbytes::U32LE(p + 6) != 0)
+        return false;
+    const uint32_t info = rawbytes::U32LE(p + 14);
+    if (info != 40 && info != 108 && info != 124)
+        return false;
+    u32Length = rawbytes::U32LE(p + 2);
+    return true;
 }

@@ -1,10 +1,17 @@
 #include "plugin/kcabfiletype.h"
 
+#include <cstring>
+
+#include "plugin/rawbytes.h"
+
 KCABFileType::KCABFileType() : KLengthFieldFileType({"CAB File", "cab", 0x7FFFFFFF}, 17, 256)
 {
 }
 
-bool KCABFileType::IsHeader(const tagRawSector& /*sector*/, uint32_t& /*u32Length*/)
+bool KCABFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    if (std::memcmp(sector.pData, "MSCF", 4) != 0 || rawbytes::U32LE(sector.pData + 4) != 0)
+        return false;
+    u32Length = rawbytes::U32LE(sector.pData + 8);  // the cabinet's size
+    return true;
 }

@@ -1,10 +1,17 @@
 #include "plugin/kemffiletype.h"
 
+#include "plugin/rawbytes.h"
+
 KEMFFileType::KEMFFileType() : KLengthFieldFileType({"Enhanced Metafiles", "emf", 0x200000}, 89, 256)
 {
 }
 
-bool KEMFFileType::IsHeader(const tagRawSector& /*sector*/, uint32_t& /*u32Length*/)
+bool KEMFFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    const uint8_t* p = sector.pData;
+    // The header record (type 1) with the signature " EMF" and the metafile's size in bytes.
+    if (rawbytes::U32LE(p) != 1 || rawbytes::U32LE(p + 40) != 0x464D4520)
+        return false;
+    u32Length = rawbytes::U32LE(p + 48);
+    return true;
 }

@@ -1,4 +1,4 @@
-// "GIF Files" (.gif): the plug-in's file type that walks the file.
+// "GIF Files" (.gif): the plug-in's file type that walks the file's blocks to its trailer.
 #pragma once
 
 #include "plugin/krawschemes.h"

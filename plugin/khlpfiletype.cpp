@@ -1,10 +1,15 @@
 #include "plugin/khlpfiletype.h"
 
+#include "plugin/rawbytes.h"
+
 KHLPFileType::KHLPFileType() : KLengthFieldFileType({"Help File", "hlp", 0x7FFFFFFF}, 17, 256)
 {
 }
 
-bool KHLPFileType::IsHeader(const tagRawSector& /*sector*/, uint32_t& /*u32Length*/)
+bool KHLPFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    if (rawbytes::U32LE(sector.pData) != 0x00035F3F)
+        return false;
+    u32Length = rawbytes::U32LE(sector.pData + 12);  // the file's size
+    return true;
 }

@@ -1,4 +1,4 @@
-// "Icon file" (.ico): the plug-in's file type that reads its length from the header.
+// "Icon file" (.ico): the plug-in's file type that reads its length from the icon directory.
 #pragma once
 
 #include "plugin/krawschemes.h"

@@ -4,7 +4,7 @@ KJPEGCameraFileType::KJPEGCameraFileType() : KJPEGFileType({"JPEG Camera file", 
 {
 }
 
-int32_t KJPEGCameraFileType::IsMyFormat(const uint8_t* /*pData*/, int32_t /*nLength*/, int32_t /*nIgnored*/)
+int32_t KJPEGCameraFileType::IsMyFormat(const uint8_t* pData, int32_t nLength, int32_t /*nIgnored*/)
 {
-    return 0;  // the header test is not written yet: the type finds nothing
+    return StartsWith(pData, nLength, "EXIF") ? 1 : 0;
 }

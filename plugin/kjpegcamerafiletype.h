@@ -6,5 +6,6 @@
 class KJPEGCameraFileType final : public KJPEGFileType {
 public:
     KJPEGCameraFileType();
+    // "EXIF" at 6, in any case.
     int32_t IsMyFormat(const uint8_t* pData, int32_t nLength, int32_t nIgnored) override;
 };

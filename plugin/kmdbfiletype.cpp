@@ -1,10 +1,14 @@
 #include "plugin/kmdbfiletype.h"
 
+#include <cstring>
+
 KMDBFileType::KMDBFileType() : KStartOnlyFileType({"Access Database File", "mdb", 0}, 41, 0x500000, 0x3200000)
 {
 }
 
-bool KMDBFileType::IsHeader(const tagRawSector& /*sector*/)
+bool KMDBFileType::IsHeader(const tagRawSector& sector)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    static const char kJet[20] = {0, 1, 0, 0, 'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'J', 'e', 't', ' ', 'D', 'B', 0};
+    static const char kAce[20] = {0, 1, 0, 0, 'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'A', 'C', 'E', ' ', 'D', 'B', 0};
+    return std::memcmp(sector.pData, kJet, 20) == 0 || std::memcmp(sector.pData, kAce, 20) == 0;
 }

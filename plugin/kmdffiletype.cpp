@@ -1,10 +1,15 @@
 #include "plugin/kmdffiletype.h"
 
+#include "plugin/rawbytes.h"
+
 KMDFFileType::KMDFFileType() : KStartOnlyFileType({"SQL Database File", "mdf", 0}, 105, 0x500000, 0x6400000)
 {
 }
 
-bool KMDFFileType::IsHeader(const tagRawSector& /*sector*/)
+bool KMDFFileType::IsHeader(const tagRawSector& sector)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    const uint8_t* p = sector.pData;
+    return rawbytes::U32LE(p) == 0x00000F01 && rawbytes::U32LE(p + 8) == 0 && rawbytes::U32LE(p + 12) == 0 &&
+           rawbytes::U32LE(p + 16) == 0 && rawbytes::U32LE(p + 22) == 0x00630001 &&
+           rawbytes::U32LE(p + 96) == 0x00080030;
 }

@@ -1,15 +1,31 @@
 #include "plugin/kpcxfiletype.h"
 
-KPCXFileType::KPCXFileType() : KEndMarkerFileType({"Paintbrush file", "pcx", 0x7F000000}, 128, 256)
+namespace {
+
+const uint8_t kEnd[8] = {0xFC, 0xFC, 0xCC, 0xFC, 0xFC, 0xDC, 0xFC, 0xFC};
+// The header's reserved filler: bytes 74 to 127.
+constexpr int32_t kFillerStart = 74;
+constexpr int32_t kHeaderBytes = 128;
+
+}  // namespace
+
+KPCXFileType::KPCXFileType()
+    : KEndMarkerFileType({"Paintbrush file", "pcx", 0x7F000000}, kHeaderBytes, 256), m_End(kEnd, 8, 0)
 {
 }
 
-bool KPCXFileType::IsHeader(const tagRawSector& /*sector*/)
+bool KPCXFileType::IsHeader(const tagRawSector& sector)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    const uint8_t* p = sector.pData;
+    if (p[0] != 0x0A || (p[1] != 0 && (p[1] < 2 || p[1] > 5)) || p[2] != 1)
+        return false;
+    for (int32_t i = kFillerStart; i < kHeaderBytes; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
 }
 
-bool KPCXFileType::FindEnd(const tagRawSector& /*sector*/, int32_t& /*nEnd*/)
+bool KPCXFileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
 {
-    return false;
+    return m_End.Find(sector, m_s64StartSector, nEnd);
 }

@@ -1,6 +1,8 @@
-// "Paintbrush file" (.pcx): the plug-in's file type that searches its end marker.
+// "Paintbrush file" (.pcx): the plug-in's file type that searches its end marker, the last colours of the palette
+// that ends the files it finds.
 #pragma once
 
+#include "plugin/kendmarkersearch.h"
 #include "plugin/krawschemes.h"
 
 class KPCXFileType final : public KEndMarkerFileType {
@@ -10,4 +12,7 @@ public:
 protected:
     bool IsHeader(const tagRawSector& sector) override;
     bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+
+private:
+    KEndMarkerSearch m_End;
 };

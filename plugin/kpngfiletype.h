@@ -1,6 +1,7 @@
-// "PNG Image" (.png): the plug-in's file type that searches its end marker.
+// "PNG Image" (.png): the plug-in's file type that searches its end marker, the IEND chunk with its CRC.
 #pragma once
 
+#include "plugin/kendmarkersearch.h"
 #include "plugin/krawschemes.h"
 
 class KPNGFileType final : public KEndMarkerFileType {
@@ -10,4 +11,7 @@ public:
 protected:
     bool IsHeader(const tagRawSector& sector) override;
     bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+
+private:
+    KEndMarkerSearch m_End;
 };

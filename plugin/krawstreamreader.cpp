@@ -71,6 +71,9 @@ bool KRawStreamReader::Read(void* pDestination, uint32_t n)
             copied = static_cast<int64_t>(m_u32CacheLength) - inWindow;
             if (copied > remaining)
                 copied = remaining;
+            // Only bytes of sectors that could not be read count as a read error.
+            for (int64_t i = inWindow / bytes; i <= (inWindow + copied - 1) / bytes && !m_bReadError; ++i)
+                m_bReadError = ((m_u64FailedSectors >> (i < 64 ? i : 63)) & 1) != 0;
             std::memcpy(out + delivered, m_Cache + inWindow, static_cast<size_t>(copied));
         } else {
             // A fresh window always holds the current position, so two refills in a row mean that the window
@@ -96,14 +99,27 @@ void KRawStreamReader::Refill(uint64_t u64Sector, int64_t s64Start, int64_t s64B
 {
     m_s64CacheStart = s64Start;
     m_u32CacheLength = static_cast<uint32_t>(s64Bytes);
-    const uint32_t count = static_cast<uint32_t>(s64Bytes / m_pScan->nBytesPerSector);
-    uint32_t code = 1;
-    if (m_pScan->pVolume != nullptr)
-        code = m_pScan->pVolume->ReadSectors(u64Sector, m_Cache, count);
-    if (code != 0) {
-        // Whatever the volume left in the window (or what an earlier window held) must not pass for file bytes.
+    m_u64FailedSectors = 0;
+    const uint32_t bytesPerSector = static_cast<uint32_t>(m_pScan->nBytesPerSector);
+    const uint32_t count = static_cast<uint32_t>(s64Bytes / bytesPerSector);
+    IVolumeIO* volume = m_pScan->pVolume;
+    if (volume != nullptr && volume->ReadSectors(u64Sector, m_Cache, count) == 0)
+        return;
+    // The window as a whole failed: a bad sector in it, or its end past the volume's last sector. Take its
+    // sectors one by one, so that only the sectors that cannot be read are lost. Whatever the volume left in a
+    // failed sector (or what an earlier window held) must not pass for file bytes. (Sectors below 512 bytes make
+    // windows of more sectors than the mask holds: such a window is lost whole.)
+    if (count > 64) {
         std::memset(m_Cache, 0, m_u32CacheLength);
-        m_bReadError = true;
+        m_u64FailedSectors = ~uint64_t{0};
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* sector = m_Cache + static_cast<size_t>(i) * bytesPerSector;
+        if (volume == nullptr || volume->ReadSectors(u64Sector + i, sector, 1) != 0) {
+            std::memset(sector, 0, bytesPerSector);
+            m_u64FailedSectors |= uint64_t{1} << i;
+        }
     }
 }
 

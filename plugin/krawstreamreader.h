@@ -17,7 +17,8 @@ public:
 
     // Delivers n bytes from the current position and moves past them. False when they cannot all be delivered (a
     // sector size of 0 or below, or above the window's size); the bytes not delivered are then zero. Sectors that
-    // the volume cannot read count as zero bytes: the read still succeeds, and HadReadError() tells.
+    // the volume cannot read (a bad sector, or one past the volume's end) count as zero bytes: the read still
+    // succeeds, and HadReadError() tells once such bytes were delivered.
     bool Read(void* pDestination, uint32_t n);
     // One byte; 0 when it cannot be read.
     uint8_t ReadByte();
@@ -36,6 +37,7 @@ private:
     int64_t m_s64Position = 0;       // offset of the next byte from the file's first sector; may be negative
     int64_t m_s64CacheStart = -1;    // file offset of the window's first byte
     uint32_t m_u32CacheLength = 0;   // 0: the window is empty
+    uint64_t m_u64FailedSectors = 0; // bit i: sector i of the window could not be read (a window has at most 64)
     bool m_bReadError = false;
     uint8_t m_Cache[kCacheSize];
 };

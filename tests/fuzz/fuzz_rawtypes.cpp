@@ -9,41 +9,9 @@
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletypefactory.h"
 #include "plugin/krawstreamreader.h"
+#include "fuzzfamily.h"
 
 namespace {
-
-class KBytesVolume : public IVolumeIO {
-public:
-    KBytesVolume(const uint8_t* data, size_t size, uint32_t bytesPerSector)
-        : m_pData(data), m_Size(size), m_u32Bytes(bytesPerSector)
-    {
-    }
-    // Sectors past twice the input's length fail, so both the zero-filled and the failed paths are taken.
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        const uint64_t start = first * m_u32Bytes;
-        const uint64_t bytes = static_cast<uint64_t>(count) * m_u32Bytes;
-        if (first > (1ULL << 40) || start > 2 * m_Size + 65536)
-            return 1100;
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (uint64_t i = 0; i < bytes; ++i)
-            out[i] = start + i < m_Size ? m_pData[start + i] : 0;
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override { type = 3; return 0; }
-    uint32_t GetVolumeKind(uint32_t& kind) override { kind = 1; return 0; }
-    uint32_t GetGeometry(tagDeviceGeometry&) override { return 1627; }
-    uint32_t GetDeviceName(std::string& name) override { name.clear(); return 0; }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override { letter.clear(); return 0; }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-
-private:
-    const uint8_t* m_pData;
-    size_t m_Size;
-    uint32_t m_u32Bytes;
-};
 
 class KCountingHits : public IRawFileArray {
 public:
@@ -64,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t bytes = kSizes[data[0] & 7];
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
-    KBytesVolume volume(body, length, static_cast<uint32_t>(bytes));
+    fuzzfamily::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), false);
 
     // The sectors of the input, in two buffers (the first half and the rest), as one pass.
     std::vector<uint8_t> sectors(body, body + length - length % static_cast<size_t>(bytes));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ int Fail(const std::string& message);
 
 // Parses a decimal unsigned number (no sign, no spaces); false when the text is not one.
 bool ParseU64(const std::string& text, uint64_t& value);
+
+// Reads sectors with read (first sector, buffer, count; a Win32 code) in parts of about 1 MiB and writes their
+// bytes to standard output; returns the exit code (a failed read is reported on standard error).
+using SectorReader = std::function<uint32_t(uint64_t u64First, void* pBuffer, uint32_t u32Count)>;
+int WriteSectors(const SectorReader& read, uint64_t first, uint64_t count, uint32_t bytesPerSector);
 
 }  // namespace harness
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,6 +53,27 @@ bool ParseU64(const std::string& text, uint64_t& value)
         value = value * 10 + digit;
     }
     return true;
+}
+
+int WriteSectors(const SectorReader& read, uint64_t first, uint64_t count, uint32_t bytesPerSector)
+{
+    constexpr uint64_t kChunkBytes = 1 << 20;
+    if (bytesPerSector == 0)
+        return Fail("the sector size is 0");
+    const uint64_t perChunk = std::max<uint64_t>(1, kChunkBytes / bytesPerSector);
+    std::vector<uint8_t> buffer(std::min(count, perChunk) * bytesPerSector);
+    while (count > 0) {
+        auto n = static_cast<uint32_t>(std::min(count, perChunk));
+        uint32_t code = read(first, buffer.data(), n);
+        if (code != 0)
+            return Fail("read of sector " + std::to_string(first) + " failed: code " + std::to_string(code));
+        size_t bytes = static_cast<size_t>(n * static_cast<uint64_t>(bytesPerSector));
+        if (std::fwrite(buffer.data(), 1, bytes, stdout) != bytes)
+            return Fail("cannot write to standard output");
+        first += n;
+        count -= n;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace harness

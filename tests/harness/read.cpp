@@ -10,9 +10,6 @@
 
 namespace {
 
-// Sectors are read and written out in parts of about this many bytes, whatever COUNT asks for.
-constexpr uint64_t kChunkBytes = 1 << 20;
-
 int ReadDeviceSectors(IDeviceIO* pDevice, uint64_t first, uint64_t count)
 {
     tagDeviceGeometry geometry;
@@ -24,21 +21,9 @@ int ReadDeviceSectors(IDeviceIO* pDevice, uint64_t first, uint64_t count)
         return harness::Fail("sectors " + std::to_string(first) + "+" + std::to_string(count) +
                              " lie past the end of the device (" + std::to_string(total) + " sectors): code 1100");
     // Buffers are sized from the device's own sector size.
-    uint64_t bytesPerSector = geometry.u32BytesPerSector;
-    uint64_t perChunk = std::max<uint64_t>(1, kChunkBytes / bytesPerSector);
-    std::vector<uint8_t> buffer(std::min(count, perChunk) * bytesPerSector);
-    while (count > 0) {
-        auto n = static_cast<uint32_t>(std::min(count, perChunk));
-        code = pDevice->ReadSectors(first, buffer.data(), n);
-        if (code != 0)
-            return harness::Fail("read of sector " + std::to_string(first) + " failed: code " + std::to_string(code));
-        size_t bytes = static_cast<size_t>(n * bytesPerSector);
-        if (std::fwrite(buffer.data(), 1, bytes, stdout) != bytes)
-            return harness::Fail("cannot write to standard output");
-        first += n;
-        count -= n;
-    }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return harness::WriteSectors(
+        [pDevice](uint64_t at, void* pBuffer, uint32_t n) { return pDevice->ReadSectors(at, pBuffer, n); }, first,
+        count, geometry.u32BytesPerSector);
 }
 
 int Read(const std::vector<std::string>& args)

@@ -18,6 +18,8 @@ using testsupport::TestData;
 
 namespace {
 
+constexpr size_t kSectorBytes = 512;
+
 class DeviceIO : public ::testing::Test {
 protected:
     void TearDown() override { plat::ResetDeviceTable(); }
@@ -136,7 +138,8 @@ TEST_F(DeviceIO, OpenCodes)
         {4, 0, win32::kFileNotFound},       // CD-ROM drives are never listed
         {5, 24, win32::kInvalidParameter},  // past Z:
         {5, -1, win32::kInvalidParameter},
-        {5, 0, win32::kFileNotFound},       // no drive letter is mounted
+        {5, 1, win32::kFileNotFound},       // D: is not mounted
+        {5, 0, win32::kSuccess},            // C: is the disk's FAT volume
         {3, 0, win32::kSuccess},
     };
     KDeviceIONT device;
@@ -270,6 +273,26 @@ TEST_F(DeviceIO, FloppyFacts)
     KDeviceManager().DestroyDevice(pDevice);
 }
 
+// A drive letter is a device of its own: the volume behind it, from its first sector to its last.
+TEST_F(DeviceIO, DriveLetterReadsItsVolume)
+{
+    std::string path = TestData("mbr-mixed.img");
+    std::string image = testsupport::ReadWholeFile(path);
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, path, 0}});
+    IDeviceIO* pDevice = OpenDevice(5, 1);   // D:, the NTFS primary at sector 34816
+    ASSERT_NE(pDevice, nullptr);
+    tagDeviceGeometry geometry;
+    ASSERT_EQ(pDevice->GetGeometry(geometry), 0u);
+    EXPECT_EQ(geometry.u64TotalSectors, 24576u);
+    std::vector<uint8_t> buffer(2 * kSectorBytes);
+    ASSERT_EQ(pDevice->ReadSectors(24574, buffer.data(), 2), 0u);
+    EXPECT_TRUE(std::string(buffer.begin(), buffer.end()) == image.substr((34816 + 24574) * kSectorBytes, 1024));
+    ASSERT_EQ(pDevice->ReadSectors(0, buffer.data(), 1), 0u);
+    EXPECT_TRUE(std::string(buffer.begin(), buffer.begin() + 512) == image.substr(34816 * kSectorBytes, 512));
+    EXPECT_EQ(pDevice->ReadSectors(24575, buffer.data(), 2), win32::kEndOfMedia);
+    KDeviceManager().DestroyDevice(pDevice);
+}
+
 TEST_F(DeviceIO, OpensTheDeviceReadOnly)
 {
     namespace fs = std::filesystem;
@@ -321,7 +344,7 @@ TEST_F(DeviceIO, VersionClassChoosesTheDeviceClass)
             ::unsetenv("VARDAMO_PLATFORM");
         EXPECT_EQ(GetWindowsVersionClass(), c.expected);
         IDeviceIO* pDevice = KDeviceManager().CreateDevice();
-        EXPECT_EQ(pDevice != nullptr, c.expected != 0);
+        EXPECT_NE(pDevice, nullptr);
         KDeviceManager().DestroyDevice(pDevice);
     }
     ::unsetenv("VARDAMO_PLATFORM");

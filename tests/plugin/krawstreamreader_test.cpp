@@ -193,3 +193,33 @@ TEST(KRawStreamReader, PositionsAtTheEndsOfTheOffsetRangeNeverOverflow)
     reader.Seek(0x7FFFFFFFFFFF0000ull);      // a window far from the last one
     EXPECT_TRUE(reader.Read(out, 4));
 }
+
+TEST(KRawStreamReader, AWindowPastTheVolumesEndOrOverABadSectorLosesOnlyThoseSectors)
+{
+    // A 120-sector volume: a window from sector 100 runs 44 sectors past its end.
+    Scene s(512, 0, 1, 120);
+    s.volume.SetTotalSectors(120);
+    KRawStreamReader reader(&s.scan, 100);
+    std::vector<uint8_t> out(20 * 512);
+    ASSERT_TRUE(reader.Read(out.data(), static_cast<uint32_t>(out.size())));
+    for (size_t a : {size_t{0}, size_t{5000}, out.size() - 1})
+        EXPECT_EQ(out[a], Pattern(100 * 512 + a)) << a;
+    EXPECT_FALSE(reader.HadReadError());
+    // Bytes past the end are zeros, and say so.
+    EXPECT_EQ(reader.ReadByte(), 0);
+    EXPECT_TRUE(reader.HadReadError());
+
+    // One bad sector in a window: its neighbours still arrive, and only reading it raises the error.
+    Scene bad(512, 0, 1, 300);
+    bad.volume.FailSector(205);
+    KRawStreamReader around(&bad.scan, 200);
+    std::vector<uint8_t> head(5 * 512);
+    ASSERT_TRUE(around.Read(head.data(), static_cast<uint32_t>(head.size())));
+    EXPECT_EQ(head[4 * 512], Pattern(204 * 512));
+    EXPECT_FALSE(around.HadReadError());
+    uint8_t sector[512];
+    ASSERT_TRUE(around.Read(sector, 512));
+    EXPECT_EQ(std::vector<uint8_t>(sector, sector + 512), std::vector<uint8_t>(512, 0));
+    EXPECT_TRUE(around.HadReadError());
+    EXPECT_EQ(around.ReadByte(), Pattern(206 * 512));
+}

@@ -41,6 +41,38 @@ std::string SharedFixture(const std::string& relativePath)
     return target.string();
 }
 
+std::string SharedArchive(const std::string& relativePath)
+{
+    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
+    if (!fs::exists(source))
+        return {};
+    std::string name = source.filename().string();
+    for (const char* suffix : {".tar.xz", ".tar.gz"}) {
+        std::string ending(suffix);
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            name.resize(name.size() - ending.size());
+    }
+    fs::path target = fs::path(VARDAMO_TESTDATA) / "shared" / name;
+    if (fs::exists(target))
+        return target.string();
+    fs::create_directories(target.parent_path());
+    // Unpacked beside the target and renamed into place, so that tests running at once never see half of it.
+    fs::path partial = target;
+    partial += ".part" + std::to_string(::getpid());
+    fs::create_directories(partial);
+    int code = 0;
+    RunCommand("tar -xaf '" + source.string() + "' -C '" + partial.string() + "'", &code);
+    std::error_code ec;
+    if (code != 0) {
+        fs::remove_all(partial, ec);
+        return {};
+    }
+    fs::rename(partial, target, ec);
+    if (ec)
+        fs::remove_all(partial, ec);   // another test got there first
+    return fs::exists(target) ? target.string() : std::string();
+}
+
 std::string ScratchFolder(const std::string& name)
 {
     fs::path dir = fs::path(VARDAMO_TESTDATA) / "scratch" / name;

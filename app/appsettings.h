@@ -1,0 +1,17 @@
+// The program's addresses: compiled-in defaults (CMake cache variables), each overridable by an environment
+// variable of the same name.
+#pragma once
+
+#include <string>
+
+class CAppSettings {
+public:
+    // VARDAMO_WEB_SITE: the product's web site, without a trailing slash.
+    static std::string WebSite();
+    // VARDAMO_SUPPORT_EMAIL
+    static std::string SupportEmail();
+    // VARDAMO_SALES_EMAIL
+    static std::string SalesEmail();
+    // VARDAMO_SALES_WEB_SITE
+    static std::string SalesWebSite();
+};

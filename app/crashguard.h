@@ -1,0 +1,24 @@
+// The guard around the GUI thread's message loop: a fatal signal (on an alternate stack), std::terminate, or a C++
+// exception that escapes the loop runs CrashFilter once and ends the process at once with a non-zero status,
+// without running exit-time destructors over a broken state.
+#pragma once
+
+#include <functional>
+
+class CCrashGuard {
+public:
+    // Installs the handlers; the destructor puts the previous ones back.
+    CCrashGuard();
+    ~CCrashGuard();
+    CCrashGuard(const CCrashGuard&) = delete;
+    CCrashGuard& operator=(const CCrashGuard&) = delete;
+
+    // Runs the loop inside the guard and returns its result; an exception that escapes it ends the process.
+    int Run(const std::function<int()>& loop);
+
+    // The status of a process that the guard ended: 128 + the signal (SIGABRT for an exception).
+    static int ExitCodeFor(int signal) { return 128 + signal; }
+
+    // Runs the crash filter and ends the process with ExitCodeFor(signal).
+    [[noreturn]] static void Crash(int signal, const void* address);
+};

@@ -1,0 +1,5 @@
+#include "app/filesystemscoredlg.h"
+
+CFileSystemScoreDlg::CFileSystemScoreDlg(QWidget* parent) : CColorfulPage(138, parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "app/lostpartitiondlg.h"
+
+CLostPartitionDlg::CLostPartitionDlg(QWidget* parent) : CColorfulPage(137, parent)
+{
+}

@@ -1,0 +1,5 @@
+#include "app/resumerecoverydlg.h"
+
+CResumeRecoveryDlg::CResumeRecoveryDlg(QWidget* parent) : CColorfulPage(139, parent)
+{
+}
