@@ -96,6 +96,32 @@ std::vector<Listed> FlsListing(const std::string& image)
     return out;
 }
 
+// `vardamo-harness ls --image` in UTC, "Lost Files" apart: id, parent id, state, attributes, size, creation and
+// modification time, path.
+std::vector<Listed> HarnessListing(const std::string& image)
+{
+    std::vector<Listed> out;
+    int code = -1;
+    std::stringstream in(testsupport::RunCommand("TZ=UTC '" VARDAMO_HARNESS "' ls --image '" + image + "' 2>/dev/null",
+                                                 &code));
+    EXPECT_EQ(code, 0) << image;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = Split(line, '\t');
+        if (f.size() != 8 || f[7] == "Lost Files" || f[7].rfind("Lost Files/", 0) == 0)
+            continue;
+        Listed e;
+        e.inode = std::strtoull(f[0].c_str(), nullptr, 10);
+        e.deleted = f[2] == "deleted";
+        e.folder = (std::strtoul(f[3].c_str(), nullptr, 16) & 0x10) != 0;
+        e.size = std::strtoull(f[4].c_str(), nullptr, 10);
+        e.modified = f[6].size() == 20 ? f[6].substr(0, 10) + " " + f[6].substr(11, 8) : "0000-00-00 00:00:00";
+        e.path = plat::AsciiLower(f[7]);
+        out.push_back(e);
+    }
+    return out;
+}
+
 // What our tree shows of The Sleuth Kit's listing: files with data, and the folders above them.
 std::vector<Listed> AsTreeShowsIt(const std::vector<Listed>& all)
 {
@@ -258,10 +284,12 @@ TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
     ASSERT_NE(opened, nullptr) << path;
     ASSERT_EQ(opened->loaded, 0u);
 
+    // The harness lists the tree: files with data and the folders above them.
     std::vector<Listed> theirs = FlsListing(path);
     ASSERT_FALSE(theirs.empty());
-    std::vector<Listed> ours = TreeListing(opened->tree);
+    std::vector<Listed> ours = HarnessListing(path);
     EXPECT_EQ(Keys(ours), Keys(AsTreeShowsIt(theirs)));
+
     // The node table holds the entries that the tree leaves out too (empty files and folders): the same names,
     // each as often. Where folders form a loop, The Sleuth Kit reads a folder once more than the reader, which
     // reads each cluster once: there only the names are compared.
@@ -273,28 +301,34 @@ TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
     }
     EXPECT_EQ(tableNames, names);
 
-    // Contents: every file whose path names one entry on both sides. A deleted file is compared when its clusters
-    // are all free still (icat -r passes over clusters in use, the reader follows them).
+    // Contents through the harness's cat: every file whose path names one entry on both sides and that is the
+    // first file of the listing with its id (the one cat takes). A deleted file is compared when its clusters are all free still (icat -r passes
+    // over clusters in use, the reader follows them).
     std::map<std::string, std::vector<const Listed*>> byPath;
     for (const Listed& e : theirs)
         byPath[e.path].push_back(&e);
+    std::map<uint64_t, const Listed*> firstWithId;
+    for (const Listed& e : ours)
+        if (!e.folder)
+            firstWithId.emplace(e.inode, &e);
     KFatFileSystem& reader = opened->reader;
     const uint64_t clusterBytes = uint64_t{reader.GetSectorsPerCluster()} * 512;
-    auto free = [&](const tagFatFileNode* r) {
-        for (uint64_t i = 0; i < (r->u64Size + clusterBytes - 1) / clusterBytes; ++i)
-            if (reader.GetFatEntry(static_cast<uint32_t>(r->u32FirstCluster + i)) != 0)
+    auto free = [&](const Listed& e) {
+        for (uint64_t i = 0; i < (e.size + clusterBytes - 1) / clusterBytes; ++i)
+            if (reader.GetFatEntry(static_cast<uint32_t>(e.inode + i)) != 0)
                 return false;
         return true;
     };
     int compared = 0;
     for (const Listed& e : ours) {
         auto it = byPath.find(e.path);
-        if (e.folder || it == byPath.end() || it->second.size() != 1 || (e.deleted && !free(e.record)))
+        if (e.folder || it == byPath.end() || it->second.size() != 1 || firstWithId[e.inode] != &e ||
+            (e.deleted && !free(e)))
             continue;
-        std::string command = std::string(e.deleted ? "icat -r '" : "icat '") + path + "' " +
-                              std::to_string(it->second[0]->inode);
-        std::string expected = testsupport::RunCommand(command);
-        std::string actual = ReaderBytes(reader, e.record);
+        std::string expected = testsupport::RunCommand(std::string(e.deleted ? "icat -r '" : "icat '") + path +
+                                                       "' " + std::to_string(it->second[0]->inode));
+        std::string actual = testsupport::RunCommand("'" VARDAMO_HARNESS "' cat --image '" + path + "' " +
+                                                     std::to_string(e.inode) + " 2>/dev/null");
         EXPECT_EQ(actual.size(), expected.size()) << e.path;
         EXPECT_TRUE(actual == expected) << e.path;
         ++compared;
