@@ -273,18 +273,22 @@ uint32_t KFatFileSystem::ParseBootSector(const uint8_t* pSector)
     }
     m_s64LastSector = total * scale - 1;
 
-    // Cluster numbers below the limit: as many as the FAT has entries, and no more than the volume has clusters.
-    const uint64_t fatBytes = fatSectors * fsBps;
+    m_u32ClusterLimit = ClusterLimitOf(fatSectors * fsBps);
+    return 0;
+}
+
+uint32_t KFatFileSystem::ClusterLimitOf(uint64_t u64FatBytes) const
+{
     uint64_t limit = 0;
     switch (m_u32FsCode) {
-    case kFsFat12: limit = std::min<uint64_t>(fatBytes * 2 / 3, 4095); break;
-    case kFsFat16: limit = std::min<uint64_t>(fatBytes / 2, 65535); break;
-    default: limit = std::min<uint64_t>(fatBytes / 4, kFat32FirstMark); break;
+    case kFsFat12: limit = std::min<uint64_t>(u64FatBytes * 2 / 3, 4095); break;
+    case kFsFat16: limit = std::min<uint64_t>(u64FatBytes / 2, 65535); break;
+    default: limit = std::min<uint64_t>(u64FatBytes / 4, kFat32FirstMark); break;
     }
+    if (m_u32SectorsPerCluster == 0)
+        return 0;
     const uint64_t dataSectors = m_s64LastSector + 1 > m_s64DataStart ? m_s64LastSector + 1 - m_s64DataStart : 0;
-    limit = std::min(limit, dataSectors / m_u32SectorsPerCluster + 2);
-    m_u32ClusterLimit = static_cast<uint32_t>(limit);
-    return 0;
+    return static_cast<uint32_t>(std::min(limit, dataSectors / m_u32SectorsPerCluster + 2));
 }
 
 uint32_t KFatFileSystem::GetFatEntry(uint32_t c) const

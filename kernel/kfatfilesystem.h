@@ -81,6 +81,10 @@ public:
     // system's code. 0, or 87 for a code that is not FAT, no sectors per cluster, no total sectors, or a boot
     // sector whose sector size cannot be expressed in the volume's sectors.
     uint32_t ParseBootSector(const uint8_t* pSector);
+    // Cluster numbers from 2 up to below this value are valid: as many as a FAT of this many bytes has entries
+    // (FAT12 at most 4095, FAT16 65535, FAT32 below the first mark), and no more than the clusters between the data
+    // start and the last sector. Needs the file-system code, sectors per cluster, data start and last sector.
+    uint32_t ClusterLimitOf(uint64_t u64FatBytes) const;
     // Loads the first FAT copy that lies inside the volume, can be read and passes IsValidFat and CheckFatChains,
     // else the second; nothing when neither does.
     void ReadFat();

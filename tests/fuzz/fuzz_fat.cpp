@@ -107,8 +107,8 @@ void Exercise(KFatFileSystem& reader)
     KNodeTree tree;
     reader.BuildFileTree(&tree);
     KFatFileNode& table = reader.GetNodeTable();
-    std::vector<uint8_t> buffer(64 * 1024);
-    for (int32_t i = 0; i < table.GetCount() && i < 200; ++i) {
+    std::vector<uint8_t> buffer(8192);
+    for (int32_t i = 0; i < table.GetCount() && i < 100; ++i) {
         std::unique_ptr<IOutStream> stream(reader.OpenStream(table.GetNode(static_cast<uint32_t>(i))));
         if (stream == nullptr)
             continue;

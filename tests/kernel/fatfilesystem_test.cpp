@@ -480,7 +480,9 @@ TEST(FatReader, LongBackwardChainIsCheckedInLinearTime)
 {
     constexpr uint32_t kClusters = 1000000;
     constexpr uint32_t kReserved = 32;
-    constexpr uint32_t kFatSectors = (kClusters + 2) * 4 / 512 + 1;
+    // The FAT is declared twice as long as the clusters need: only what they need is loaded.
+    constexpr uint32_t kNeededFatSectors = ((kClusters + 2) * 4 + 511) / 512;
+    constexpr uint32_t kFatSectors = 2 * kNeededFatSectors;
     std::vector<uint8_t> bytes((kReserved + kFatSectors) * 512, 0);
     uint8_t* boot = bytes.data();
     std::memcpy(boot + 82, "FAT32   ", 8);
@@ -507,6 +509,37 @@ TEST(FatReader, LongBackwardChainIsCheckedInLinearTime)
     EXPECT_EQ(reader.GetFatCopyInUse(), 1u);
     EXPECT_EQ(reader.GetClusterLimit(), kClusters + 2);
     EXPECT_EQ(reader.CountUsedClusters(), kClusters);
+    EXPECT_EQ(reader.GetFat().size(), kNeededFatSectors * 512u);
+}
+
+// The boot sector's own sector size and the volume's: a file system of 4096-byte sectors is read by 4096-byte or by
+// 512-byte volume sectors alike (its fields scaled); one of 512-byte sectors cannot be read by 4096-byte sectors.
+TEST(FatReader, FileSystemSectorSizeAndVolumeSectorSize)
+{
+    struct Case {
+        const char* image;
+        uint32_t volumeSector;
+        uint32_t result;
+        uint32_t sectorsPerCluster;  // in volume sectors
+    };
+    const Case cases[] = {
+        {"fat16-4k.img", 4096, 0, 1},
+        {"fat16-4k.img", 512, 0, 8},
+        {"fat16-tree.img", 4096, 87, 0},
+        {"fat16-tree.img", 1024, 87, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + " " + std::to_string(c.volumeSector));
+        auto volume = FakeVolumeIO::FromFile(testsupport::TestData(c.image), c.volumeSector);
+        KFatFileSystem reader;
+        reader.SetVolume(volume.get());
+        EXPECT_EQ(reader.LoadFileSystem(-1), c.result);
+        EXPECT_EQ(reader.GetSectorsPerCluster(), c.sectorsPerCluster);
+        if (c.result == 0) {
+            EXPECT_EQ(reader.GetFatCopyInUse(), 1u);
+            EXPECT_EQ(reader.GetFat().size() % c.volumeSector, 0u);
+        }
+    }
 }
 
 // Folders whose first cluster is 0, or that lead back to a folder above them, end the listing: no sector before
@@ -685,6 +718,51 @@ TEST(FatReader, EntriesDecodeToNodes)
     EXPECT_EQ(node->u16Attributes, 0x20);
     EXPECT_EQ(node->u64Created, stamp);
     EXPECT_EQ(node->u64Modified, stamp);
+    // A creation stamp that is not a date leaves the creation time 0.
+    Entry undated = Short("UNDATED TXT");
+    undated[16] = undated[17] = 0;
+    ASSERT_TRUE(reader.DecodeEntry(undated.data(), 77, node));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->u64Created, 0u);
+    EXPECT_EQ(node->u64Modified, stamp);
+}
+
+// A folder may hold 65,536 entries: on 512-byte clusters that is 4,096 clusters, and all of them are read.
+TEST(FatReader, LargeFolderIsReadWhole)
+{
+    std::vector<uint8_t> bytes = ImageBytes("fat32-tree.img");
+    const Layout layout(bytes);
+    ASSERT_EQ(layout.spc, 1u);
+    constexpr uint32_t kFirst = 5000;
+    constexpr uint32_t kClusters = 1200;
+    auto setFat = [&](uint32_t c, uint32_t v) {
+        for (uint64_t fat : {layout.firstFat, layout.secondFat})
+            PutU32(bytes, static_cast<size_t>(fat * 512 + c * 4), v);
+    };
+    for (uint32_t i = 0; i < kClusters; ++i) {
+        const uint32_t c = kFirst + i;
+        setFat(c, i + 1 < kClusters ? c + 1 : 0x0FFFFFFF);
+        uint8_t* cluster = &bytes[static_cast<size_t>((layout.dataStart + c - 2) * 512)];
+        for (uint32_t k = 0; k < 16; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%07uTXT", (i * 16 + k) % 10000000);
+            Entry e = Short(name, 0, 0);
+            std::memcpy(cluster + k * 32, e.data(), 32);
+        }
+        if (i == 0) {
+            std::memcpy(cluster, Short(".          ", kFirst, 0, 0x10).data(), 32);
+            std::memcpy(cluster + 32, Short("..         ", 0, 0, 0x10).data(), 32);
+        }
+    }
+    // Its entry takes the place of ONE.TXT in the root.
+    std::memcpy(&bytes[FindEntry(bytes, "ONE     TXT", 0x20)], Short("BIGDIR     ", kFirst, 0, 0x10).data(), 32);
+    Opened opened(std::make_unique<FakeVolumeIO>(bytes));
+    ASSERT_EQ(opened.loaded, 0u);
+    int32_t inside = 0;
+    KFatFileNode& table = opened.reader.GetNodeTable();
+    for (int32_t i = 0; i < table.GetCount(); ++i)
+        inside += table.GetNode(static_cast<uint32_t>(i))->u32ParentId == kFirst ? 1 : 0;
+    EXPECT_EQ(inside, static_cast<int32_t>(kClusters * 16 - 2));
 }
 
 // ---- streams
