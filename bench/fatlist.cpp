@@ -94,7 +94,8 @@ double BestMs(const std::string& command, int runs)
         auto start = std::chrono::steady_clock::now();
         if (Run(command) != 0)
             return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, std::chrono::duration<double, std::milli>(elapsed).count());
     }
     return best;
 }

@@ -339,7 +339,8 @@ bool KFatFileSystem::IsValidFat() const
     case kFsFat32: {
         static const uint8_t kMasked[7] = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF};
         static const uint8_t kFull[7] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        if (m_Fat.size() < 7 || (std::memcmp(m_Fat.data(), kMasked, 7) != 0 && std::memcmp(m_Fat.data(), kFull, 7) != 0))
+        if (m_Fat.size() < 7 ||
+            (std::memcmp(m_Fat.data(), kMasked, 7) != 0 && std::memcmp(m_Fat.data(), kFull, 7) != 0))
             return false;
         rangeEnd = kFat32FirstMark;
         break;
@@ -552,8 +553,9 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     const uint8_t first = pEntry[0];
     const uint8_t attributes = e.U8(kAttributes);
     const bool longName = attributes == kAttrLongName;
-    if (first == kEndOfDirectory || first == ' ' || first == '.' || (!longName && (attributes & kAttrVolumeLabel) != 0) ||
-        !IsValidDirEntry(pEntry) || (!longName && EntryCluster(e) >= m_u32ClusterLimit)) {
+    const bool label = !longName && (attributes & kAttrVolumeLabel) != 0;
+    if (first == kEndOfDirectory || first == ' ' || first == '.' || label || !IsValidDirEntry(pEntry) ||
+        (!longName && EntryCluster(e) >= m_u32ClusterLimit)) {
         m_u32LfnCount = 0;
         return true;
     }

@@ -302,8 +302,8 @@ TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
     EXPECT_EQ(tableNames, names);
 
     // Contents through the harness's cat: every file whose path names one entry on both sides and that is the
-    // first file of the listing with its id (the one cat takes). A deleted file is compared when its clusters are all free still (icat -r passes
-    // over clusters in use, the reader follows them).
+    // first file of the listing with its id (the one cat takes). A deleted file is compared when its clusters are
+    // all free still (icat -r passes over clusters in use, the reader follows them).
     std::map<std::string, std::vector<const Listed*>> byPath;
     for (const Listed& e : theirs)
         byPath[e.path].push_back(&e);
@@ -1035,7 +1035,8 @@ TEST(FatReader, SavedStateRestoresTheReaderWithoutTheVolume)
 
     // After the volume is attached again, files stream as before.
     restored.SetVolume(volume.get());
-    const tagFatFileNode* big = FindRecord(restored.GetNodeTable(), "A rather long file name spread over four entries.dat");
+    const tagFatFileNode* big =
+        FindRecord(restored.GetNodeTable(), "A rather long file name spread over four entries.dat");
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(ReaderBytes(restored, big), ReaderBytes(reader, FindRecord(reader.GetNodeTable(), big->pName)));
     EXPECT_EQ(ReaderBytes(restored, big).size(), 20000u);
