@@ -99,7 +99,7 @@ std::string MemoryStatusLine()
 
 }  // namespace
 
-KFatFileSystem::KFatFileSystem() : m_Lookup(LookUpGlobalVolumeList)
+KFatFileSystem::KFatFileSystem() : m_Lookup(LookUpVolumeEntry)
 {
     Reset();
 }

@@ -4,6 +4,7 @@
 
 #include "kernel/ifilesystem.h"
 #include "kernel/kfatfilesystem.h"
+#include "kernel/krawfilesystem.h"
 #include "kernel/kvolumemanager.h"
 
 namespace {
@@ -21,13 +22,12 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat16, &CreateReader<KFatFileSystem>},
     {kKindFat32, &CreateReader<KFatFileSystem>},
     {kKindNtfs, nullptr},   // KNtfsFileSystem
-    {kKindRaw, nullptr},    // KRawFileSystem
+    {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 
 }  // namespace
 
-// The global volume list's entry of an index.
-bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry)
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry)
 {
     KVolumeManager volumes;
     if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
@@ -44,7 +44,7 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable()
 KFileSystemMgr::KFileSystemMgr() : KFileSystemMgr(GetFileSystemKindTable()) {}
 
 KFileSystemMgr::KFileSystemMgr(std::span<const tagFileSystemKind> table)
-    : m_Table(table), m_Lookup(LookUpGlobalVolumeList)
+    : m_Table(table), m_Lookup(LookUpVolumeEntry)
 {
 }
 

@@ -33,8 +33,8 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable();
 // Finds entry index of the global volume list; false when there is none. The volume manager answers it.
 using VolumeEntryLookup = std::function<bool(uint32_t u32Index, tagVolumeInfo& entry)>;
 
-// The default look-up: a copy of entry index of the global volume list. The readers use it too.
-bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry);
+// The default lookup: a copy of the global volume list's entry of an index; false when there is none.
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry);
 
 class KFileSystemMgr {
 public:
