@@ -1,5 +1,8 @@
-// A reader for tests that does nothing: every operation returns 0, false or null. Fakes override what they need.
+// A reader for tests that does nothing: every slot of IFileSystem answers with nothing found. Tests derive from it
+// and override what they watch.
 #pragma once
+
+#include <string>
 
 #include "kernel/ifilesystem.h"
 
