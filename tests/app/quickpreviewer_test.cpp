@@ -12,6 +12,7 @@
 #include "app/quickpreviewer.h"
 #include "app/userdatafolder.h"
 #include "app/wndmessage.h"
+#include "kernel/kfatfilesystem.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,46 @@ TEST_F(QuickPreviewer, OverrunOrDoubleClickKillsTheConverterAndAllItStarted)
         EXPECT_TRUE(CopiesLeft().isEmpty());
         converter.Forget();
     }
+}
+
+// A FAT file system made by mkfs.fat and mtools, read by the program's own FAT reader: a picture previewed from it
+// is the picture that was copied in, pixel for pixel; a text file from it is not previewed.
+TEST_F(QuickPreviewer, FilesOfARealFatVolume)
+{
+    const std::string folder = testsupport::ScratchFolder("previewer-fat");
+    const QImage photo = QImage::fromData(apptest::MakePicture("PNG", 96, 64));
+    ASSERT_TRUE(photo.save(QString::fromStdString(folder + "/photo.png")));
+    std::ofstream(folder + "/readme.txt") << "Plain words.\n";
+    const std::string image = folder + "/fat16.img";
+    int code = -1;
+    testsupport::RunCommand("mkfs.fat -C -F 16 -s 1 -i 12345678 -n PREVIEW '" + image + "' 8192 >/dev/null 2>&1 && "
+                            "mcopy -i '" + image + "' '" + folder + "/photo.png' '" + folder + "/readme.txt' ::/",
+                            &code);
+    ASSERT_EQ(code, 0) << "mkfs.fat and mcopy (scripts/setup installs them)";
+    std::unique_ptr<testsupport::FakeVolumeIO> volume = testsupport::FakeVolumeIO::FromFile(image);
+    ASSERT_NE(volume, nullptr);
+    KFatFileSystem fat;
+    fat.SetVolume(volume.get());
+    ASSERT_EQ(fat.LoadFileSystem(-1), 0u);
+    auto find = [&](const char* name) -> const tagFileNode* {
+        for (int32_t i = 0; i < fat.GetNodeTable().GetCount(); ++i) {
+            const tagFileNode* record = fat.GetNodeTable().GetNode(static_cast<uint32_t>(i));
+            if (record->pName != nullptr && QString(record->pName).compare(name, Qt::CaseInsensitive) == 0)
+                return record;
+        }
+        return nullptr;
+    };
+    const tagFileNode* picture = find("photo.png");
+    const tagFileNode* text = find("readme.txt");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(text, nullptr);
+
+    previewer.Preview(&fat, picture);
+    ASSERT_FALSE(previewer.GetView()->isHidden());
+    EXPECT_EQ(previewer.GetCanvasBitmap(), photo.convertToFormat(QImage::Format_RGB32));
+    previewer.Preview(&fat, text);
+    EXPECT_EQ(previewer.GetStateText().toStdString(), "Quick Previewer does not support this file type.");
+    EXPECT_TRUE(CopiesLeft().isEmpty());
 }
 
 // The real office suite, when it is installed: a Word document it made itself is drawn.
