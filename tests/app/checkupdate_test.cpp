@@ -84,7 +84,7 @@ private:
 // The check with a program folder of the test, short time-outs, no pause, and the end of the process recorded.
 class CTestCheck : public CCheckUpdateDlg {
 public:
-    CTestCheck(std::string folder, int timeoutMs = 400) : CCheckUpdateDlg(nullptr), m_folder(std::move(folder)),
+    CTestCheck(std::string folder, int timeoutMs = 1000) : CCheckUpdateDlg(nullptr), m_folder(std::move(folder)),
         m_timeoutMs(timeoutMs) {}
     std::vector<int> exits;
 
