@@ -151,4 +151,27 @@ bool ParseRecordId(const std::string& text, uint32_t& id)
     return true;
 }
 
+bool OpenListedFile(const std::vector<std::string>& args, const char* command, const char* extraUsage,
+                    size_t nExtra, VolumeArg& volume, FsListing& listing, const tagFileNode*& record,
+                    size_t& nExtraAt, std::string& error)
+{
+    size_t pos = 0;
+    uint32_t id = 0;
+    if (!volume.Parse(args, pos, error))
+        return false;
+    if (args.size() != pos + 1 + nExtra || !ParseRecordId(args[pos], id)) {
+        error = std::string("usage: ") + command + " " + kVolumeArgUsage + " ID" + extraUsage;
+        return false;
+    }
+    if (!listing.OpenOwn(volume, error))
+        return false;
+    record = listing.FindRecord(id);
+    if (record == nullptr) {
+        error = "no listed file has id " + args[pos];
+        return false;
+    }
+    nExtraAt = pos + 1;
+    return true;
+}
+
 }  // namespace harness

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/ifilesystem.h"
 #include "kernel/kfilesystemmgr.h"
@@ -48,5 +49,12 @@ private:
 
 // Parses a record id argument.
 bool ParseRecordId(const std::string& text, uint32_t& id);
+
+// What the commands on one listed file share: "VOLUME ID" and then nExtra more arguments. Opens the volume's own
+// file system and finds the record; false, with a message (the usage when the arguments do not fit), otherwise.
+// The extra arguments start at args[nExtraAt].
+bool OpenListedFile(const std::vector<std::string>& args, const char* command, const char* extraUsage,
+                    size_t nExtra, VolumeArg& volume, FsListing& listing, const tagFileNode*& record,
+                    size_t& nExtraAt, std::string& error);
 
 }  // namespace harness
