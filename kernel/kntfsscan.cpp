@@ -467,14 +467,26 @@ bool KNtfsFileSystem::OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pReco
     if (data.Empty() || !IsNonResident(data) || IsNamed(data))
         return true;
     StreamVector clusters;
-    if (!DecodeDataRuns(RunList(data), 1, 0, clusters) || clusters.empty() || clusters.front().IsSparse())
+    if (!DecodeDataRuns(RunList(data), 1, 0, clusters))
         return true;
-    const double sectors = static_cast<double>(CeilDiv(data.U64(attr::kDataSize), m_u32BytesPerSector));
-    const uint32_t spc = RoundClusterFactor(sectors / static_cast<double>(clusters.GetTotalSectors()));
+    uint64_t dataSize = data.U64(attr::kDataSize);
     const uint32_t spr = allocated / m_u32BytesPerSector;
     if (spr == 0 || (mirror && u64Sector < spr))
         return true;
     const uint64_t mftSector = mirror ? u64Sector - spr : u64Sector;
+    // The $MFTMirr record's data is the mirror, not the $MFT: the cluster size and the $MFT's place come from its
+    // neighbour, the $MFT's own record, read in clusters.
+    if (mirror) {
+        m_s64PartitionStart = 0;
+        m_u32SectorsPerCluster = 1;
+        m_u32SectorsPerRecord = spr;
+        if (!GetMFTRange(mftSector, &clusters, &dataSize))
+            return true;
+    }
+    if (clusters.empty() || clusters.front().IsSparse())
+        return true;
+    const double sectors = static_cast<double>(CeilDiv(dataSize, m_u32BytesPerSector));
+    const uint32_t spc = RoundClusterFactor(sectors / static_cast<double>(clusters.GetTotalSectors()));
     const uint64_t firstCluster = clusters.front().u64FirstSector;
     if (firstCluster > mftSector / spc)
         return true;
