@@ -101,6 +101,7 @@ void KFatFileSystem::Reset()
     m_FsInfoArray.clear();
     m_NodeTable.Clear();
     m_DirHits.clear();
+    m_bHitsLowBitsOnly = false;
     ForgetScanPosition();
     ResetBootInfo();
 }
@@ -866,7 +867,7 @@ uint32_t KFatFileSystem::Load(IStorageManager* pStorage)
             if (r.Bytes(bytes, sizeof bytes))
                 m_DirHits.push_back(tagFatDirHit::Decode(bytes));
         }
-        tagFatDirHit::RestoreHighBits(m_DirHits);
+        m_bHitsLowBitsOnly = true;
         r.U32(m_u32SectorsPerCluster);
         r.U32(m_u32FatSectors);
         r.U64(m_s64FirstFatSector);

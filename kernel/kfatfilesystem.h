@@ -234,6 +234,9 @@ private:
     KFatFileNode m_NodeTable;
     std::vector<tagFatFsInfo> m_FsInfoArray;
     std::vector<tagFatDirHit> m_DirHits;
+    // The hits came from a saved state, which keeps the low 32 bits of their sectors: a listing places each hit
+    // relative to its candidate.
+    bool m_bHitsLowBitsOnly = false;
     std::vector<uint32_t> m_DotMatches;
     uint64_t m_u64LastDotSector = ~0ULL;
     // The scan's look-ups: the first candidate by (data start, cluster size); the boot-sector candidates in the

@@ -89,6 +89,7 @@ uint32_t KFatFileSystem::Begin_ScanFS()
     m_NodeTable.Clear();
     m_FsInfoArray.clear();
     m_DirHits.clear();
+    m_bHitsLowBitsOnly = false;
     ForgetScanPosition();
     m_u32InferredCount = 0;
     try {
@@ -654,21 +655,36 @@ uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
         const uint64_t cl = (h - dataStart) / spc + 2;
         return cl < m_u32ClusterLimit ? static_cast<uint32_t>(cl) : 0;
     };
+    // The candidate's lowest sector: hits below it cannot belong.
+    const uint64_t lowest = m_u32RootDirSectors != 0 ? std::min(rootBegin, dataStart) : dataStart;
+    // A hit's sector. One read back from a saved state knows its low 32 bits only: it is taken as the sector with
+    // those bits at or after the candidate's lowest one (a FAT file system spans fewer than 2^32 sectors).
+    auto sectorOf = [&](const tagFatDirHit& h) -> uint64_t {
+        if (!m_bHitsLowBitsOnly)
+            return h.u64Sector;
+        return lowest + static_cast<uint32_t>(static_cast<uint32_t>(h.u64Sector) - static_cast<uint32_t>(lowest));
+    };
     auto belongs = [&](const tagFatDirHit& h) {
-        if (inRoot(h.u64Sector))
+        const uint64_t sector = sectorOf(h);
+        if (sector > m_s64LastSector)
+            return false;
+        if (inRoot(sector))
             return true;
-        const uint32_t cl = clusterAt(h.u64Sector);
+        const uint32_t cl = clusterAt(sector);
         return cl != 0 && (h.u8IsDotStart == 0 || h.u32Cluster == cl);
     };
 
-    // The hits are ascending: those below the candidate's root area and data start cannot belong.
-    const uint64_t lowest = m_u32RootDirSectors != 0 ? std::min(rootBegin, dataStart) : dataStart;
-    auto begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), lowest,
-                                  [](const tagFatDirHit& h, uint64_t sector) { return h.u64Sector < sector; });
+    // The hits are ascending: a scan's own hits below the candidate's lowest sector are passed over at once.
+    auto begin = m_DirHits.begin();
+    if (!m_bHitsLowBitsOnly)
+        begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), lowest,
+                                 [](const tagFatDirHit& h, uint64_t sector) { return h.u64Sector < sector; });
     size_t first = SIZE_MAX;
     size_t last = 0;
     uint64_t count = 0;
-    for (auto it = begin; it != m_DirHits.end() && it->u64Sector <= m_s64LastSector; ++it) {
+    for (auto it = begin; it != m_DirHits.end(); ++it) {
+        if (!m_bHitsLowBitsOnly && it->u64Sector > m_s64LastSector)
+            break;
         if (!belongs(*it))
             continue;
         const auto index = static_cast<size_t>(it - m_DirHits.begin());
@@ -701,18 +717,19 @@ uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
         const tagFatDirHit& h = m_DirHits[i];
         if (!belongs(h))
             continue;
-        const uint32_t cl = clusterAt(h.u64Sector);
+        const uint64_t sector = sectorOf(h);
+        const uint32_t cl = clusterAt(sector);
         bool walked = true;
         if (cl != 0 && h.u8IsDotStart != 0 && h.u32Cluster == cl) {
-            if (!WalkCandidateDir(h.u64Sector, parentOf(cl), true, false, buffer, visited))
+            if (!WalkCandidateDir(sector, parentOf(cl), true, false, buffer, visited))
                 return win32::kNotEnoughMemory;
-        } else if (cl != 0 && inRoot(h.u64Sector)) {
+        } else if (cl != 0 && inRoot(sector)) {
             if (visited.GetBit(cl) == 0 && !AddMadeUpFolder(cl, madeUp))
                 return win32::kNotEnoughMemory;
-            if (!WalkCandidateDir(h.u64Sector, parentOf(cl), false, false, buffer, visited))
+            if (!WalkCandidateDir(sector, parentOf(cl), false, false, buffer, visited))
                 return win32::kNotEnoughMemory;
-        } else if (inRoot(h.u64Sector)) {
-            if (!WalkCandidateDir(h.u64Sector, kRootNodeId, false, true, buffer, visited))
+        } else if (inRoot(sector)) {
+            if (!WalkCandidateDir(sector, kRootNodeId, false, true, buffer, visited))
                 return win32::kNotEnoughMemory;
         } else {
             walked = false;
@@ -727,15 +744,16 @@ uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
     // Second pass: directory clusters that no "." start reached, each one cluster under a made-up folder.
     for (size_t i = first; i <= last; ++i) {
         const tagFatDirHit& h = m_DirHits[i];
-        const uint32_t cl = clusterAt(h.u64Sector);
-        if (h.u8IsDotStart != 0 || cl == 0)
+        const uint64_t sector = sectorOf(h);
+        const uint32_t cl = clusterAt(sector);
+        if (h.u8IsDotStart != 0 || cl == 0 || sector > m_s64LastSector)
             continue;
         ++taken;
         if (visited.GetBit(cl) == 0) {
             if (!AddMadeUpFolder(cl, madeUp))
                 return win32::kNotEnoughMemory;
             visited.SetBit(cl, true);
-            if (m_pVolumeIO->ReadSectors(h.u64Sector, buffer.data(), spc) != 0)
+            if (m_pVolumeIO->ReadSectors(sector, buffer.data(), spc) != 0)
                 return 0;
             const uint64_t entries = uint64_t{spc} * entriesPerSector;
             for (uint64_t e = 0; e < entries; ++e) {

@@ -53,15 +53,3 @@ tagFatDirHit tagFatDirHit::Decode(const uint8_t* pIn)
     return hit;
 }
 
-void tagFatDirHit::RestoreHighBits(std::vector<tagFatDirHit>& hits)
-{
-    uint64_t high = 0;
-    uint32_t last = 0;
-    for (tagFatDirHit& hit : hits) {
-        const auto low = static_cast<uint32_t>(hit.u64Sector);
-        if (low < last)
-            high += uint64_t{1} << 32;
-        last = low;
-        hit.u64Sector = high | low;
-    }
-}

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "kernel/tagfsinfo.h"
 
@@ -44,18 +43,13 @@ struct tagFatFsInfo {
 };
 
 // One directory sector found by the full scan: 9 bytes, packed. Saved records keep the sector's low 32 bits only;
-// in memory the whole sector is kept, and a list of hits read back in ascending order regains the high bits (see
-// RestoreHighBits).
+// in memory a scan keeps the whole sector.
 struct tagFatDirHit {
     static constexpr size_t kSize = 9;
-    uint64_t u64Sector = 0;     // volume sector
+    uint64_t u64Sector = 0;     // volume sector (after Decode, its low 32 bits)
     uint32_t u32Cluster = 0;    // for a "." start, the first cluster of its "." entry; else 0
     uint8_t u8IsDotStart = 0;   // 1 when the sector begins with a "." and a ".." entry
 
     void Encode(uint8_t* pOut) const;
-    // The sector comes back as its low 32 bits.
     static tagFatDirHit Decode(const uint8_t* pIn);
-    // Hits are recorded in ascending sector order: where the low 32 bits of a decoded list go down, the sectors
-    // have passed a multiple of 2^32. Adds the high bits back on that assumption.
-    static void RestoreHighBits(std::vector<tagFatDirHit>& hits);
 };
