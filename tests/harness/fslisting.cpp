@@ -9,9 +9,8 @@
 #include "platform/timeconv.h"
 
 namespace harness {
-namespace {
 
-std::string EscapeName(const char* name)
+std::string EscapeText(const char* name)
 {
     std::string out;
     for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
@@ -25,6 +24,8 @@ std::string EscapeName(const char* name)
     }
     return out;
 }
+
+namespace {
 
 std::string TimeText(const tagFileNode* r, uint16_t field, uint64_t value)
 {
@@ -63,7 +64,7 @@ void WalkTree(const KNodeTree& tree, Visit visit)
         path.resize(frame.pathLength);
         if (!path.empty())
             path += '/';
-        path += EscapeName(frame.node->pRecord != nullptr ? frame.node->pRecord->pName : "");
+        path += EscapeText(frame.node->pRecord != nullptr ? frame.node->pRecord->pName : "");
         visit(frame.node, path);
         pushChildren(frame.node, path.size());
     }

@@ -22,12 +22,14 @@ public:
     // Reads the volume's own file system (FAT12, FAT16, FAT32 or NTFS, from its boot sector): LoadFileSystem(-1)
     // and BuildFileTree. False, with a message, when there is none or it cannot be read.
     bool OpenOwn(VolumeArg& volume, std::string& error);
-    // A reader of that kind, attached to the volume, not loaded yet (for scans).
+    // A reader of that kind, attached to the volume, not loaded yet (for scans); it becomes the listing's reader.
     IFileSystem* CreateReader(VolumeArg& volume, uint32_t u32Kind, std::string& error);
     // Links the reader's node table into the tree (after LoadFileSystem).
     bool BuildTree(std::string& error);
 
     IFileSystem* Reader() const { return m_pReader; }
+    // Makes one of the readers this listing created the one that BuildTree links and Print shows.
+    void SetReader(IFileSystem* pReader) { m_pReader = pReader; }
     KNodeTree& Tree() { return m_Tree; }
 
     // Prints one line per node below the root, depth first in the tree's child order: id, parent id, state
@@ -45,6 +47,9 @@ private:
     IFileSystem* m_pReader = nullptr;
     KNodeTree m_Tree;
 };
+
+// Tabs, line breaks and backslashes as \t, \n, \r and \\ (names and labels in the harness's output).
+std::string EscapeText(const char* text);
 
 // Parses a record id argument.
 bool ParseRecordId(const std::string& text, uint32_t& id);
