@@ -1,49 +1,29 @@
 // The FAT reader's share of the full scan. Over an image held in the page cache: the scan pass without readers and
 // with the FAT reader, each as a throughput ratio to `cat IMAGE > /dev/null`; then ScanFS alone, in nanoseconds per
 // sector, over buffers of sectors of one kind (zeros, random bytes, text, directory sectors) held in memory.
+// bench-fullscan measures the whole pass with the FAT and the NTFS reader.
 //
-//   bench-fatscan [--image PATH] [--runs N]
+//   bench-fatscan [--size MIB] [--runs N] [--image PATH]
 //
-// The image defaults to the one bench-scanpass makes (build/bench/scanpass-1024m.img: real files of this machine);
-// run bench-scanpass once first, or pass any image.
+// The image defaults to the image of real files of bench-scanpass (build/bench/scanpass-<size>m.img, 1024 MiB by
+// default, made when it is missing).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "kernel/ideviceio.h"
+#include "benchimage.h"
 #include "kernel/kbasicvolumeio.h"
 #include "kernel/kfatfilesystem.h"
 #include "kernel/kscanpass.h"
-#include "kernel/volumeinfo.h"
-#include "platform/devicetable.h"
-#include "platform/files.h"
 #include "tests/support/rawfakes.h"
 
-namespace fs = std::filesystem;
+using namespace benchimage;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 double BestOf(int runs, const auto& work)
 {
@@ -108,7 +88,7 @@ std::vector<uint8_t> Chunk(const std::string& kind)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench-fatscan [--image PATH] [--runs N]\n");
+    std::fprintf(stderr, "usage: bench-fatscan [--size MIB] [--runs N] [--image PATH]\n");
     return 2;
 }
 
@@ -117,45 +97,27 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::string image;
+    uint64_t sizeMiB = 1024;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--image" && i + 1 < argc)
             image = argv[++i];
+        else if (arg == "--size" && i + 1 < argc)
+            sizeMiB = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else
             return Usage();
     }
-    if (image.empty())
-        image = (fs::path(plat::ProgramFolder()).parent_path() / "bench" / "scanpass-1024m.img").string();
-    std::error_code ec;
-    const uint64_t imageBytes = fs::file_size(image, ec);
-    if (ec || imageBytes < 512) {
-        std::fprintf(stderr, "cannot use the image %s (run bench-scanpass once to make the default one)\n",
-                     image.c_str());
-        return 1;
-    }
-
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
-    tagVolumeInfo info;
-    info.u32Kind = kVolumeBasic;
-    info.u64VolumeSectors = imageBytes / 512;
-    info.Extents = {{0, kDeviceTypeHardDisk, 0, 0, 0, info.u64VolumeSectors}};
+    if (image.empty() && (sizeMiB == 0 || (image = RealFilesImage(sizeMiB)).empty()))
+        return Usage();
     KBasicVolumeIO volume;
-    if (!volume.Open(info, 0)) {
-        std::fprintf(stderr, "cannot open %s as a volume\n", image.c_str());
+    uint64_t imageBytes = 0;
+    if (!OpenImageVolume(image, volume, imageBytes))
         return 1;
-    }
-    const std::string cat = "cat " + Quote(image) + " > /dev/null";
-    std::printf("image: %s (%.1f MiB)\ncat:   %s\n", image.c_str(), imageBytes / 1048576.0, cat.c_str());
-    std::fflush(stdout);
-    auto runCat = [&] {
-        if (std::system(cat.c_str()) != 0)
-            std::fprintf(stderr, "cat failed\n");
-    };
-    runCat();   // into the page cache
-    const double catSeconds = BestOf(runs, runCat);
+    std::printf("image: %s (%.1f MiB)\n", image.c_str(), imageBytes / 1048576.0);
+    const double catSeconds = TimeCat(image, runs);
     const double bareSeconds = BestOf(runs, [&] { KScanPass().Run(&volume, {}); });
     uint32_t candidates = 0;
     tagScanCounters counters;

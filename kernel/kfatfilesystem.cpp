@@ -852,19 +852,20 @@ uint32_t KFatFileSystem::Load(IStorageManager* pStorage)
     KStorageReader r(pStorage);
     bool ok = true;
     try {
-        // Records are read one at a time, so a count that the stream does not back costs nothing.
+        // Records are read one at a time, so a count that the stream does not back costs nothing; past what one
+        // scan keeps, records are read and dropped.
         uint32_t n = 0;
         r.U32(n);
         for (uint32_t i = 0; i < n && r.Ok(); ++i) {
             uint8_t bytes[tagFatFsInfo::kSize];
-            if (r.Bytes(bytes, sizeof bytes))
+            if (r.Bytes(bytes, sizeof bytes) && i < kMaxBootCandidates + kMaxInferredCandidates)
                 m_FsInfoArray.push_back(tagFatFsInfo::Decode(bytes));
         }
         uint32_t m = 0;
         r.U32(m);
         for (uint32_t i = 0; i < m && r.Ok(); ++i) {
             uint8_t bytes[tagFatDirHit::kSize];
-            if (r.Bytes(bytes, sizeof bytes))
+            if (r.Bytes(bytes, sizeof bytes) && i < kMaxDirHits)
                 m_DirHits.push_back(tagFatDirHit::Decode(bytes));
         }
         m_bHitsLowBitsOnly = true;

@@ -29,6 +29,7 @@ using testsupport::AsTreeShowsIt;
 using testsupport::DosText;
 using testsupport::FakeVolumeIO;
 using testsupport::FlsListing;
+using testsupport::HarnessListing;
 using testsupport::Keys;
 using testsupport::Listed;
 using testsupport::Split;
@@ -37,32 +38,6 @@ using testsupport::TreeListing;
 namespace {
 
 // ---- listings
-
-// `vardamo-harness ls --image` in UTC, "Lost Files" apart: id, parent id, state, attributes, size, creation and
-// modification time, path.
-std::vector<Listed> HarnessListing(const std::string& image)
-{
-    std::vector<Listed> out;
-    int code = -1;
-    std::stringstream in(testsupport::RunCommand("TZ=UTC '" VARDAMO_HARNESS "' ls --image '" + image + "' 2>/dev/null",
-                                                 &code));
-    EXPECT_EQ(code, 0) << image;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = Split(line, '\t');
-        if (f.size() != 8 || f[7] == "Lost Files" || f[7].rfind("Lost Files/", 0) == 0)
-            continue;
-        Listed e;
-        e.inode = std::strtoull(f[0].c_str(), nullptr, 10);
-        e.deleted = f[2] == "deleted";
-        e.folder = (std::strtoul(f[3].c_str(), nullptr, 16) & 0x10) != 0;
-        e.size = std::strtoull(f[4].c_str(), nullptr, 10);
-        e.modified = f[6].size() == 20 ? f[6].substr(0, 10) + " " + f[6].substr(11, 8) : "0000-00-00 00:00:00";
-        e.path = plat::AsciiLower(f[7]);
-        out.push_back(e);
-    }
-    return out;
-}
 
 // Every entry as "type deleted name size" (sizes of files only).
 std::string NameKey(bool folder, bool deleted, const std::string& name, uint64_t size)
@@ -168,7 +143,7 @@ TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
     // The harness lists the tree: files with data and the folders above them.
     std::vector<Listed> theirs = FlsListing(path);
     ASSERT_FALSE(theirs.empty());
-    std::vector<Listed> ours = HarnessListing(path);
+    std::vector<Listed> ours = HarnessListing("ls --image '" + path + "'");
     EXPECT_EQ(Keys(ours), Keys(AsTreeShowsIt(theirs)));
 
     // The node table holds the entries that the tree leaves out too (empty files and folders): the same names,

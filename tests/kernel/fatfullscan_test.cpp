@@ -10,12 +10,15 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cancelafter.h"
 #include "fakevolumeio.h"
 #include "fatlisting.h"
+#include "fullscanrows.h"
 #include "kernel/kfatfilesystem.h"
 #include "kernel/knodetree.h"
 #include "kernel/kscanpass.h"
@@ -874,6 +877,125 @@ TEST(FatFullScan, SavedStateKeepsCandidatesAndHitsPastTwoToTheThirtyTwo)
     auto after = ListCandidate(restored, 0);
     ASSERT_EQ(after->loaded, 0u);
     EXPECT_EQ(testsupport::Keys(after->rows), testsupport::Keys(before->rows));
+}
+
+// ---- the disk images of the full scan (tests/fixtures/fullscan-images.sh): NTFS at 63, FAT32 at 34,816
+
+// Each row by its name alone ("f * name size time"): where a listing cannot place folders, what they hold.
+std::vector<std::string> NameKeys(const std::vector<Listed>& rows)
+{
+    std::vector<std::string> keys;
+    for (Listed e : rows) {
+        e.path = e.path.substr(e.path.rfind('/') + 1);
+        keys.push_back(e.Key());
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+TEST(FatFullScanImages, TheFat32VolumeRanksFirstAmongFatCandidatesAndListsWhatFlsLists)
+{
+    constexpr uint64_t kFatStart = 34816;
+    constexpr uint64_t kFatSectors = 81920;
+    const std::string disk = testsupport::TestData("fullscan-disk.img");
+    std::vector<uint8_t> boot(kSector);
+    {
+        FILE* f = std::fopen(disk.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << disk;
+        std::fseek(f, static_cast<long>(kFatStart * kSector), SEEK_SET);
+        ASSERT_EQ(std::fread(boot.data(), 1, kSector, f), kSector);
+        std::fclose(f);
+    }
+    // Where cluster 2 lies: after the reserved sectors and the FATs.
+    const uint64_t dataStart = kFatStart + (boot[14] | boot[15] << 8) +
+                               uint64_t{boot[16]} * (boot[36] | boot[37] << 8 | boot[38] << 16 | boot[39] << 24);
+    const std::vector<Listed> theirs = testsupport::AsTreeShowsIt(testsupport::FlsListing(disk, kFatStart));
+    ASSERT_GT(theirs.size(), 60u);
+
+    const struct {
+        const char* image;
+        bool bootSector;
+    } cases[] = {
+        {"fullscan-a-no-table.img", true},
+        {"fullscan-b-no-ntfs-boot.img", true},
+        {"fullscan-c-no-boots.img", false},
+        {"fullscan-d-no-mft.img", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::string image = testsupport::TestData(c.image);
+        std::vector<testsupport::FullScanRow> rows;
+        std::map<std::string, uint64_t> counters;
+        testsupport::FullScan(image, rows, counters);
+        EXPECT_EQ(counters["fat_boot"], c.bootSector ? 2u : 0u);
+        EXPECT_GE(counters["fat_dir_starts"], 5u);
+        auto fat = std::find_if(rows.begin(), rows.end(), [](const testsupport::FullScanRow& r) {
+            return r.code == kFsFat12 || r.code == kFsFat16 || r.code == kFsFat32;
+        });
+        ASSERT_NE(fat, rows.end()) << "no FAT candidate";
+        EXPECT_EQ(fat->code, kFsFat32);
+        EXPECT_EQ(fat->spc, 1u);
+        if (c.bootSector) {
+            EXPECT_EQ(fat->first, kFatStart);
+            EXPECT_EQ(fat->count, kFatSectors);
+            EXPECT_EQ(fat->label, "SCANFAT32");
+        } else {
+            EXPECT_EQ(fat->first, dataStart);
+            EXPECT_GT(fat->count, 0u);
+            EXPECT_LE(fat->first + fat->count, kFatStart + kFatSectors);
+        }
+
+        std::vector<Listed> lost;
+        std::vector<Listed> ours = testsupport::HarnessListing(
+            "lsfound --image '" + image + "' " + std::to_string(fat->rank), &lost);
+        if (c.bootSector) {
+            EXPECT_EQ(testsupport::Keys(ours), testsupport::Keys(theirs));
+            EXPECT_EQ(testsupport::Keys(lost), std::vector<std::string>());
+        } else {
+            // Without its boot sector neither the root nor the FAT is known: every directory cluster is listed,
+            // the root's clusters and those after a folder's first one as made-up folders in "Lost Files". Every
+            // file is there, by its name; one whose long name began in the cluster before carries its short name.
+            EXPECT_EQ(testsupport::Keys(ours), std::vector<std::string>());
+            const std::vector<Listed> found = WithoutMadeUpFolders(lost);
+            auto nameless = [](const Listed& e) {
+                return std::string(e.deleted ? "* " : "  ") + std::to_string(e.size) + " " + e.modified;
+            };
+            std::multimap<std::string, std::string> missing;   // by name key: the key without the name
+            for (const Listed& e : theirs)
+                if (!e.folder)
+                    missing.emplace(NameKeys({e})[0], nameless(e));
+            std::vector<Listed> shortNamed;
+            for (const Listed& e : found) {
+                if (e.folder)
+                    continue;
+                if (e.path.find('~') != std::string::npos) {
+                    shortNamed.push_back(e);
+                    continue;
+                }
+                auto it = missing.find(NameKeys({e})[0]);
+                ASSERT_NE(it, missing.end()) << e.Key();
+                missing.erase(it);
+            }
+            EXPECT_LE(shortNamed.size(), 2u);
+            for (const Listed& e : shortNamed) {
+                auto it = std::find_if(missing.begin(), missing.end(),
+                                       [&](const auto& m) { return m.second == nameless(e); });
+                ASSERT_NE(it, missing.end()) << e.Key();
+                missing.erase(it);
+            }
+            EXPECT_TRUE(missing.empty()) << missing.begin()->first;
+            // A folder whose "." start survived holds its first cluster's entries, at their own paths below it.
+            std::vector<std::string> theirKeys = testsupport::Keys(theirs);
+            size_t placed = 0;
+            for (const Listed& e : found) {
+                if (e.path.find('/') == std::string::npos)
+                    continue;
+                ++placed;
+                EXPECT_TRUE(std::binary_search(theirKeys.begin(), theirKeys.end(), e.Key())) << e.Key();
+            }
+            EXPECT_GE(placed, 10u);
+        }
+    }
 }
 
 }  // namespace

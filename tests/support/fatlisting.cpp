@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "kernel/knodetree.h"
 #include "platform/textconv.h"
 #include "platform/timeconv.h"
@@ -53,6 +55,32 @@ std::vector<Listed> FlsListing(const std::string& image, uint64_t offset)
         e.modified = f[2].substr(0, 19);
         e.size = std::strtoull(f[6].c_str(), nullptr, 10);
         out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<Listed> HarnessListing(const std::string& arguments, std::vector<Listed>* lost)
+{
+    std::vector<Listed> out;
+    int code = -1;
+    std::stringstream in(RunCommand("TZ=UTC '" VARDAMO_HARNESS "' " + arguments + " 2>/dev/null", &code));
+    EXPECT_EQ(code, 0) << arguments;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = Split(line, '\t');
+        if (f.size() != 8)
+            continue;
+        const bool inLost = f[7] == "Lost Files" || f[7].rfind("Lost Files/", 0) == 0;
+        if (inLost && (lost == nullptr || f[7] == "Lost Files"))
+            continue;
+        Listed e;
+        e.inode = std::strtoull(f[0].c_str(), nullptr, 10);
+        e.deleted = f[2] == "deleted";
+        e.folder = (std::strtoul(f[3].c_str(), nullptr, 16) & 0x10) != 0;
+        e.size = std::strtoull(f[4].c_str(), nullptr, 10);
+        e.modified = f[6].size() == 20 ? f[6].substr(0, 10) + " " + f[6].substr(11, 8) : "0000-00-00 00:00:00";
+        e.path = plat::AsciiLower(f[7]);
+        (inLost ? *lost : out).push_back(e);
     }
     return out;
 }

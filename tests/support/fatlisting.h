@@ -39,6 +39,10 @@ std::vector<std::string> Split(const std::string& line, char sep);
 // `fls -r -p -l -z UTC`: every entry but the volume label, the virtual files and the orphans. With an offset, the
 // volume starting at that sector of the image.
 std::vector<Listed> FlsListing(const std::string& image, uint64_t offset = 0);
+// A listing command of the harness ("ls --image 'PATH'", "lsfound --image 'PATH' RANK") run in UTC: id, parent
+// id, state, attributes, size, creation and modification time, path. What lies in "Lost Files" goes into lost when
+// given, else it is left out.
+std::vector<Listed> HarnessListing(const std::string& arguments, std::vector<Listed>* lost = nullptr);
 // What our tree shows of The Sleuth Kit's listing: files with data, and the folders above them.
 std::vector<Listed> AsTreeShowsIt(const std::vector<Listed>& all);
 // The tree below the root, "Lost Files" apart (into lost when given, else left out).
