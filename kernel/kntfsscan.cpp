@@ -200,6 +200,11 @@ uint32_t KNtfsFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSe
             continue;
         if (std::memcmp(sector + boot::kOemName, "NTFS    ", 8) == 0) {
             tagNtfsFsInfo candidate;
+            // With the candidates full, a boot sector is only counted: its $MFT is not read.
+            if (m_NtfsFsInfoArray.size() >= kMaxScanCandidates && IsScanBootSector(sector)) {
+                ++counters.u32NtfsBootSectors;
+                continue;
+            }
             if (CheckBootSectorForScan(s, sector, &candidate)) {
                 ++counters.u32NtfsBootSectors;
                 candidate.u32Score += kBootScore;
@@ -246,8 +251,8 @@ void KNtfsFileSystem::FinishCarry(uint64_t u64Sector)
     m_u32CarryLength = 0;
     uint8_t* record = m_CarryBuffer.GetBuffer();
     if (CheckFileRecord(record, static_cast<int32_t>(length), true)) {
-        // Applies the fixups; a record whose attributes this check refuses is still keyed as far as it can be.
-        CheckFileRecord(record, static_cast<int32_t>(length), false);
+        // Its fixups; a record whose attributes the full check would refuse is still keyed as far as it can be.
+        ApplyFixups(record, static_cast<int32_t>(length));
         OnFoundFileRecord(u64Sector, record);
     } else if (CheckIndexRecord(record, length, true) && CheckIndexRecord(record, length, false)) {
         OnFoundIndexRecord(u64Sector, record);
@@ -264,7 +269,7 @@ void KNtfsFileSystem::OnWholeRecord(uint64_t u64Sector, const uint8_t* pRecord, 
         if (CheckIndexRecord(copy, u32Length, false))
             OnFoundIndexRecord(u64Sector, copy);
     } else {
-        CheckFileRecord(copy, static_cast<int32_t>(u32Length), false);
+        ApplyFixups(copy, static_cast<int32_t>(u32Length));
         OnFoundFileRecord(u64Sector, copy);
     }
 }
@@ -321,14 +326,21 @@ bool KNtfsFileSystem::IsPlausibleRecordNumber(int64_t n) const
 
 // ---- Boot sectors ----
 
+bool KNtfsFileSystem::IsScanBootSector(const uint8_t* pBoot)
+{
+    if (pBoot == nullptr || GetBootSectorFsType(pBoot, kBootSectorBytes) != kFsNtfs)
+        return false;
+    LeReader boot(pBoot, kBootSectorBytes);
+    return IsPowerOfTwoUpTo(boot.U8(boot::kSectorsPerCluster), 128) &&
+           boot.U16(boot::kBytesPerSector) == kNtfsBytesPerSector;
+}
+
 bool KNtfsFileSystem::CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate)
 {
-    if (pBoot == nullptr || pCandidate == nullptr || GetBootSectorFsType(pBoot, kBootSectorBytes) != kFsNtfs)
+    if (pCandidate == nullptr || !IsScanBootSector(pBoot))
         return false;
     LeReader boot(pBoot, kBootSectorBytes);
     const uint32_t spc = boot.U8(boot::kSectorsPerCluster);
-    if (!IsPowerOfTwoUpTo(spc, 128) || boot.U16(boot::kBytesPerSector) != kNtfsBytesPerSector)
-        return false;
     tagNtfsFsInfo& c = *pCandidate;
     InitCandidate(c);
     c.u8ReaderByte = 1;
@@ -451,7 +463,7 @@ bool KNtfsFileSystem::OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pReco
     } else {
         return false;
     }
-    if (IsInsideCandidate(u64Sector))
+    if (IsInsideCandidate(u64Sector) || m_NtfsFsInfoArray.size() >= kMaxScanCandidates)
         return true;
     const uint32_t allocated = GetLE32(pRecord + file_record::kAllocatedSize);
     const auto size = static_cast<int32_t>(allocated);

@@ -733,3 +733,22 @@ TEST(NtfsScanPass, WithoutAVolumeNothingHappens)
     fs.SetScanParams(0, 0);
     EXPECT_EQ(fs.ScanFS(&counters, 0, sector, 1), 17u);
 }
+
+TEST(NtfsScanPass, BootSectorsBeyondTheCandidateLimitAreOnlyCounted)
+{
+    const uint64_t sectors = KNtfsFileSystem::kMaxScanCandidates + 100;
+    SyntheticNtfs v(64, 1, {{20, 8}}, 40);
+    std::vector<uint8_t> bytes(sectors * 512);
+    for (uint64_t s = 0; s < sectors; ++s)
+        std::memcpy(bytes.data() + s * 512, v.Bytes().data(), 512);
+    FakeVolumeIO volume(bytes);
+    KNtfsFileSystem fs;
+    IFileSystem* readers[] = {&fs};
+    KScanPass pass;
+    ASSERT_EQ(pass.Begin(&volume, readers), 0u);
+    ASSERT_EQ(pass.Scan(), 0u);
+    EXPECT_EQ(pass.GetCounters().u32NtfsBootSectors, sectors);
+    EXPECT_EQ(fs.GetCandidates().size(), KNtfsFileSystem::kMaxScanCandidates);
+    pass.End();
+    EXPECT_TRUE(fs.GetCandidates().empty()) << "none of them holds a record";
+}
