@@ -393,7 +393,7 @@ void KFatFileSystem::ScanDotStart(tagScanCounters& counters, uint64_t p, const u
         // volume. End_ScanFS keeps those that a second "." start confirms.
         for (uint32_t k = 0; k < kClusterSizes && m_u32InferredCount < kMaxInferredCandidates; ++k) {
             const uint64_t before = clustersBefore << k;
-            if (before > p)
+            if (before > p || p - before >= m_s64VolumeTotalSector)
                 continue;
             tagFatFsInfo c;
             c.Common.nFsCode = kFsFat32;
