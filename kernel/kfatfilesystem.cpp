@@ -103,6 +103,7 @@ void KFatFileSystem::Reset()
     m_DirHits.clear();
     m_bHitsLowBitsOnly = false;
     ForgetScanPosition();
+    m_u32InferredCount = 0;
     ResetBootInfo();
 }
 
