@@ -94,10 +94,10 @@ public:
 
     // The boot-sector test of the full scan for one FAT type (kFsFat12, kFsFat16 or kFsFat32): the first 512 bytes
     // of the sector at volume position u64Position, with this type's type text and plausible fields, whose root
-    // directory and end lie inside the volume. Fills c (label included, read from the root directory) and returns
-    // true when it is accepted.
-    bool ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
-                                  tagFatFsInfo& c) const;
+    // directory and end lie inside the volume. Fills c (with bReadLabel, the label read from the root directory)
+    // and returns true when it is accepted.
+    bool ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector, tagFatFsInfo& c,
+                                  bool bReadLabel = true) const;
     // The date test of the full scan: a long-name entry passes; else the modification stamp must be a real date
     // and time, so must the creation stamp unless its date or time is 0, and attribute bit 0x40 must be clear.
     static bool IsValidEntryDate(const uint8_t* pEntry);

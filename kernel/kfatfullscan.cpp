@@ -189,7 +189,7 @@ void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, 
 // ---- boot sectors
 
 bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
-                                              tagFatFsInfo& c) const
+                                              tagFatFsInfo& c, bool bReadLabel) const
 {
     using namespace boot;
     if (pSector == nullptr || !IsFatCode(static_cast<uint32_t>(nFsCode)) ||
@@ -254,7 +254,8 @@ bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Posit
     if (volumeSectors == 0 || u64Position > volumeSectors || c.u64RootDirSector > volumeSectors ||
         c.u64RootDirSector + c.u32RootDirSectors > volumeSectors || total > volumeSectors - u64Position)
         return false;
-
+    if (!bReadLabel)
+        return true;
     try {
         std::vector<uint64_t> rootSectors(c.u32RootDirSectors);
         for (uint32_t i = 0; i < c.u32RootDirSectors; ++i)
@@ -315,17 +316,19 @@ bool KFatFileSystem::AddBootCandidate(tagScanCounters& counters, const tagFatFsI
 bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
 {
     const int32_t code = GetBootSectorFsType(pSector, 512);
+    // Past the cap a boot sector is only counted: its label and root directory are not read.
+    const bool room = m_BootCandidates.size() < kMaxBootCandidates;
     tagFatFsInfo c;
-    if (!IsFatCode(static_cast<uint32_t>(code)) || !ParseCandidateBootSector(code, p, pSector, c))
+    if (!IsFatCode(static_cast<uint32_t>(code)) || !ParseCandidateBootSector(code, p, pSector, c, room))
         return false;
     AddSaturated(counters.u32FatBootSectors, 1);
     AddBootCandidate(counters, c);
     // A FAT32 backup boot sector lies 6 sectors after the primary: the file system may start there.
-    if (code == kFsFat32 && p >= 6) {
-        tagFatFsInfo primary;
-        if (ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary) && !IsKnownBootCandidate(primary))
-            AddBootCandidate(counters, primary);
-    }
+    tagFatFsInfo primary;
+    if (code == kFsFat32 && p >= 6 && m_BootCandidates.size() < kMaxBootCandidates &&
+        ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary, false) && !IsKnownBootCandidate(primary) &&
+        ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary))
+        AddBootCandidate(counters, primary);
     return true;
 }
 

@@ -653,6 +653,26 @@ TEST(FatFullScan, InferredCandidatesAreBounded)
     EXPECT_EQ(scan.Found().size(), 1u);
 }
 
+TEST(FatFullScan, BootSectorsPastTheCapAreCountedWithoutReads)
+{
+    SparseVolume volume(10000000);
+    Scan scan(volume);
+    BootFields f;
+    f.rootEntries = 16;
+    const std::vector<uint8_t> boot = BootSector(f);
+    const uint32_t cap = KFatFileSystem::kMaxBootCandidates;
+    std::vector<uint8_t> chunk;
+    for (uint32_t i = 0; i < cap; ++i)
+        chunk.insert(chunk.end(), boot.begin(), boot.end());
+    scan.Sector(100, chunk);
+    ASSERT_EQ(scan.Found().size(), cap);
+    const size_t reads = volume.ReadCalls();
+    scan.Sector(100 + uint64_t{cap}, std::vector<uint8_t>(boot.begin(), boot.end()));
+    EXPECT_EQ(scan.Found().size(), cap);
+    EXPECT_EQ(scan.counters.u32FatBootSectors, cap + 1);
+    EXPECT_EQ(volume.ReadCalls(), reads);
+}
+
 TEST(FatFullScan, BootCandidateThatNothingSupportsIsDropped)
 {
     SparseVolume volume(100000);
