@@ -826,6 +826,22 @@ TEST(FatFullScan, FolderAtClusterTwoOfAFat16CandidateKeepsItsEntries)
     EXPECT_TRUE(listed->lost.empty());
 }
 
+TEST(FatFullScan, RootClusterSectorsFoundAloneAreEachListed)
+{
+    // FAT32, 4 sectors per cluster, root at cluster 2: its first sector was not recorded, two later ones were.
+    SparseVolume volume(10000);
+    KFatFileSystem reader;
+    reader.SetVolume(&volume);
+    reader.GetFsInfoArray().push_back(Candidate(kFsFat32, 4, 0, 9000, 40, 100, 4, 100));
+    volume.Put(101, DirSector({File("ONE     TXT", 20, 10), File("TWO     TXT", 21, 10), File("THREE   TXT", 22, 10)}));
+    volume.Put(103, DirSector({File("FOUR    TXT", 23, 10), File("FIVE    TXT", 24, 10), File("SIX     TXT", 25, 10)}));
+    reader.GetDirHits() = {{101, 0, 0}, {103, 0, 0}};
+    auto listed = ListCandidate(reader, 0);
+    ASSERT_EQ(listed->loaded, 0u);
+    EXPECT_EQ(listed->rows.size(), 6u);
+    EXPECT_TRUE(listed->lost.empty());
+}
+
 TEST(FatFullScan, ListingWithoutHitsOrWithoutItsOwn)
 {
     ListingVolume v;
