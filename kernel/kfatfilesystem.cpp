@@ -771,14 +771,24 @@ IOutStream* KFatFileSystem::OpenStream(const tagFileNode* pRecord)
     if (stream == nullptr)
         return nullptr;
     try {
-        // The chain while it lasts; where it ends early (a deleted file's entries are free), the clusters that
-        // follow the last one.
+        // The chain while it lasts; where it ends early (a deleted file's entries are free), or turns back on
+        // itself (a damaged FAT), the clusters that follow the last one. The loop test keeps two clusters only:
+        // a marker moved to the current cluster at every power of two steps, which a looping chain meets again.
         StreamVector runs;
+        uint32_t marker = cluster;
+        uint64_t steps = 0;
+        uint64_t nextMove = 1;
         for (uint64_t done = 0; done < clusters;) {
             runs.AddRun(ClusterToSector(cluster), m_u32SectorsPerCluster);
             if (++done == clusters)
                 break;
-            const uint32_t following = NextCluster(cluster);
+            uint32_t following = NextCluster(cluster);
+            if (following == marker)
+                following = 0;
+            if (++steps == nextMove) {
+                marker = following;
+                nextMove *= 2;
+            }
             if (following == 0) {
                 runs.AddRun(ClusterToSector(cluster) + m_u32SectorsPerCluster,
                             (clusters - done) * m_u32SectorsPerCluster);
