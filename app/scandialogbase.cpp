@@ -185,6 +185,8 @@ void CScanDialogBase::RunPass()
         SetValue(p);
     }
     EndProgress();
+    // The final counts stay on show while the readers complete their passes.
+    UpdateData(false);
 
     DebugTrace(IsCanceled() && m_bStop ? "%sIsCanceled()==TRUE\n" : "%sIsCanceled()==FALSE\n", TracePrefix());
     if (!(IsCanceled() && m_bStop))
@@ -192,7 +194,6 @@ void CScanDialogBase::RunPass()
     DebugTrace("%sprogressDlg.CreatedDialog\n", TracePrefix());
     CProgressDlg progress(nullptr);
     progress.Run(&CScanDialogBase::Function_EndScan, this, plat::LoadString(kCaptionCalculating), true);
-    CopyCounters(m_counters);
 }
 
 uint32_t CScanDialogBase::Function_EndScan(IProgress_Client* client, void* dialog)
