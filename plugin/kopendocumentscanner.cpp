@@ -1,5 +1,24 @@
 #include "plugin/kopendocumentscanner.h"
 
+#include "plugin/kzipfiletype.h"
+#include "plugin/rawbytes.h"
+
+namespace {
+
+// Version needed 20 and no flags.
+constexpr uint32_t kStoredVersionAndFlags = 0x00000014;
+// The entry's name and its content, in this order; each compared over its own length, so a longer media type
+// (a template, a master document) that begins with one takes its code.
+constexpr rawbytes::CodedText kMimeTypes[] = {
+    rawbytes::Coded("mimetypeapplication/vnd.oasis.opendocument.text", KOpenDocumentScanner::kText),
+    rawbytes::Coded("mimetypeapplication/vnd.oasis.opendocument.spreadsheet", KOpenDocumentScanner::kSpreadsheet),
+    rawbytes::Coded("mimetypeapplication/vnd.oasis.opendocument.presentation", KOpenDocumentScanner::kPresentation),
+    rawbytes::Coded("mimetypeapplication/vnd.sun.xml.base", KOpenDocumentScanner::kDatabase),
+    rawbytes::Coded("mimetypeapplication/vnd.oasis.opendocument.graphics", KOpenDocumentScanner::kGraphics),
+};
+
+}  // namespace
+
 KOpenDocumentScanner& KOpenDocumentScanner::Instance()
 {
     static KOpenDocumentScanner s_Scanner;
@@ -17,12 +36,30 @@ int32_t KOpenDocumentScanner::Reset()
     return -1;
 }
 
-bool KOpenDocumentScanner::IsHeader(const tagRawSector& /*sector*/)
+int32_t KOpenDocumentScanner::GetMimeType(const uint8_t* pSector)
 {
-    return false;  // the header test is not written yet: the scanner finds nothing
+    if (rawbytes::U32LE(pSector) != KZIPFileType::kLocalHeaderSignature ||
+        rawbytes::U32LE(pSector + 4) != kStoredVersionAndFlags)
+        return kNone;
+    for (const rawbytes::CodedText& mime : kMimeTypes)
+        if (rawbytes::EqualNoCase(pSector + KZIPFileType::kLocalHeaderName, mime.text, mime.length))
+            return mime.code;
+    return kNone;
 }
 
-bool KOpenDocumentScanner::FindEnd(const tagRawSector& /*sector*/, int32_t& /*nEnd*/)
+bool KOpenDocumentScanner::IsHeader(const tagRawSector& sector)
 {
-    return false;
+    m_nHeaderCode = GetMimeType(sector.pData);
+    return m_nHeaderCode != kNone;
+}
+
+int64_t KOpenDocumentScanner::SizeFromHeader(const tagRawSector& /*sector*/)
+{
+    m_nCode = m_nHeaderCode;
+    return 0;
+}
+
+bool KOpenDocumentScanner::FindEnd(const tagRawSector& sector, int32_t& nEnd)
+{
+    return KZIPFileType::FindEndOfCentralDirectory(sector.pData, sector.nBytes, nEnd);
 }

@@ -45,7 +45,8 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
             return;
         OnOpenSector(sector);
         int32_t end = 0;
-        if (FindEnd(sector, end) && end >= 0 && end <= sector.nBytes) {
+        // The end may lie a little past this sector when the marker's fixed trailer runs into the next one.
+        if (FindEnd(sector, end) && end >= 0) {
             m_s64Size = BytesBefore(sector) + end;
             if (m_s64Size >= m_s64Threshold)
                 Report(pHits, m_s64Size);

@@ -50,7 +50,8 @@ protected:
 
     virtual bool IsHeader(const tagRawSector& sector) = 0;
     // Searches one sector of the open file for its end; on success gives the offset just past the marker and its
-    // fixed trailer (the bytes of this sector that belong to the file).
+    // fixed trailer (the bytes from this sector's start that belong to the file; past the sector's size when the
+    // trailer runs into the next sector).
     virtual bool FindEnd(const tagRawSector& sector, int32_t& nEnd) = 0;
     // Called once after IsHeader accepted a sector and the new file was opened: a nonzero answer is the whole
     // file's size, told by the header itself. The file is then reported (when it reaches the threshold) and

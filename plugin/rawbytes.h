@@ -55,6 +55,19 @@ inline bool EqualNoCase(const uint8_t* p, const char* text, size_t n)
     return true;
 }
 
+// A fixed text, its length without the terminator, and the code it stands for (a table of names to look for).
+struct CodedText {
+    const char* text;
+    size_t length;
+    int32_t code;
+};
+
+template <size_t N>
+constexpr CodedText Coded(const char (&text)[N], int32_t code)
+{
+    return {text, N - 1, code};
+}
+
 // The first offset k with k < nLimit and k + nPattern <= nLength at which the pattern stands; -1 when there is none.
 // The usual end-marker rule "the first k with k + m < bytes per sector" is nLimit = bytes per sector - m.
 inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern, int64_t nPattern, int64_t nLimit)
@@ -65,9 +78,15 @@ inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern,
     if (nLimit - 1 < last)
         last = nLimit - 1;
     const auto* pat = static_cast<const uint8_t*>(pattern);
-    for (int64_t k = 0; k <= last; ++k)
-        if (p[k] == pat[0] && std::memcmp(p + k, pat, static_cast<size_t>(nPattern)) == 0)
+    // memchr finds each candidate first byte; only those are compared whole.
+    for (int64_t k = 0; k <= last; ++k) {
+        const void* first = std::memchr(p + k, pat[0], static_cast<size_t>(last - k + 1));
+        if (first == nullptr)
+            return -1;
+        k = static_cast<const uint8_t*>(first) - p;
+        if (std::memcmp(p + k, pat, static_cast<size_t>(nPattern)) == 0)
             return k;
+    }
     return -1;
 }
 

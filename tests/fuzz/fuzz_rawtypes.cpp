@@ -9,18 +9,11 @@
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletypefactory.h"
 #include "plugin/krawstreamreader.h"
-#include "fuzzfamily.h"
+#include "tests/support/rawfakes.h"
 
 namespace {
 
-class KCountingHits : public IRawFileArray {
-public:
-    void Clear() override { count = 0; }
-    void Add(const tagRawFileHit*) override { ++count; }
-    int32_t GetCount() override { return count; }
-    bool GetAt(int32_t, tagRawFileHit*) override { return false; }
-    int32_t count = 0;
-};
+using testsupport::KCountingHits;
 
 }  // namespace
 
@@ -32,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t bytes = kSizes[data[0] & 7];
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
-    fuzzfamily::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), false);
+    // Sectors past twice the input's length fail, so both the zero-filled and the failed paths are taken.
+    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1);
 
     // The sectors of the input, in two buffers (the first half and the rest), as one pass.
     std::vector<uint8_t> sectors(body, body + length - length % static_cast<size_t>(bytes));

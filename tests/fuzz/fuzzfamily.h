@@ -10,43 +10,9 @@
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletype.h"
 #include "plugin/krawfiletypefactory.h"
+#include "tests/support/rawfakes.h"
 
 namespace fuzzfamily {
-
-class KBytesVolume : public IVolumeIO {
-public:
-    KBytesVolume(const uint8_t* data, size_t size, uint32_t bytesPerSector, bool failSome)
-        : m_pData(data), m_Size(size), m_u32Bytes(bytesPerSector), m_bFailSome(failSome)
-    {
-    }
-    // Sectors past the input read as zeros up to twice its length; beyond that reads fail, and so, when asked
-    // for, does every read whose first sector is a multiple of 7.
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        const uint64_t start = first * m_u32Bytes;
-        const uint64_t bytes = static_cast<uint64_t>(count) * m_u32Bytes;
-        if (first > (1ULL << 40) || start > 2 * m_Size + 65536 || (m_bFailSome && first % 7 == 0))
-            return 1117;
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (uint64_t i = 0; i < bytes; ++i)
-            out[i] = start + i < m_Size ? m_pData[start + i] : 0;
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override { type = 3; return 0; }
-    uint32_t GetVolumeKind(uint32_t& kind) override { kind = 1; return 0; }
-    uint32_t GetGeometry(tagDeviceGeometry&) override { return 1627; }
-    uint32_t GetDeviceName(std::string& name) override { name.clear(); return 0; }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override { letter.clear(); return 0; }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-
-private:
-    const uint8_t* m_pData;
-    size_t m_Size;
-    uint32_t m_u32Bytes;
-    bool m_bFailSome;
-};
 
 class KCheckedHits : public IRawFileArray {
 public:
@@ -79,7 +45,8 @@ inline void RunFamily(const uint8_t* data, size_t size, const std::vector<int32_
     const int32_t chunk = 1 + data[1] % 64;
     const uint8_t* body = data + 2;
     const size_t length = size - 2;
-    KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), failSome);
+    // Sectors past the input read as zeros up to twice its length; beyond that reads fail.
+    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1, failSome);
     const uint64_t sectors = length / static_cast<size_t>(bytes);
 
     KRawFileTypeFactory& factory = KRawFileTypeFactory::Instance();
