@@ -5,9 +5,7 @@
 #include "app/messageboxids.h"
 #include "app/progressdlg.h"
 #include "kernel/debugtrace.h"
-#include "kernel/ideviceio.h"
 #include "kernel/ifilesystem.h"
-#include "kernel/kbuffer.h"
 #include "platform/stringtable.h"
 
 #include <QCloseEvent>
@@ -24,7 +22,6 @@ constexpr uint32_t kTextLessThanMinute = 3015;
 constexpr uint32_t kTextAboutMinutes = 3016;
 constexpr uint32_t kTextHoursMinutes = 3017;
 constexpr uint32_t kCaptionCalculating = 3013;
-constexpr uint32_t kChunkSectors = 512;
 
 std::string Format(uint32_t id, int a, int b = 0)
 {
@@ -100,7 +97,11 @@ bool CScanDialogBase::IsCanceled()
 
 void CScanDialogBase::SetValue(uint64_t position)
 {
-    CopyCounters(m_counters);
+    CopyCounters(m_pass.GetCounters());
+    if (m_pass.GetReadErrorSectors() != m_u64ReadErrorsShown) {
+        m_u64ReadErrorsShown = m_pass.GetReadErrorSectors();
+        DebugTrace("%spVolumeIO->ReadSectors failed!\n", TracePrefix());
+    }
     m_percentText = PercentText(position, m_u64Total);
     m_positionText = std::to_string(position) + "/" + std::to_string(m_u64Total);
     const int64_t elapsed = MillisecondsSince(m_start);
@@ -133,7 +134,7 @@ void CScanDialogBase::DoDataExchange(bool saveAndValidate)
         if (auto* label = qobject_cast<QLabel*>(GetDlgItem(id)))
             label->setText(QString::fromStdString(text));
     };
-    put(1008, std::to_string(m_u64ReadErrors));
+    put(1008, std::to_string(m_pass.GetReadErrorSectors()));
     put(1011, m_percentText);
     put(1010, m_positionText);
     put(1015, m_remainingText);
@@ -143,48 +144,18 @@ void CScanDialogBase::RunPass()
 {
     CGlobalParamTable* params = GetGlobalParams();
     IVolumeIO* volume = params != nullptr ? params->GetSelectedVolumeIO() : nullptr;
-    tagDeviceGeometry geometry;
-    if (volume == nullptr || volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector == 0)
+    // Without a pass (no volume, no geometry, no buffer) the dialog stays open until the user closes it.
+    if (m_pass.Begin(volume, m_readers) != 0)
         return;
-    uint32_t type = kDeviceTypeHardDisk;
-    if (volume->GetDeviceType(type) != 0)
-        type = kDeviceTypeHardDisk;
-    uint32_t chunk = kChunkSectors;
-    if (type == kDeviceTypeFloppy && geometry.u32SectorsPerTrack > 0 && geometry.u32SectorsPerTrack <= kChunkSectors)
-        chunk = geometry.u32SectorsPerTrack;
-    if (uint64_t(chunk) * geometry.u32BytesPerSector > UINT32_MAX)
-        return;
-    KBuffer buffer;
-    if (buffer.Alloc(chunk * geometry.u32BytesPerSector) == nullptr)
-        return;  // the dialog stays open without a pass
-
-    for (IFileSystem* reader : m_readers) {
-        reader->SetVolume(volume);
-        reader->Begin_ScanFS();
-    }
-    m_counters = tagScanCounters{};
     m_bStop = false;
-    m_u64ReadErrors = 0;
+    m_u64ReadErrorsShown = 0;
     m_start = m_lastPump = m_lastShow = std::chrono::steady_clock::now();
-    SetMaxValue(geometry.u64TotalSectors);
-    BeginProgress();
-    for (uint64_t p = 0; p < m_u64Total;) {
-        if (IsCanceled()) {
-            DebugTrace("%sIsWindowVisible==%d,IsWindow=%d\n", TracePrefix(), isHidden() ? 0 : 1, HasWindow() ? 1 : 0);
-            break;
-        }
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(chunk, m_u64Total - p));
-        if (volume->ReadSectors(p, buffer.GetBuffer(), n) != 0) {
-            m_u64ReadErrors += n;
-            DebugTrace("%spVolumeIO->ReadSectors failed!\n", TracePrefix());
-        } else {
-            for (IFileSystem* reader : m_readers)
-                reader->ScanFS(&m_counters, p, buffer.GetBuffer(), n);
-        }
-        p += n;
-        SetValue(p);
-    }
-    EndProgress();
+    // The pass reports to this dialog; its readers keep the do-nothing client meanwhile.
+    m_pass.SetClient(this);
+    m_pass.Scan();
+    m_pass.SetClient(nullptr);
+    if (IsCanceled())
+        DebugTrace("%sIsWindowVisible==%d,IsWindow=%d\n", TracePrefix(), isHidden() ? 0 : 1, HasWindow() ? 1 : 0);
     // The final counts stay on show while the readers complete their passes.
     UpdateData(false);
 
@@ -200,15 +171,11 @@ uint32_t CScanDialogBase::Function_EndScan(IProgress_Client* client, void* dialo
 {
     auto* self = static_cast<CScanDialogBase*>(dialog);
     const bool keep = self->result() == IDOK;
-    for (IFileSystem* reader : self->m_readers) {
-        reader->SetClient(client);
-        DebugTrace(keep ? "%sEnd_ScanFS\n" : "%sBegin_ScanFS\n", self->TracePrefix());
-        if (keep)
-            reader->End_ScanFS();
-        else
-            reader->Begin_ScanFS();
-        reader->SetClient(nullptr);
-    }
+    DebugTrace("%sFunction_EndScan: %s\n", self->TracePrefix(), keep ? "End_ScanFS" : "Begin_ScanFS");
+    if (keep)
+        self->m_pass.End(client);
+    else
+        self->m_pass.Discard(client);
     return 0;
 }
 

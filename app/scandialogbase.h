@@ -8,6 +8,7 @@
 
 #include "app/colorfuldialog.h"
 #include "kernel/iprogress.h"
+#include "kernel/kscanpass.h"
 #include "kernel/tagfsinfo.h"
 
 #include <chrono>
@@ -42,8 +43,8 @@ public:
     // ended with OK, else restarts them.
     static uint32_t Function_EndScan(IProgress_Client* client, void* dialog);
 
-    const tagScanCounters& GetCounters() const { return m_counters; }
-    uint64_t GetReadErrorSectors() const { return m_u64ReadErrors; }
+    const tagScanCounters& GetCounters() const { return m_pass.GetCounters(); }
+    uint64_t GetReadErrorSectors() const { return m_pass.GetReadErrorSectors(); }
     const std::string& GetPercentText() const { return m_percentText; }
     const std::string& GetPositionText() const { return m_positionText; }
     const std::string& GetRemainingText() const { return m_remainingText; }
@@ -72,9 +73,9 @@ private:
     void RunPass();
 
     std::vector<IFileSystem*> m_readers;
-    tagScanCounters m_counters;
+    KScanPass m_pass;
     uint64_t m_u64Total = 0;
-    uint64_t m_u64ReadErrors = 0;
+    uint64_t m_u64ReadErrorsShown = 0;
     bool m_bStop = false;
     std::string m_percentText;
     std::string m_positionText;

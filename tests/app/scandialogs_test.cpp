@@ -82,7 +82,7 @@ TEST_F(ScanDialogs, ASmallVolumeIsOneChunkAndUnreadableChunksAreCountedAndSkippe
     EXPECT_EQ(dialog.DoModal(), IDOK);
     const std::string trace = testing::internal::GetCapturedStderr();
     EXPECT_NE(trace.find("CDeepScanningDlg::pVolumeIO->ReadSectors failed!\n"), std::string::npos);
-    EXPECT_NE(trace.find("CDeepScanningDlg::End_ScanFS\n"), std::string::npos);
+    EXPECT_NE(trace.find("CDeepScanningDlg::Function_EndScan: End_ScanFS\n"), std::string::npos);
     EXPECT_TRUE(first->chunks.empty());
     EXPECT_EQ(dialog.GetReadErrorSectors(), 300u);
     EXPECT_EQ(dialog.GetFilesFound(), 0u);
