@@ -1,10 +1,8 @@
 #include "app/reportlist.h"
 
-#include "app/appresources.h"
 #include "app/coolheaderctrl.h"
 #include "platform/stringtable.h"
 
-#include <QBitmap>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -67,14 +65,6 @@ QFont BoldFont(const QWidget* widget)
     QFont font = widget->font();
     font.setWeight(QFont::Bold);
     return font;
-}
-
-QPixmap MaskedBitmap(uint32_t bitmapId, QColor mask)
-{
-    QPixmap pixmap = QPixmap::fromImage(LoadBitmapResource(bitmapId));
-    if (!pixmap.isNull())
-        pixmap.setMask(pixmap.createMaskFromColor(mask, Qt::MaskInColor));
-    return pixmap;
 }
 
 void LayoutRightColumn(QWidget* page, std::initializer_list<QWidget*> column, std::initializer_list<QWidget*> left,

@@ -1,11 +1,10 @@
 // The pieces the result pages share for their lists: a tree widget set up as a one-level report list (full-row,
 // single selection that stays shown without focus, the flat list header), its columns from the string table, the
-// page's frame around it, the pages' bold font, and pictures whose mask colour becomes transparent.
+// page's frame around it, and the pages' bold font.
 #pragma once
 
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
 
 #include <cstdint>
 #include <initializer_list>
@@ -30,8 +29,6 @@ Qt::Alignment ReportColumnAlignment(const QTreeWidget* list, int column);
 void DrawListFrame(QPainter& painter, const QWidget* list);
 // The widget's font with weight 700.
 QFont BoldFont(const QWidget* widget);
-// The bitmap with every pixel of the mask colour transparent.
-QPixmap MaskedBitmap(uint32_t bitmapId, QColor mask);
 
 // The result pages' layout: the column of controls on the right keeps its shape and ends 20 px from the right
 // edge; the controls on the left (title and list) keep their left edge and end 40 px before the column's widest

@@ -117,6 +117,14 @@ CFakeReaderKinds::~CFakeReaderKinds()
 CFakeReader::CFakeReader()
 {
     LiveReaders().push_back(this);
+    if (OnCreate())
+        OnCreate()(*this);
+}
+
+std::function<void(CFakeReader&)>& CFakeReader::OnCreate()
+{
+    static std::function<void(CFakeReader&)> hook;
+    return hook;
 }
 
 CFakeReader::~CFakeReader()
@@ -169,7 +177,7 @@ uint32_t CFakeReader::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector
                              uint32_t u32SectorCount)
 {
     chunks.emplace_back(u64FirstSector, u32SectorCount);
-    ++pCounters->u32RawFilesFound;
+    pCounters->u32RawFilesFound += filesPerChunk;
     if (onScan)
         onScan(u64FirstSector);
     return 0;
@@ -225,6 +233,14 @@ tagFsInfo Candidate(int32_t fsCode, uint64_t first, uint64_t count, uint32_t sco
     info.u32FoldersMatched = score / 100;
     std::strncpy(info.szLabel, label.c_str(), sizeof info.szLabel - 1);
     return info;
+}
+
+std::vector<std::string> ColumnTexts(const QTreeWidget& list, int column)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        texts.push_back(list.topLevelItem(row)->text(column).toStdString());
+    return texts;
 }
 
 CFrame::CFrame() : m_frame(std::make_unique<CMainFrame>())
