@@ -506,5 +506,5 @@ void CDeviceSelectDlg::paintEvent(QPaintEvent* event)
     if (!m_ui)
         return;
     QPainter painter(this);
-    DrawListFrame(painter, m_ui->c1004);
+    DrawListFrame(painter, m_ui->c1004, QColor(68, 112, 173));
 }

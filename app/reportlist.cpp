@@ -51,11 +51,11 @@ Qt::Alignment ReportColumnAlignment(const QTreeWidget* list, int column)
     return Qt::Alignment(list->headerItem()->textAlignment(column));
 }
 
-void DrawListFrame(QPainter& painter, const QWidget* list)
+void DrawListFrame(QPainter& painter, const QWidget* list, QColor color)
 {
     if (list == nullptr)
         return;
-    painter.setPen(QColor(68, 114, 173));
+    painter.setPen(color);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(list->geometry().adjusted(-1, -1, 0, 0));
 }

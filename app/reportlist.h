@@ -25,8 +25,8 @@ void SetupReportList(QTreeWidget* list);
 void SetReportColumns(QTreeWidget* list, std::initializer_list<tagReportColumn> columns);
 // The alignment a new item's cell should have in the column.
 Qt::Alignment ReportColumnAlignment(const QTreeWidget* list, int column);
-// The one-pixel frame of RGB(68,114,173) just outside the list, drawn by the page that holds it.
-void DrawListFrame(QPainter& painter, const QWidget* list);
+// The one-pixel frame just outside the list, drawn by the page that holds it.
+void DrawListFrame(QPainter& painter, const QWidget* list, QColor color = QColor(68, 114, 173));
 // The widget's font with weight 700.
 QFont BoldFont(const QWidget* widget);
 

@@ -66,6 +66,8 @@ protected:
     }
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)); }
 
+    // Shown result pages save their result here.
+    CDataFolder data{"devicepage-data"};
     CFakeReaderKinds kinds;
     std::optional<CFrame> frame;
 };
@@ -211,7 +213,6 @@ TEST_F(DevicePage, UndeleteReadsTheVolumeAndShowsItsFiles)
 
 TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)
 {
-    CDataFolder data("devicepage-data");
     Choose(kModuleDeepScan);
     for (uint32_t files : {0u, 1u}) {
         SCOPED_TRACE(files);
