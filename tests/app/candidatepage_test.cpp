@@ -22,7 +22,7 @@ namespace {
 
 class CandidatePage : public ::testing::Test {
 protected:
-    CandidatePage() : data("candidatepage-data")
+    CandidatePage()
     {
         volume = volumes.Add(Basic(0, 63, 64), 64, 4096);
         frame.emplace();
@@ -163,7 +163,7 @@ TEST_F(CandidatePage, SaveAsksForAPathAndReportsAFailure)
     frame->Params().SetRecoveryModule(kModuleAdvanced);
     AddReader(kKindNtfs, {Candidate(kFsNtfs, 2048, 2, 900)});
     Show();
-    const std::string folder = testsupport::ScratchFolder("candidatepage-save");
+    const std::string folder = TestScratch("candidatepage-save");
     struct {
         std::string typed;
         std::string saved;  // where the result lands, empty: nowhere

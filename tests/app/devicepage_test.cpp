@@ -67,7 +67,7 @@ protected:
     QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)); }
 
     // Shown result pages save their result here.
-    CDataFolder data{"devicepage-data"};
+    CDataFolder data;
     CFakeReaderKinds kinds;
     std::optional<CFrame> frame;
 };

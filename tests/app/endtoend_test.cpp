@@ -22,7 +22,7 @@ namespace {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    explicit EndToEnd(const std::string& image = "recovery-fat16.img") : data("endtoend-data")
+    explicit EndToEnd(const std::string& image = "recovery-fat16.img")
     {
         plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData(image), 0}});
         frame.emplace();
@@ -110,7 +110,7 @@ TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
     // The picture the resumed result names is the picture on the volume.
     tagTreeNode* png = FindNode(".png");
     ASSERT_NE(png, nullptr);
-    const std::string out = testsupport::ScratchFolder("endtoend-png") + "/photo.png";
+    const std::string out = TestScratch("endtoend-png") + "/photo.png";
     ASSERT_EQ(frame->Params().GetActiveFileSystem()->SaveFile(png->pRecord, out), 0u);
     int code = -1;
     const std::string expected =

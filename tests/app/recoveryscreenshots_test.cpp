@@ -46,9 +46,9 @@ uint32_t ShootJob(IProgress_Client* client, void* parameter)
     return 0;
 }
 
-TEST(RecoveryScreenshots, PagesWithRealVolumes)
+void ShootPages()
 {
-    CDataFolder data("screenshots-recovery-data");
+    CDataFolder data;
     plat::InjectDeviceTable({{plat::kDeviceFloppy, 0, testsupport::TestData("fat12-floppy.img"), 0},
                              {plat::kDeviceHardDisk, 0, testsupport::TestData("mbr-mixed.img"), 0},
                              {plat::kDeviceHardDisk, 1, testsupport::TestData("lost-partitions.img"), 0}});
@@ -85,7 +85,7 @@ TEST(RecoveryScreenshots, PagesWithRealVolumes)
     plat::ResetDeviceTable();
 }
 
-TEST(RecoveryScreenshots, Dialogs)
+void ShootDialogs()
 {
     for (bool marquee : {false, true}) {
         CProgressDlg progress(nullptr);
@@ -123,6 +123,13 @@ TEST(RecoveryScreenshots, Dialogs)
     apptest::PumpEvents();
     Shoot(save, "save-scan-result.png");
     save.hide();
+}
+
+// One test, so that its pictures share one folder.
+TEST(RecoveryScreenshots, PagesAndDialogs)
+{
+    ShootPages();
+    ShootDialogs();
 }
 
 }  // namespace

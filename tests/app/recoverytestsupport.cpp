@@ -4,6 +4,8 @@
 #include "kernel/kstoragestream.h"
 #include "testpaths.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -254,7 +256,17 @@ CFrame::~CFrame()
     SetMainFrame(nullptr);
 }
 
-CDataFolder::CDataFolder(const std::string& name) : path(testsupport::ScratchFolder(name))
+std::string TestScratch(const std::string& what)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = what;
+    if (test != nullptr)
+        name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return testsupport::ScratchFolder(name);
+}
+
+CDataFolder::CDataFolder() : path(TestScratch("data"))
 {
     if (const char* old = std::getenv("XDG_DATA_HOME")) {
         previous = old;

@@ -126,12 +126,15 @@ void WhenDialogShows(std::function<void(Dialog*)> step)
     timer->start(10);
 }
 
-// Points the per-user data folder (XDG_DATA_HOME) at a fresh scratch folder while it lives.
+// A fresh scratch folder of the running test (tests of one program run side by side under CTest).
+std::string TestScratch(const std::string& what);
+
+// Points the per-user data folder (XDG_DATA_HOME) at a fresh scratch folder of the running test while it lives.
 struct CDataFolder {
     std::string path;
     std::string previous;
     bool hadPrevious = false;
-    explicit CDataFolder(const std::string& name);
+    CDataFolder();
     ~CDataFolder();
     std::string ResumeFolder() const { return path + "/vardamo/ResumeRecovery"; }
 };

@@ -39,7 +39,7 @@ struct CScriptedOpen : IFileDialogs {
 
 class ResumePage : public ::testing::Test {
 protected:
-    ResumePage() : data("resumepage-data")
+    ResumePage()
     {
         partition = volumes.Add(Basic(0, 2048, 64, kFsNtfs, "C:", "SYSTEM"));
         tagVolumeInfo disk = Basic(0, 0, 100000, kFsUnknown);
@@ -153,7 +153,7 @@ TEST_F(ResumePage, ContinueAndLoadFromFileResume)
 
     // A result whose volume is gone cannot be resumed; the page stays.
     Show();
-    const std::string elsewhere = testsupport::ScratchFolder("resumepage-elsewhere") + "/moved.rrs";
+    const std::string elsewhere = TestScratch("resumepage-elsewhere") + "/moved.rrs";
     ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(elsewhere)));
     volumes.entries[static_cast<size_t>(partition)].Extents[0].u64DeviceStart += 1;
     CScriptedOpen open;
