@@ -1,5 +1,6 @@
-// The workflow from the start page to the found files with the real readers over image files: a deep scan saved
-// and resumed with the raw reader (its files compared with what icat reads from the same image).
+// The workflow from the start page to the found files with the real readers over image files: Undelete Recovery on
+// a FAT volume (its deleted files compared with what fls lists), and a deep scan saved and resumed with the raw
+// reader (its files compared with what icat reads from the same image).
 #include "recoverytestsupport.h"
 
 #include "app/deepscansettingdlg.h"
@@ -15,10 +16,21 @@
 #include <QAbstractButton>
 #include <QFile>
 
+#include <sstream>
+
 using namespace recoverytest;
 using testsupport::TestData;
 
 namespace {
+
+// The program makes readers of this kind.
+bool HasReader(uint32_t kind)
+{
+    for (const tagFileSystemKind& row : GetFileSystemKindTable())
+        if (row.u32Kind == kind)
+            return row.pfnCreate != nullptr;
+    return false;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -57,6 +69,25 @@ protected:
         list->setCurrentItem(list->topLevelItem(row));
         qobject_cast<QAbstractButton*>(Candidates().GetDlgItem(1037))->click();
     }
+    // Every node below the root as "folder/name", with its record.
+    std::vector<std::pair<std::string, const tagFileNode*>> Paths()
+    {
+        std::vector<std::pair<std::string, const tagFileNode*>> out;
+        KNodeTree* tree = frame->Params().GetCurrentTree();
+        std::vector<std::pair<tagTreeNode*, std::string>> stack;
+        for (tagTreeNode* child = tree->GetFirstChild(tree->GetRoot()); child != nullptr;
+             child = tree->GetNextSibling(child))
+            stack.emplace_back(child, "");
+        while (!stack.empty()) {
+            auto [node, folder] = stack.back();
+            stack.pop_back();
+            const std::string path = folder + node->pRecord->pName;
+            out.emplace_back(path, node->pRecord);
+            for (tagTreeNode* child = tree->GetFirstChild(node); child != nullptr; child = tree->GetNextSibling(child))
+                stack.emplace_back(child, path + "/");
+        }
+        return out;
+    }
     // The first node below the root whose name ends with the suffix.
     tagTreeNode* FindNode(const std::string& suffix)
     {
@@ -77,6 +108,58 @@ protected:
     CDataFolder data;
     std::optional<CFrame> frame;
 };
+
+// Undelete Recovery on a FAT volume: the found files hold every file that fls lists as deleted, marked deleted,
+// with its size; a deleted name differs from fls's only in its first character.
+TEST_F(EndToEnd, UndeleteListsTheDeletedFilesOfAFatVolume)
+{
+    if (!HasReader(kKindFat16))
+        GTEST_SKIP() << "the program has no FAT reader yet";
+    Choose(kModuleUndelete);
+    SelectDevice("RECOVERY(C:,FAT16)");
+    ClickDevicePage(1007);
+    ASSERT_EQ(frame->ShownRecoveryPage(), 3);
+    ASSERT_NE(frame->Params().GetActiveFileSystem(), nullptr);
+    const auto paths = Paths();
+
+    int code = -1;
+    const std::string image = TestData("recovery-fat16.img");
+    const std::string listing = testsupport::RunCommand("fls -r -p -d " + image, &code);
+    ASSERT_EQ(code, 0);
+    int deleted = 0;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        // "r/r * 517:\tDOCS/_LD.TXT"
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.rfind("r/r", 0) != 0)
+            continue;
+        const std::string path = line.substr(tab + 1);
+        const size_t slash = path.rfind('/');
+        const size_t first = slash == std::string::npos ? 0 : slash + 1;
+        const size_t colon = line.find(':');
+        const size_t number = line.rfind(' ', colon) + 1;
+        const std::string inode = line.substr(number, colon - number);
+        const std::string stat = testsupport::RunCommand("istat " + image + " " + inode);
+        const uint64_t size = std::stoull(stat.substr(stat.find("Size: ") + 6));
+        SCOPED_TRACE(path);
+        bool found = false;
+        for (const auto& [ours, record] : paths) {
+            if (ours.size() != path.size() || ours.compare(0, first, path, 0, first) != 0 ||
+                ours.compare(first + 1, std::string::npos, path, first + 1, std::string::npos) != 0)
+                continue;
+            found = true;
+            EXPECT_TRUE(record->u8State & kStateDeleted);
+            EXPECT_EQ(record->u64Size, size);
+        }
+        EXPECT_TRUE(found);
+        ++deleted;
+    }
+    EXPECT_EQ(deleted, 2);
+    // The live files are there too, not marked deleted.
+    const auto keep = std::find_if(paths.begin(), paths.end(), [](const auto& p) { return p.first == "KEEP.TXT"; });
+    ASSERT_NE(keep, paths.end());
+    EXPECT_FALSE(keep->second->u8State & kStateDeleted);
+}
 
 TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
 {
