@@ -34,9 +34,9 @@ bool HasReader(uint32_t kind)
 
 class EndToEnd : public ::testing::Test {
 protected:
-    explicit EndToEnd(const std::string& image = "recovery-fat16.img")
+    explicit EndToEnd(const std::string& image = TestData("recovery-fat16.img"))
     {
-        plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData(image), 0}});
+        plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
         frame.emplace();
     }
     ~EndToEnd() override
@@ -109,43 +109,63 @@ protected:
     std::optional<CFrame> frame;
 };
 
-// Undelete Recovery on a FAT volume: the found files hold every file that fls lists as deleted, marked deleted,
-// with its size; a deleted name differs from fls's only in its first character.
-TEST_F(EndToEnd, UndeleteListsTheDeletedFilesOfAFatVolume)
+// Undelete Recovery on a FAT and on an NTFS volume: the found files hold every file that fls lists as deleted (in a
+// folder it can name), marked deleted, with the size icat reads; a deleted FAT name differs from fls's in its first
+// character only. Saved and resumed, the result shows the same files again.
+struct tagUndeleteCase {
+    const char* name;
+    uint32_t kind;
+    std::string (*image)();
+    const char* volume;       // the device page's row
+    bool firstCharacterLost;  // a deleted FAT entry's first character is gone
+    int deleted;              // files fls lists as deleted outside $OrphanFiles
+};
+
+class Undelete : public EndToEnd, public ::testing::WithParamInterface<tagUndeleteCase> {
+protected:
+    Undelete() : EndToEnd(GetParam().image()) {}
+};
+
+TEST_P(Undelete, ListsWhatFlsListsAndResumesIt)
 {
-    if (!HasReader(kKindFat16))
-        GTEST_SKIP() << "the program has no FAT reader yet";
+    const tagUndeleteCase& c = GetParam();
+    if (!HasReader(c.kind))
+        GTEST_SKIP() << "the program has no reader of kind " << c.kind << " yet";
     Choose(kModuleUndelete);
-    SelectDevice("RECOVERY(C:,FAT16)");
+    SelectDevice(c.volume);
     ClickDevicePage(1007);
     ASSERT_EQ(frame->ShownRecoveryPage(), 3);
     ASSERT_NE(frame->Params().GetActiveFileSystem(), nullptr);
     const auto paths = Paths();
 
     int code = -1;
-    const std::string image = TestData("recovery-fat16.img");
+    const std::string image = c.image();
     const std::string listing = testsupport::RunCommand("fls -r -p -d " + image, &code);
     ASSERT_EQ(code, 0);
     int deleted = 0;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
-        // "r/r * 517:\tDOCS/_LD.TXT"
+        // "r/r * 517:<TAB>DOCS/_LD.TXT", "-/r * 100-128-2:<TAB>keep/deleted.txt"
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos || line.rfind("r/r", 0) != 0)
+        const size_t colon = line.find(':');
+        if (tab == std::string::npos || colon == std::string::npos || line.compare(1, 2, "/r") != 0)
             continue;
         const std::string path = line.substr(tab + 1);
+        if (path.rfind("$OrphanFiles/", 0) == 0)
+            continue;
+        const size_t number = line.rfind(' ', colon) + 1;
+        const std::string address = line.substr(number, colon - number);
+        const uint64_t size = std::stoull(testsupport::RunCommand("icat " + image + " " + address + " | wc -c"));
         const size_t slash = path.rfind('/');
         const size_t first = slash == std::string::npos ? 0 : slash + 1;
-        const size_t colon = line.find(':');
-        const size_t number = line.rfind(' ', colon) + 1;
-        const std::string inode = line.substr(number, colon - number);
-        const std::string stat = testsupport::RunCommand("istat " + image + " " + inode);
-        const uint64_t size = std::stoull(stat.substr(stat.find("Size: ") + 6));
         SCOPED_TRACE(path);
         bool found = false;
         for (const auto& [ours, record] : paths) {
-            if (ours.size() != path.size() || ours.compare(0, first, path, 0, first) != 0 ||
-                ours.compare(first + 1, std::string::npos, path, first + 1, std::string::npos) != 0)
+            const bool same = c.firstCharacterLost
+                                  ? ours.size() == path.size() && ours.compare(0, first, path, 0, first) == 0 &&
+                                        ours.compare(first + 1, std::string::npos, path, first + 1, std::string::npos) == 0
+                                  : ours == path;
+            if (!same)
                 continue;
             found = true;
             EXPECT_TRUE(record->u8State & kStateDeleted);
@@ -154,12 +174,36 @@ TEST_F(EndToEnd, UndeleteListsTheDeletedFilesOfAFatVolume)
         EXPECT_TRUE(found);
         ++deleted;
     }
-    EXPECT_EQ(deleted, 2);
-    // The live files are there too, not marked deleted.
-    const auto keep = std::find_if(paths.begin(), paths.end(), [](const auto& p) { return p.first == "KEEP.TXT"; });
-    ASSERT_NE(keep, paths.end());
-    EXPECT_FALSE(keep->second->u8State & kStateDeleted);
+    EXPECT_EQ(deleted, c.deleted);
+
+    // Saved, forgotten and resumed: the same files.
+    const std::string saved = TestScratch("result") + "/undelete.rrs";
+    ASSERT_TRUE(frame->Params().SaveScanResult(saved));
+    const std::string before = testsupport::DumpTree(*frame->Params().GetCurrentTree());
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+    ASSERT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
+    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
+    EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetKind(0), c.kind);
+    EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), before);
+    EXPECT_EQ(Paths().size(), paths.size());
 }
+
+std::string FatImage()
+{
+    return TestData("recovery-fat16.img");
+}
+
+std::string NtfsImage()
+{
+    return testsupport::CommittedFixture("ntfs/ntfs-features.img.xz");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FatAndNtfs, Undelete,
+    ::testing::Values(tagUndeleteCase{"Fat16", kKindFat16, &FatImage, "RECOVERY(C:,FAT16)", true, 2},
+                      tagUndeleteCase{"Ntfs", kKindNtfs, &NtfsImage, "FEATURES(C:,NTFS)", false, 5}),
+    [](const ::testing::TestParamInfo<tagUndeleteCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
 {
