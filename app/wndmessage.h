@@ -12,6 +12,7 @@ constexpr uint32_t WM_USER = 0x400;
 constexpr uint32_t WM_TOPBAR_SELECT = WM_USER + 102;     // wParam: tab index 0-2
 constexpr uint32_t WM_COOLBUTTON_HOVER = WM_USER + 103;  // wParam and lParam: hint string id, or -1
 constexpr uint32_t WM_STARTPAGE_MODULE = WM_USER + 104;  // wParam: start-page button id 1003-1007
+constexpr uint32_t WM_PREVIEWER_STATE = WM_USER + 112;   // wParam: 1 the previewer panel closed, 0 opened
 
 class CWndMessage : public QEvent {
 public:
