@@ -5,6 +5,7 @@
 #include "app/mainframe.h"
 #include "app/progressdlg.h"
 #include "app/scanresultfile.h"
+#include "app/userdatafolder.h"
 #include "kernel/debugtrace.h"
 #include "kernel/ifilesystem.h"
 #include "kernel/iprogress.h"
@@ -12,7 +13,6 @@
 #include "kernel/namehelpers.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
-#include "platform/userdata.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,7 +119,7 @@ std::string CGlobalParamTable::GetProgramDir()
 
 std::string CGlobalParamTable::GetResumeFolder()
 {
-    const std::string data = plat::UserDataFolder();
+    const std::string data = UserDataFolder();
     return data.empty() ? std::string() : data + "/ResumeRecovery";
 }
 
@@ -226,9 +226,9 @@ void CGlobalParamTable::AutoSaveScanResult()
     if (target.empty()) {
         const std::string folder = GetResumeFolder();
         const std::string module = GetModuleName(m_module);
-        if (folder.empty() || module.empty())
+        if (folder.empty() || module.empty() || EnsureUserDataFolder().empty())
             return;
-        plat::CreateFolderTree(folder);
+        plat::CreateFolder(folder);
         target = folder + "/" + module + ".rrs";
     }
     SaveScanResult(target);

@@ -8,7 +8,8 @@
 #include "app/reportlist.h"
 #include "kernel/namehelpers.h"
 #include "platform/stringtable.h"
-#include "platform/userdata.h"
+#include "app/userdatafolder.h"
+#include "platform/files.h"
 
 #include "ui_175.h"
 
@@ -86,7 +87,9 @@ std::string CSaveScanResultDlg::ResolvePath(const std::string& typed)
     const QString joined = QDir::cleanPath(base + "/" + path);
     if (!joined.startsWith(base + "/"))
         return std::string();
-    plat::CreateFolderTree(QFileInfo(joined).path().toStdString());
+    // The folder of saved results is made when missing; folders below it are the user's to make.
+    if (!EnsureUserDataFolder().empty())
+        plat::CreateFolder(base.toStdString());
     return joined.toStdString();
 }
 
