@@ -4,11 +4,11 @@
 #include "app/deviceselectdlg.h"
 #include "app/mainframe.h"
 #include "app/progressdlg.h"
-#include "app/scanresultfile.h"
 #include "app/userdatafolder.h"
 #include "kernel/debugtrace.h"
 #include "kernel/ifilesystem.h"
 #include "kernel/iprogress.h"
+#include "kernel/kscanresultfile.h"
 #include "kernel/kstoragestream.h"
 #include "kernel/namehelpers.h"
 #include "platform/files.h"
@@ -237,7 +237,7 @@ void CGlobalParamTable::AutoSaveScanResult()
 bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,
                                              uint32_t* module, uint32_t* kind)
 {
-    scanresult::CInput input;
+    scanresult::KScanResultInput input;
     if (!input.Open(path))
         return false;
     KStorageReader reader(&input);
@@ -268,7 +268,7 @@ bool CGlobalParamTable::ResumeRecovery(const std::string& path)
 
 bool CGlobalParamTable::LoadScanResult(const std::string& path)
 {
-    scanresult::CInput input;
+    scanresult::KScanResultInput input;
     if (!input.Open(path))
         return false;
     KStorageReader reader(&input);
@@ -294,28 +294,15 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
         return false;
     m_selectedVolume = match;
 
-    uint32_t page = 0;
-    uint32_t readerCount = 0;
-    if (!reader.U32(page) || (page != kCandidatePage && page != kFileListPage))
-        return false;
     ReleaseFileSystems();
-    if (!reader.U32(readerCount) || readerCount == 0 || readerCount > input.Remaining() / scanresult::kReaderRecordMin)
+    uint32_t page = 0;
+    IFileSystem* active = nullptr;
+    const bool read = scanresult::ReadReaders(reader, input, m_fileSystems, page, active);
+    for (int32_t i = 0; i < m_fileSystems.GetCount(); ++i)
+        m_fileSystems.GetAt(i)->SetVolume(GetSelectedVolumeIO());
+    if (!read)
         return false;
-    for (uint32_t i = 0; i < readerCount; ++i) {
-        uint32_t active = 0;
-        uint32_t kind = 0;
-        if (!reader.U32(active) || !reader.U32(kind) || kind > INT32_MAX)
-            return false;
-        IFileSystem* fileSystem = m_fileSystems.CreateFileSystem(static_cast<int32_t>(kind));
-        if (fileSystem == nullptr)
-            return false;
-        // A state that cannot be read leaves the rest of the file out of step: nothing after it can be trusted.
-        if (fileSystem->Load(&input) == 0)
-            return false;
-        fileSystem->SetVolume(GetSelectedVolumeIO());
-        if (active != 0)
-            m_pActiveFileSystem = fileSystem;
-    }
+    m_pActiveFileSystem = active;
 
     if (page == kFileListPage) {
         if (m_pActiveFileSystem == nullptr)

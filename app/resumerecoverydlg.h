@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/colorfulpage.h"
-#include "app/scanresultfile.h"
+#include "kernel/kscanresultfile.h"
 
 #include <QPixmap>
 

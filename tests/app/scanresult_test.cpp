@@ -3,7 +3,7 @@
 // automatic save into the per-user data folder.
 #include "recoverytestsupport.h"
 
-#include "app/scanresultfile.h"
+#include "kernel/kscanresultfile.h"
 #include "testpaths.h"
 #include "treedump.h"
 

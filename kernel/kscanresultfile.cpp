@@ -1,8 +1,11 @@
-#include "app/scanresultfile.h"
+#include "kernel/kscanresultfile.h"
 
+#include "kernel/ifilesystem.h"
+#include "kernel/kfilesystemmgr.h"
 #include "kernel/kstoragestream.h"
 #include "platform/timeconv.h"
 
+#include <climits>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -37,10 +40,11 @@ uint64_t SystemTimeToFileTime(const tagSystemTime& time)
 
 namespace scanresult {
 
-bool CInput::Open(const std::string& path)
+bool KScanResultInput::Open(const std::string& path)
 {
     m_u64Read = 0;
     m_u64Size = 0;
+    m_pSource = &m_File;
     if (!m_File.Open(path, false))
         return false;
     struct stat st {};
@@ -50,14 +54,24 @@ bool CInput::Open(const std::string& path)
     return true;
 }
 
-bool CInput::Read(void* pDest, int32_t nLength, uint32_t& u32Done)
+void KScanResultInput::Attach(IStorageManager* source, uint64_t size)
 {
-    const bool ok = m_File.Read(pDest, nLength, u32Done);
+    m_pSource = source;
+    m_u64Size = size;
+    m_u64Read = 0;
+}
+
+bool KScanResultInput::Read(void* pDest, int32_t nLength, uint32_t& u32Done)
+{
+    u32Done = 0;
+    if (m_pSource == nullptr)
+        return false;
+    const bool ok = m_pSource->Read(pDest, nLength, u32Done);
     m_u64Read += u32Done;
     return ok;
 }
 
-bool ReadHeadStart(KStorageReader& reader, const CInput& input, tagHead& head)
+bool ReadHeadStart(KStorageReader& reader, const KScanResultInput& input, tagHead& head)
 {
     std::array<uint8_t, 16> signature{};
     if (!reader.Bytes(signature.data(), signature.size()) || signature != kSignature)
@@ -81,7 +95,7 @@ bool ReadHeadStart(KStorageReader& reader, const CInput& input, tagHead& head)
     return reader.Ok();
 }
 
-bool ReadIdentityRest(KStorageReader& reader, const CInput& input, tagHead& head)
+bool ReadIdentityRest(KStorageReader& reader, const KScanResultInput& input, tagHead& head)
 {
     uint32_t extentCount = 0;
     if (!reader.U64(head.volume.u64VolumeSectors) || !reader.U32(extentCount) ||
@@ -96,6 +110,31 @@ bool ReadIdentityRest(KStorageReader& reader, const CInput& input, tagHead& head
         reader.U64(extent.u64DeviceStart);
     }
     return reader.Ok();
+}
+
+bool ReadReaders(KStorageReader& reader, KScanResultInput& input, KFileSystemMgr& readers, uint32_t& page,
+                 IFileSystem*& active)
+{
+    active = nullptr;
+    page = 0;
+    uint32_t count = 0;
+    if (!reader.U32(page) || (page != kCandidatePage && page != kFileListPage))
+        return false;
+    if (!reader.U32(count) || count == 0 || count > input.Remaining() / kReaderRecordMin)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t flag = 0;
+        uint32_t kind = 0;
+        if (!reader.U32(flag) || !reader.U32(kind) || kind > INT32_MAX)
+            return false;
+        IFileSystem* fileSystem = readers.CreateFileSystem(static_cast<int32_t>(kind));
+        // A state that cannot be read leaves the rest of the file out of step: nothing after it can be trusted.
+        if (fileSystem == nullptr || fileSystem->Load(&input) == 0)
+            return false;
+        if (flag != 0)
+            active = fileSystem;
+    }
+    return true;
 }
 
 bool WriteHead(KStorageWriter& writer, const tagHead& head)

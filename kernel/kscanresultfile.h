@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class IFileSystem;
+class KFileSystemMgr;
 class KStorageReader;
 class KStorageWriter;
 
@@ -36,6 +38,9 @@ namespace scanresult {
 
 constexpr std::array<uint8_t, 16> kSignature = {0x15, 0x54, 0x7F, 0x1F, 0x9F, 0xAD, 0x4F, 0xBC,
                                                 0xA3, 0xA1, 0xBD, 0x72, 0x2F, 0x41, 0x45, 0x28};
+// The recovery pages a saved result shows again.
+constexpr uint32_t kCandidatePage = 2;
+constexpr uint32_t kFileListPage = 3;
 // Bytes of one extent in the file.
 constexpr uint64_t kExtentSize = 32;
 // The fewest bytes of one reader record: its active flag and its kind.
@@ -51,9 +56,12 @@ struct tagHead {
 };
 
 // A saved result opened for reading: every read is counted against the file's size.
-class CInput : public IStorageManager {
+class KScanResultInput : public IStorageManager {
 public:
+    // The file at the path (a regular file, not a link).
     bool Open(const std::string& path);
+    // Bytes of another source, of the size given (tests).
+    void Attach(IStorageManager* source, uint64_t size);
     bool Read(void* pDest, int32_t nLength, uint32_t& u32Done) override;
     bool Write(const void*, int32_t, uint32_t& u32Done) override
     {
@@ -65,16 +73,23 @@ public:
 
 private:
     KStorageManager m_File;
+    IStorageManager* m_pSource = nullptr;
     uint64_t m_u64Size = 0;
     uint64_t m_u64Read = 0;
 };
 
 // Fields 1 to 8: signature, name, save time, module, stripe size, file-system code and kind. False for a wrong
 // signature, a name longer than what remains of the file, or a short file.
-bool ReadHeadStart(KStorageReader& reader, const CInput& input, tagHead& head);
+bool ReadHeadStart(KStorageReader& reader, const KScanResultInput& input, tagHead& head);
 // Fields 9 to 11: total sectors and the extents. False when the extents cannot all be in what remains, or for a
 // short file.
-bool ReadIdentityRest(KStorageReader& reader, const CInput& input, tagHead& head);
+bool ReadIdentityRest(KStorageReader& reader, const KScanResultInput& input, tagHead& head);
+// Fields 12 and 13 and the reader records: the page (2, the candidates, or 3, the found files), the reader count
+// (at least 1), then each reader's active flag, kind and state, the reader made by `readers`. False at the first
+// thing that is wrong (a page or count that cannot be, a short file, a kind without a reader, a state that cannot
+// be read); the readers made so far stay. `active` is the last reader whose flag is set, or null.
+bool ReadReaders(KStorageReader& reader, KScanResultInput& input, KFileSystemMgr& readers, uint32_t& page,
+                 IFileSystem*& active);
 // Fields 1 to 11.
 bool WriteHead(KStorageWriter& writer, const tagHead& head);
 
