@@ -9,32 +9,25 @@
 // at a 4 KiB boundary, with pseudo-random filler between groups of files, repeated until the size is reached
 // (default 1024 MiB). The deep scan uses every type of the plug-ins beside this program (Quillet.api: 53).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "kernel/ideviceio.h"
+#include "benchimage.h"
 #include "kernel/kbasicvolumeio.h"
 #include "kernel/krawfilesystem.h"
 #include "kernel/krawscanmgr.h"
 #include "kernel/kscanpass.h"
-#include "kernel/volumeinfo.h"
-#include "platform/devicetable.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
+using namespace benchimage;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Options {
     uint64_t sizeMiB = 1024;
@@ -42,119 +35,6 @@ struct Options {
     std::string image;
     bool photorec = true;
 };
-
-double Seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Real files of this machine, sorted by path: at most perType of each extension, 1 KiB to 32 MiB each.
-std::vector<fs::path> RealFiles(size_t perType)
-{
-    static const std::set<std::string> kExtensions = {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".ico", ".pdf",
-                                                      ".zip", ".gz", ".html", ".xml", ".txt", ".wav", ".mp3",
-                                                      ".svg", ".doc", ".xls", ".odt", ".docx", ".ttf", ".chm"};
-    std::map<std::string, std::vector<fs::path>> byType;
-    for (const char* root : {"/usr/share", "/usr/lib"}) {
-        std::error_code ec;
-        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_symlink(ec) || !it->is_regular_file(ec))
-                continue;
-            std::string ext = it->path().extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (kExtensions.count(ext) == 0)
-                continue;
-            const uintmax_t size = it->file_size(ec);
-            if (ec || size < 1024 || size > (32u << 20))
-                continue;
-            byType[ext].push_back(it->path());
-        }
-    }
-    std::vector<fs::path> files;
-    for (auto& [ext, paths] : byType) {
-        std::sort(paths.begin(), paths.end());
-        const size_t step = std::max<size_t>(1, paths.size() / perType);   // spread over the whole list
-        for (size_t i = 0; i < paths.size() && i / step < perType; i += step)
-            files.push_back(paths[i]);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-bool MakeImage(const std::string& path, uint64_t bytes)
-{
-    const std::vector<fs::path> files = RealFiles(400);
-    if (files.empty()) {
-        std::fprintf(stderr, "no real files found below /usr/share and /usr/lib\n");
-        return false;
-    }
-    std::printf("making %s: %zu real files, repeated, to %llu MiB\n", path.c_str(), files.size(),
-                static_cast<unsigned long long>(bytes >> 20));
-    std::fflush(stdout);
-    const std::string partial = path + ".part";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    std::vector<char> content;
-    std::vector<char> filler(64 * 1024);
-    uint32_t x = 2463534242u;
-    uint64_t written = 0;
-    auto put = [&](const char* p, uint64_t n) {
-        n = std::min(n, bytes - written);
-        out.write(p, static_cast<std::streamsize>(n));
-        written += n;
-    };
-    for (size_t i = 0; written < bytes; ++i) {
-        const fs::path& file = files[i % files.size()];
-        std::ifstream in(file, std::ios::binary);
-        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        put(content.data(), content.size());
-        const uint64_t pad = (4096 - written % 4096) % 4096;
-        static const std::vector<char> zeros(4096, 0);
-        put(zeros.data(), pad);
-        if (i % 16 == 15) {
-            for (char& c : filler) {
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                c = static_cast<char>(x);
-            }
-            put(filler.data(), filler.size());
-        }
-    }
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", partial.c_str());
-        return false;
-    }
-    fs::rename(partial, path);
-    return true;
-}
-
-// Best of runs of a shell command.
-double TimeCommand(const std::string& command, int runs)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "command failed: %s\n", command.c_str());
-        best = std::min(best, Seconds(start));
-    }
-    return best;
-}
-
-void PrintRatio(const char* what, double ours, double theirs)
-{
-    std::printf("%-44s %8.3f s vs %8.3f s   throughput ratio %.3f\n", what, ours, theirs, theirs / ours);
-}
 
 int Usage()
 {
@@ -180,42 +60,21 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    const fs::path work = fs::path(plat::ProgramFolder()).parent_path() / "bench";
-    fs::create_directories(work);
+    const fs::path work = WorkFolder();
     if (options.image.empty()) {
         if (options.sizeMiB == 0)
             return Usage();
-        options.image = (work / ("scanpass-" + std::to_string(options.sizeMiB) + "m.img")).string();
-        std::error_code ec;
-        if (fs::file_size(options.image, ec) != (options.sizeMiB << 20) &&
-            !MakeImage(options.image, options.sizeMiB << 20))
+        options.image = RealFilesImage(options.sizeMiB);
+        if (options.image.empty())
             return 1;
     }
-    std::error_code ec;
-    const uint64_t imageBytes = fs::file_size(options.image, ec);
-    if (ec || imageBytes < 512) {
-        std::fprintf(stderr, "cannot use the image %s\n", options.image.c_str());
-        return 1;
-    }
-
-    // The image as a volume, read through the device layer as the program reads a disk.
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, options.image, 0}});
-    tagVolumeInfo info;
-    info.u32Kind = kVolumeBasic;
-    info.u64VolumeSectors = imageBytes / 512;
-    info.Extents = {{0, kDeviceTypeHardDisk, 0, 0, 0, info.u64VolumeSectors}};
+    uint64_t imageBytes = 0;
     KBasicVolumeIO volume;
-    if (!volume.Open(info, 0)) {
-        std::fprintf(stderr, "cannot open %s as a volume\n", options.image.c_str());
+    if (!OpenImageVolume(options.image, volume, imageBytes))
         return 1;
-    }
 
-    const std::string cat = "cat " + Quote(options.image) + " > /dev/null";
     std::printf("image: %s (%.1f MiB)\n", options.image.c_str(), imageBytes / 1048576.0);
-    std::printf("cat:   %s\n", cat.c_str());
-    std::fflush(stdout);
-    TimeCommand(cat, 1);   // into the page cache
-    const double catSeconds = TimeCommand(cat, options.runs);
+    const double catSeconds = TimeCat(options.image, options.runs);
 
     double passSeconds = 1e30;
     for (int i = 0; i < options.runs; ++i) {

@@ -10,6 +10,7 @@
 #include "kernel/koutstream.h"
 #include "kernel/kstoragestream.h"
 #include "kernel/namehelpers.h"
+#include "kernel/ntfsattribute.h"
 #include "kernel/ntfslayout.h"
 #include "kernel/ntfsrecord.h"
 #include "platform/stringtable.h"
@@ -49,74 +50,6 @@ constexpr uint64_t kReferenceMask = 0x0000FFFFFFFFFFFFULL;
 constexpr uint16_t kNtfsFieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldCreated | kFieldModified |
                                     kFieldState;
 constexpr uint16_t kFixedNodeFieldMask = kFieldName | kFieldAttributes | kFieldState;
-
-bool IsPowerOfTwoUpTo(uint64_t value, uint64_t max)
-{
-    return value != 0 && value <= max && (value & (value - 1)) == 0;
-}
-
-// A record or index-block size field of the boot sector in sectors: a non-negative low byte counts clusters (the
-// whole field), a negative one b gives 2 to the power -b bytes. 0 when the size is not 512 to 4096 bytes.
-uint32_t BootSizeInSectors(uint32_t field, uint32_t sectorsPerCluster, uint32_t bytesPerSector)
-{
-    auto low = static_cast<int8_t>(field & 0xFF);
-    uint64_t bytes;
-    if (low >= 0)
-        bytes = uint64_t{field} * sectorsPerCluster * bytesPerSector;
-    else if (-low >= 9 && -low <= 12)
-        bytes = uint64_t{1} << -low;
-    else
-        return 0;
-    if (!IsPlausibleRecordSize(bytes) || bytes % bytesPerSector != 0)
-        return 0;
-    return static_cast<uint32_t>(bytes / bytesPerSector);
-}
-
-// The attribute at a inside a record buffer of size bytes, as a view of its own length. FindAttribute has checked
-// that it lies inside the record.
-LeReader AttributeView(const uint8_t* record, int32_t size, const uint8_t* a)
-{
-    if (a == nullptr)
-        return {};
-    LeReader rest(a, static_cast<uint64_t>(record + size - a));
-    return rest.Clip(rest.U32(attr::kLength));
-}
-
-bool IsNonResident(const LeReader& a)
-{
-    return a.U8(attr::kNonResident) != 0;
-}
-
-bool IsNamed(const LeReader& a)
-{
-    return a.U8(attr::kNameLength) != 0;
-}
-
-LeReader ResidentValue(const LeReader& a)
-{
-    return a.Sub(a.U16(attr::kValueOffset), a.U32(attr::kValueLength));
-}
-
-// The mapping pairs of a non-resident attribute, to its end; empty when it has none.
-LeReader RunList(const LeReader& a)
-{
-    uint16_t offset = a.U16(attr::kRunListOffset);
-    if (offset == 0 || offset >= a.Size())
-        return {};
-    return a.Sub(offset, a.Size() - offset);
-}
-
-// A $FILE_NAME attribute's value when it is resident and holds its whole name; empty otherwise.
-LeReader FileNameValue(const LeReader& a)
-{
-    if (a.Empty() || IsNonResident(a))
-        return {};
-    LeReader value = ResidentValue(a);
-    if (!value.Has(0, file_name::kName) ||
-        !value.Has(file_name::kName, 2 * uint64_t{value.U8(file_name::kNameLength)}))
-        return {};
-    return value;
-}
 
 // The first unnamed $DATA among the first few of the record, or null.
 const uint8_t* FirstUnnamedData(const uint8_t* record, int32_t size)
@@ -178,7 +111,7 @@ void KNtfsFileSystem::Reset()
     m_s64PartitionStart = 0;
     m_s64PartitionSectors = 0;
     m_NtfsFsInfoArray.clear();
-    m_CarryBuffer.Free();
+    FreeScanState();
     m_RecordCache.Free();
 }
 
@@ -207,25 +140,6 @@ uint32_t KNtfsFileSystem::GetScanParams(uint32_t* pB)
     if (pB != nullptr)
         *pB = m_u32BytesPerSector;
     return m_u32ScanParam;
-}
-
-uint32_t KNtfsFileSystem::Begin_ScanFS()
-{
-    if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
-        return win32::kNoVolume;
-    return 0;
-}
-
-uint32_t KNtfsFileSystem::ScanFS(tagScanCounters*, uint64_t, const uint8_t*, uint32_t)
-{
-    if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
-        return win32::kScanNoVolume;
-    return 0;
-}
-
-uint32_t KNtfsFileSystem::End_ScanFS()
-{
-    return 0;
 }
 
 bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)

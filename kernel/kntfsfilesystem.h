@@ -18,6 +18,7 @@
 #include "kernel/kfilesystemmgr.h"
 #include "kernel/lereader.h"
 #include "kernel/streamvector.h"
+#include "kernel/tagntfsfilerecord.h"
 #include "kernel/tagntfsfsinfo.h"
 
 namespace plat {
@@ -47,6 +48,23 @@ struct tagNtfsDataStream {
     uint64_t u64EfsRecord = ~0ULL;    // the record that holds the $EFS attribute, when the list names one
 };
 
+// The sectors of a run list, for asking quickly whether one of its real runs holds a sector (the runs sorted by
+// their first sector, with the furthest end reached so far, so that overlapping runs answer right too).
+class KSectorRunSet {
+public:
+    KSectorRunSet() = default;
+    explicit KSectorRunSet(const StreamVector& runs);
+    bool Holds(uint64_t u64Sector) const;
+
+private:
+    struct Run {
+        uint64_t u64First;
+        uint64_t u64End;       // one past the last sector
+        uint64_t u64ReachEnd;  // the largest end of this run and every run sorted before it
+    };
+    std::vector<Run> m_Runs;
+};
+
 class KNtfsFileSystem : public IFileSystem {
 public:
     // Bytes of the MFT read-ahead window.
@@ -72,7 +90,12 @@ public:
     IVolumeIO* GetVolume() override { return m_pVolumeIO; }
     void SetScanParams(uint32_t a, uint32_t b) override;
     uint32_t GetScanParams(uint32_t* pB) override;
-    // The full scan: 16 (begin) and 17 (each buffer) without a volume or bytes per sector, else 0.
+    // The full scan (kntfsscan.cpp). Begin_ScanFS forgets the candidates, keys and carried record of an earlier
+    // pass; ScanFS examines every sector of the buffer for an NTFS boot sector, a FILE record and an INDX block
+    // (records that run past the buffer's end are completed from the next one); End_ScanFS credits the FILE keys
+    // to the candidates, rebuilds partitions from records that no candidate holds, orders, sizes and filters the
+    // candidates, and frees the keys. 16 (begin) and 17 (each buffer) without a volume or bytes per sector, else
+    // 0. The buffer is only read.
     uint32_t Begin_ScanFS() override;
     uint32_t ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
                     uint32_t u32SectorCount) override;
@@ -138,6 +161,50 @@ public:
     // length bytes of data; returns the bytes stored after it (the length rounded up to 512).
     static uint32_t EncodeEfsBlockHeader(uint8_t* pOut, uint64_t u64Index, uint32_t u32Length);
 
+    // ---- The full scan's steps (kntfsscan.cpp) ----
+
+    // Keys kept by one pass, of FILE records and of index entries each; beyond that they are no longer collected.
+    static constexpr size_t kMaxScanKeys = size_t{1} << 24;
+    // Candidates kept by one pass; boot sectors and $MFT records found beyond that are counted and dropped.
+    static constexpr size_t kMaxScanCandidates = 4096;
+    // The largest INDX block the scan accepts (a real one is 4 KiB), and so the longest record it carries.
+    static constexpr uint32_t kMaxIndexBlockBytes = 65536;
+
+    // An NTFS boot sector at volume sector s into a candidate, with the $MFT's runs from its record 0 or its
+    // mirror copy when either reads well. False when the sector is not an NTFS boot sector of 512-byte sectors.
+    bool CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate);
+    // The tests of the boot sector alone (its type text, 512 bytes per sector, a power of two sectors per cluster).
+    static bool IsScanBootSector(const uint8_t* pBoot);
+    // A found FILE record (fixups applied, of its allocated size) at sector s: keyed, and when it is a $MFT or
+    // $MFTMirr record outside every candidate, the candidate it points to.
+    bool OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pRecord);
+    // The key and name (when pName is given) of a FILE record; false when it has no usable $FILE_NAME.
+    bool ParseFoundFileRecord(const uint8_t* pRecord, tagNtfsFileRecord* pKey, std::string* pName);
+    // Sectors per cluster from a ratio of sectors to clusters: the next power of two from 1 to 128.
+    static uint32_t RoundClusterFactor(double x);
+    // An INDX block of size bytes: magic, sizes, VCN below 10,001, update sequence and the fixup words of the
+    // strides that size holds. checkOnly: nothing more, so a block cut by the end of a buffer passes on what it
+    // holds; otherwise the whole block must be there, and the fixups are applied.
+    static bool CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool bCheckOnly);
+    static bool CheckIndexRecordOnly(const uint8_t* pBlock, uint32_t u32Size);
+    // Keys every entry of a checked INDX block at sector s, up to the first that ParseIndexEntry refuses.
+    bool OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlock);
+    // One index entry (bytes up to the end of the block's entries) into a key; false for an entry shorter than
+    // 84 bytes, one whose name does not fit, or one of records 0 to 8 without that record's name.
+    static bool ParseIndexEntry(LeReader entry, tagNtfsFileRecord* pKey, uint64_t u64Vcn);
+    // Numbers the keys at the positions given (ascending sector order) that have no record number, from their
+    // distances to numbered ones at 2 sectors per record, then mends numbers that break the sequence.
+    void RegroupFileRecord(const std::vector<uint32_t>& positions);
+    // A partition at first sector from the keys around the anchor (positions[anchor]) whose numbers agree with
+    // their distances: its counts, highest cluster and a $MFT run list over those records. False when the
+    // anchor stands alone or spc is below 1.
+    bool BuildPartitionFromRecords(uint64_t u64FirstSector, int32_t nSectorsPerCluster, size_t anchor,
+                                   const std::vector<uint32_t>& positions, tagNtfsFsInfo* pCandidate);
+
+    // The keys of the pass so far (emptied by End_ScanFS).
+    std::vector<tagNtfsFileRecord>& GetScanFileKeys() { return m_NtfsFileRecord; }
+    std::vector<tagNtfsFileRecord>& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
+
     // Where the root's name takes the volume's label from; by default the global volume list.
     void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
 
@@ -152,6 +219,19 @@ public:
     std::vector<tagNtfsFsInfo>& GetCandidates() { return m_NtfsFsInfoArray; }
 
 private:
+    // Scan steps (kntfsscan.cpp).
+    void FinishCarry(uint64_t u64Sector);
+    void StartCarry(const uint8_t* pSector, uint32_t u32Length);
+    void OnWholeRecord(uint64_t u64Sector, const uint8_t* pRecord, uint32_t u32Length, bool bIndex);
+    bool AddScanCandidate(tagNtfsFsInfo&& candidate);
+    void SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64MftSector, uint64_t u64MirrorSector);
+    bool IsInsideCandidate(uint64_t u64Sector) const;
+    void AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key);
+    // A record number that the volume can hold (0 up to half its sectors); others are taken as unknown.
+    bool IsPlausibleRecordNumber(int64_t n) const;
+    void RebuildPartitions(const std::vector<uint32_t>& orphans, const std::vector<uint32_t>& entries);
+    void FreeScanState();
+
     uint32_t LoadVolumeFileSystem();
     uint32_t LoadCandidateFileSystem(uint32_t u32Index);
     uint32_t ParseBootSector(const uint8_t* pSector);
@@ -213,6 +293,16 @@ private:
     std::vector<tagNtfsFsInfo> m_NtfsFsInfoArray;
     KBuffer m_CarryBuffer;
     uint32_t m_u32CarryBytes = 0;
+    // The scan's keys, and the length of the record being carried into the next buffer (0: none).
+    std::vector<tagNtfsFileRecord> m_NtfsFileRecord;
+    std::vector<tagNtfsFileRecord> m_NtfsFileRecordFromIndex;
+    uint32_t m_u32CarryLength = 0;
+    // A record that lies whole in a scan buffer is copied here to get its fixups (the buffer is shared).
+    KBuffer m_ScanRecord;
+    // The sectors of each candidate's $MFT runs, beside m_NtfsFsInfoArray during a pass.
+    std::vector<KSectorRunSet> m_CandidateSectors;
+    // Runs decoded while keying a record (kept, so that keying allocates nothing once it has grown).
+    StreamVector m_ScanRuns;
 
     // Where each run of m_MftRuns starts in the $MFT's stream of sectors, and the stream's length after the last.
     std::vector<uint64_t> m_MftRunStarts;

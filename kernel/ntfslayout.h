@@ -96,7 +96,26 @@ constexpr uint32_t kFlags = 56;            // u32: file attributes
 constexpr uint32_t kNameLength = 64;       // u8: in UTF-16 units
 constexpr uint32_t kNamespace = 65;        // u8: 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
 constexpr uint32_t kName = 66;             // UTF-16LE
+constexpr uint8_t kNamespaceWin32 = 1;
+constexpr uint32_t kFlagDirectory = 0x10000000;  // in kFlags: the name is a folder's
 }  // namespace file_name
+
+// INDX block: an index allocation block of a folder, protected like a FILE record. Its entries follow the
+// header; the offsets of the entries and their ends count from kNodeHeader.
+namespace index_block {
+constexpr uint32_t kVcn = 16;              // u64: the block's number inside the folder's index allocation
+constexpr uint32_t kNodeHeader = 24;
+constexpr uint32_t kEntriesOffset = 24;    // u32, from kNodeHeader
+constexpr uint32_t kBytesInUse = 28;       // u32, from kNodeHeader
+constexpr uint32_t kAllocatedSize = 32;    // u32, from kNodeHeader: the block is this + kNodeHeader bytes
+}  // namespace index_block
+
+// An entry of an index block of file names.
+namespace index_entry {
+constexpr uint32_t kReference = 0;         // u64: the file's record (48 bits) and sequence number
+constexpr uint32_t kLength = 8;            // u16: the whole entry
+constexpr uint32_t kKey = 16;              // the $FILE_NAME value
+}  // namespace index_entry
 
 // Mapping pairs (run list) of a non-resident attribute: a header byte whose low half is the width of the length
 // field and whose high half the width of the cluster-offset field, then the two fields; a 0 byte ends the list.
@@ -109,6 +128,7 @@ namespace boot {
 constexpr uint32_t kOemName = 3;           // 8 bytes: "NTFS    "
 constexpr uint32_t kBytesPerSector = 11;   // u16
 constexpr uint32_t kSectorsPerCluster = 13;  // u8
+constexpr uint32_t kTotalSectors = 40;     // u64
 constexpr uint32_t kMftCluster = 48;       // u64
 constexpr uint32_t kMftMirrCluster = 56;   // u64
 constexpr uint32_t kClustersPerRecord = 64;  // s8 in a u32

@@ -12,19 +12,12 @@ namespace {
 int Cat(const std::vector<std::string>& args)
 {
     harness::VolumeArg volume;
-    size_t pos = 0;
-    std::string error;
-    uint32_t id = 0;
-    if (!volume.Parse(args, pos, error))
-        return harness::Fail(error);
-    if (args.size() != pos + 1 || !harness::ParseRecordId(args[pos], id))
-        return harness::Fail(std::string("usage: cat ") + harness::kVolumeArgUsage + " ID");
     harness::FsListing listing;
-    if (!listing.OpenOwn(volume, error))
+    const tagFileNode* record = nullptr;
+    size_t extraAt = 0;
+    std::string error;
+    if (!harness::OpenListedFile(args, "cat", "", 0, volume, listing, record, extraAt, error))
         return harness::Fail(error);
-    const tagFileNode* record = listing.FindRecord(id);
-    if (record == nullptr)
-        return harness::Fail("no listed file has id " + args[pos]);
     std::unique_ptr<IOutStream> stream(listing.Reader()->OpenStream(record));
     if (!stream)
         return harness::Fail("the file's data cannot be opened");

@@ -9,9 +9,8 @@
 #include "platform/timeconv.h"
 
 namespace harness {
-namespace {
 
-std::string EscapeName(const char* name)
+std::string EscapeText(const char* name)
 {
     std::string out;
     for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
@@ -25,6 +24,8 @@ std::string EscapeName(const char* name)
     }
     return out;
 }
+
+namespace {
 
 std::string TimeText(const tagFileNode* r, uint16_t field, uint64_t value)
 {
@@ -63,7 +64,7 @@ void WalkTree(const KNodeTree& tree, Visit visit)
         path.resize(frame.pathLength);
         if (!path.empty())
             path += '/';
-        path += EscapeName(frame.node->pRecord != nullptr ? frame.node->pRecord->pName : "");
+        path += EscapeText(frame.node->pRecord != nullptr ? frame.node->pRecord->pName : "");
         visit(frame.node, path);
         pushChildren(frame.node, path.size());
     }
@@ -148,6 +149,29 @@ bool ParseRecordId(const std::string& text, uint32_t& id)
     if (!ParseU64(text, value) || value > UINT32_MAX)
         return false;
     id = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool OpenListedFile(const std::vector<std::string>& args, const char* command, const char* extraUsage,
+                    size_t nExtra, VolumeArg& volume, FsListing& listing, const tagFileNode*& record,
+                    size_t& nExtraAt, std::string& error)
+{
+    size_t pos = 0;
+    uint32_t id = 0;
+    if (!volume.Parse(args, pos, error))
+        return false;
+    if (args.size() != pos + 1 + nExtra || !ParseRecordId(args[pos], id)) {
+        error = std::string("usage: ") + command + " " + kVolumeArgUsage + " ID" + extraUsage;
+        return false;
+    }
+    if (!listing.OpenOwn(volume, error))
+        return false;
+    record = listing.FindRecord(id);
+    if (record == nullptr) {
+        error = "no listed file has id " + args[pos];
+        return false;
+    }
+    nExtraAt = pos + 1;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/ifilesystem.h"
 #include "kernel/kfilesystemmgr.h"
@@ -22,12 +23,14 @@ public:
     // Reads the volume's own file system (FAT12, FAT16, FAT32 or NTFS, from its boot sector): LoadFileSystem(-1)
     // and BuildFileTree. False, with a message, when there is none or it cannot be read.
     bool OpenOwn(VolumeArg& volume, std::string& error);
-    // A reader of that kind, attached to the volume, not loaded yet (for scans).
+    // A reader of that kind, attached to the volume, not loaded yet (for scans); it becomes the listing's reader.
     IFileSystem* CreateReader(VolumeArg& volume, uint32_t u32Kind, std::string& error);
     // Links the reader's node table into the tree (after LoadFileSystem).
     bool BuildTree(std::string& error);
 
     IFileSystem* Reader() const { return m_pReader; }
+    // Makes one of the readers this listing created the one that BuildTree links and Print shows.
+    void SetReader(IFileSystem* pReader) { m_pReader = pReader; }
     KNodeTree& Tree() { return m_Tree; }
 
     // Prints one line per node below the root, depth first in the tree's child order: id, parent id, state
@@ -46,7 +49,17 @@ private:
     KNodeTree m_Tree;
 };
 
+// Tabs, line breaks and backslashes as \t, \n, \r and \\ (names and labels in the harness's output).
+std::string EscapeText(const char* text);
+
 // Parses a record id argument.
 bool ParseRecordId(const std::string& text, uint32_t& id);
+
+// What the commands on one listed file share: "VOLUME ID" and then nExtra more arguments. Opens the volume's own
+// file system and finds the record; false, with a message (the usage when the arguments do not fit), otherwise.
+// The extra arguments start at args[nExtraAt].
+bool OpenListedFile(const std::vector<std::string>& args, const char* command, const char* extraUsage,
+                    size_t nExtra, VolumeArg& volume, FsListing& listing, const tagFileNode*& record,
+                    size_t& nExtraAt, std::string& error);
 
 }  // namespace harness

@@ -62,6 +62,19 @@ inline std::vector<uint8_t> MappingPairs(const std::vector<std::pair<int64_t, ui
     return out;
 }
 
+// The update sequence protection of a FILE or INDX record: the number at the array's offset, and in the last two
+// bytes of every 512-byte stride, whose words the array keeps after it.
+inline void ProtectStrides(std::vector<uint8_t>& record, size_t usaOffset, uint16_t usn)
+{
+    PutLe(record, usaOffset, usn, 2);
+    for (size_t i = 0; i < record.size() / 512; ++i) {
+        size_t word = 512 * i + 510;
+        record[usaOffset + 2 + 2 * i] = record[word];
+        record[usaOffset + 3 + 2 * i] = record[word + 1];
+        PutLe(record, word, usn, 2);
+    }
+}
+
 // A $FILE_NAME value.
 inline std::vector<uint8_t> FileNameValue(uint64_t parentReference, const std::u16string& name, uint8_t nameSpace = 1,
                                           uint32_t flags = 0x20, uint64_t created = 0, uint64_t modified = 0,
@@ -142,6 +155,13 @@ public:
         return *this;
     }
 
+    // The record's own number, which NTFS 3.1 writes into the header (0 unless set).
+    NtfsRecordBuilder& Number(uint32_t number)
+    {
+        m_Number = number;
+        return *this;
+    }
+
     // The last attribute added: its bytes, to change a field by hand.
     std::vector<uint8_t>& Last() { return m_Attributes.back(); }
 
@@ -174,13 +194,8 @@ public:
         PutLe(r, 24, at, 4);
         PutLe(r, 28, m_Size, 4);
         PutLe(r, 40, id, 2);
-        PutLe(r, 48, usn, 2);
-        for (uint32_t i = 0; i < strides; ++i) {
-            size_t word = 512 * i + 510;
-            r[48 + 2 + 2 * i] = r[word];
-            r[48 + 3 + 2 * i] = r[word + 1];
-            PutLe(r, word, usn, 2);
-        }
+        PutLe(r, 44, m_Number, 4);
+        ProtectStrides(r, 48, usn);
         return r;
     }
 
@@ -202,8 +217,47 @@ private:
     uint16_t m_Flags;
     uint64_t m_Base;
     uint16_t m_Sequence;
+    uint32_t m_Number = 0;
     std::vector<std::vector<uint8_t>> m_Attributes;
 };
+
+// An entry of an index block: the file's reference, then its $FILE_NAME value as the key.
+inline std::vector<uint8_t> IndexEntry(uint64_t fileReference, const std::vector<uint8_t>& fileName)
+{
+    std::vector<uint8_t> e(16 + fileName.size(), 0);
+    e.resize((e.size() + 7) / 8 * 8, 0);
+    PutLe(e, 0, fileReference, 8);
+    PutLe(e, 8, e.size(), 2);
+    PutLe(e, 10, fileName.size(), 2);
+    std::memcpy(e.data() + 16, fileName.data(), fileName.size());
+    return e;
+}
+
+// An INDX block of size bytes (a whole number of 512-byte strides) holding the entries and a closing entry, with
+// the update sequence protection a disk has.
+inline std::vector<uint8_t> IndexBlock(uint64_t vcn, const std::vector<std::vector<uint8_t>>& entries,
+                                       uint32_t size = 4096, uint16_t usn = 0x0203)
+{
+    std::vector<uint8_t> b(size, 0);
+    std::memcpy(b.data(), "INDX", 4);
+    const uint32_t strides = size / 512;
+    PutLe(b, 4, 40, 2);                  // update sequence array at 40
+    PutLe(b, 6, strides + 1, 2);
+    PutLe(b, 16, vcn, 8);
+    size_t at = (40 + 2 * (strides + 1) + 7) / 8 * 8;
+    PutLe(b, 24, at - 24, 4);            // entries, from the node header at 24
+    for (const auto& e : entries) {
+        std::memcpy(b.data() + at, e.data(), e.size());
+        at += e.size();
+    }
+    PutLe(b, at + 8, 16, 2);             // the closing entry: 16 bytes, flag "last"
+    PutLe(b, at + 12, 2, 4);
+    at += 16;
+    PutLe(b, 28, at - 24, 4);
+    PutLe(b, 32, size - 24, 4);
+    ProtectStrides(b, 40, usn);
+    return b;
+}
 
 // A small NTFS volume: 512-byte sectors, 1 KiB records, the $MFT on the given runs (clusters), its record 0
 // describing them, a mirror of records 0 to 3 at the mirror cluster, and records and data placed by the test.

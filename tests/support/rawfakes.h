@@ -7,12 +7,14 @@
 #include <string>
 
 #include "contract/rawcontract.h"
+#include "kernel/ideviceio.h"
 
 namespace testsupport {
 
 // A read-only volume over bytes held elsewhere: sectors past the bytes read as zeros, as on a larger disk, and
 // reads that run past a chosen byte offset fail with 1100 (end of media), as at a device's end; with
-// bFailEverySeventh, so does every read whose first sector is a multiple of 7.
+// bFailEverySeventh, so does every read whose first sector is a multiple of 7. It has no geometry unless one is
+// set.
 class KBytesVolume : public IVolumeIO {
 public:
     KBytesVolume(const uint8_t* pData, size_t nSize, uint32_t u32BytesPerSector, uint64_t u64FailFrom,
@@ -45,7 +47,18 @@ public:
         u32Kind = 1;
         return 0;
     }
-    uint32_t GetGeometry(tagDeviceGeometry&) override { return 1627; }
+    // GetGeometry answers with the sector size and this many sectors.
+    void SetTotalSectors(uint64_t u64Total) { m_u64Total = u64Total; }
+    uint32_t GetGeometry(tagDeviceGeometry& geometry) override
+    {
+        if (m_u64Total == 0)
+            return 1627;
+        geometry = tagDeviceGeometry{};
+        geometry.u32BytesPerSector = m_u32Bytes;
+        geometry.u64TotalSectors = m_u64Total;
+        geometry.u64TotalSectors512 = m_u64Total * m_u32Bytes / 512;
+        return 0;
+    }
     uint32_t GetDeviceName(std::string& strName) override
     {
         strName.clear();
@@ -66,6 +79,7 @@ private:
     uint32_t m_u32Bytes;
     uint64_t m_u64FailFrom;
     bool m_bFailEverySeventh;
+    uint64_t m_u64Total = 0;
 };
 
 // A hit list that only counts.
