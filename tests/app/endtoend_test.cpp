@@ -1,6 +1,7 @@
 // The workflow from the start page to the found files with the real readers over image files: Undelete Recovery on
-// a FAT volume (its deleted files compared with what fls lists), and a deep scan saved and resumed with the raw
-// reader (its files compared with what icat reads from the same image).
+// FAT and NTFS volumes (their deleted files compared with what fls lists), Advanced Recovery on a disk whose
+// partition table is gone (the candidates against the volumes that were there, the listing against fls), and a deep
+// scan with the raw reader (its files compared with what icat reads from the same image); each saved and resumed.
 #include "recoverytestsupport.h"
 
 #include "app/deepscansettingdlg.h"
@@ -10,13 +11,16 @@
 #include "platform/devicetable.h"
 #include "testpaths.h"
 #include "treedump.h"
+#include "tsklisting.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QFile>
 
+#include <map>
 #include <sstream>
+#include <tuple>
 
 using namespace recoverytest;
 using testsupport::TestData;
@@ -204,6 +208,85 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(tagUndeleteCase{"Fat16", kKindFat16, &FatImage, "RECOVERY(C:,FAT16)", true, 2},
                       tagUndeleteCase{"Ntfs", kKindNtfs, &NtfsImage, "FEATURES(C:,NTFS)", false, 5}),
     [](const ::testing::TestParamInfo<tagUndeleteCase>& param) { return std::string(param.param.name); });
+
+// Advanced Recovery on the whole disk whose partition table was wiped: a volume that was there ranks first, with its
+// exact start and size, and each one that a reader lists stands among the first rows; the NTFS volume's files are
+// what fls lists on the volume itself. The automatic save brings the same candidates back.
+class FullScan : public EndToEnd {
+protected:
+    FullScan() : EndToEnd(TestData("fullscan-a-no-table.img")) {}
+
+    // The rows as (file system, first sector, sectors).
+    std::vector<std::tuple<int32_t, uint64_t, uint64_t>> Rows()
+    {
+        std::vector<std::tuple<int32_t, uint64_t, uint64_t>> rows;
+        for (const tagPartitionCandidate& row : Candidates().GetRows())
+            rows.emplace_back(row.info.nFsCode, row.info.u64FirstSector, row.info.u64SectorCount);
+        return rows;
+    }
+};
+
+TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
+{
+    if (!HasReader(kKindNtfs) || !HasReader(kKindFat32))
+        GTEST_SKIP() << "the program has no FAT or NTFS reader yet";
+    Choose(kModuleAdvanced);
+    SelectDevice("fullscan-a-no-table.img");
+    ClickDevicePage(1007);
+    ASSERT_EQ(frame->ShownRecoveryPage(), 2);
+    const auto rows = Rows();
+    ASSERT_FALSE(rows.empty());
+
+    // The boot sector of the NTFS volume counts one sector less than its partition (the backup boot sector).
+    const std::tuple<int32_t, uint64_t, uint64_t> ntfs{kFsNtfs, 63, 32767};
+    const std::tuple<int32_t, uint64_t, uint64_t> fat{kFsFat32, 34816, 81920};
+    EXPECT_TRUE(rows[0] == ntfs || rows[0] == fat);
+    size_t listed = 0;
+    for (int32_t code : {kFsNtfs, kFsFat32}) {
+        const bool anyOfReader = std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return std::get<0>(r) == code; });
+        if (!anyOfReader)
+            continue;
+        ++listed;
+        const auto& expected = code == kFsNtfs ? ntfs : fat;
+        const auto it = std::find(rows.begin(), rows.end(), expected);
+        ASSERT_NE(it, rows.end()) << code;
+        EXPECT_LT(static_cast<size_t>(it - rows.begin()), 2u) << code;
+    }
+    EXPECT_GE(listed, 1u);
+
+    // Saved as the page was shown; resumed, the same rows.
+    const std::string saved = data.ResumeFolder() + "/Advanced Recovery.rrs";
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(saved)));
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    ASSERT_EQ(frame->ShownRecoveryPage(), 2);
+    EXPECT_EQ(Rows(), rows);
+
+    // The NTFS volume's files, as fls lists them on the volume itself.
+    ShowFiles(static_cast<int>(std::find(rows.begin(), rows.end(), ntfs) - rows.begin()));
+    ASSERT_EQ(frame->ShownRecoveryPage(), 3);
+    std::map<uint32_t, testsupport::TskEntry> ours;
+    for (const auto& [path, record] : Paths()) {
+        if (record->u8State & kStateVirtual)
+            continue;  // "Lost Files" and the folders made up in it
+        // The system's own folders ($Extend) are not listed by fls.
+        if (record->u32ParentId > kLostFilesNodeId && record->u32ParentId < 12)
+            continue;
+        testsupport::TskEntry e;
+        e.name = record->pName;
+        e.parent = record->u32ParentId == kRootNodeId        ? testsupport::kTskRootRecord
+                   : record->u32ParentId == kLostFilesNodeId ? testsupport::kTskOrphan
+                                                             : record->u32ParentId;
+        e.deleted = (record->u8State & kStateDeleted) != 0;
+        e.folder = (record->u16Attributes & kAttrDirectory) != 0;
+        e.size = record->u64Size;
+        ours[record->u32Id] = e;
+    }
+    testsupport::TskVolume volume;
+    volume.what = "the found files of the NTFS candidate";
+    volume.image = testsupport::CommittedFixture("ntfs/fullscan-ntfs.img.xz");
+    testsupport::CompareListings(volume, ours);
+}
 
 TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
 {
