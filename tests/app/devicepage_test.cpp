@@ -205,10 +205,11 @@ TEST_F(DevicePage, UndeleteReadsTheVolumeAndShowsItsFiles)
     EXPECT_EQ(testsupport::DumpTree(*params.GetCurrentTree()), "R(cand-1.txt)");
     EXPECT_EQ(params.GetResultPath(), "");
 
-    // Back on the device page, the readers of that recovery are gone.
+    // Back on the device page, the readers of that recovery are gone, and with them the tree of their records.
     (*frame)->GetRecoveryPage()->ShowViewAt(0);
     EXPECT_EQ(params.GetFileSystemMgr()->GetCount(), 0);
     EXPECT_EQ(params.GetActiveFileSystem(), nullptr);
+    EXPECT_EQ(params.GetCurrentTree()->GetRoot(), nullptr);
 }
 
 TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)

@@ -245,7 +245,7 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
     struct {
         const char* name;
         std::vector<tagVolumeInfo> attached;
-        int expected;  // the index selected, -1 refused
+        int expected;  // the index selected, -1 refused, -2 refused as its only entry has no volume
     } cases[] = {
         {"the same volume after another", {volumes.entries[1], saved}, 1},
         {"two identical volumes", {saved, saved}, -1},
@@ -260,6 +260,7 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
         {"another stripe size", {changed([](tagVolumeInfo& v) { v.u32StripeSize = 64; })}, -1},
         {"another kind", {changed([](tagVolumeInfo& v) { v.u32Kind = kVolumeSimple; })}, -1},
         {"nothing attached", {}, -1},
+        {"the volume cannot be read", {saved}, -2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,7 +268,7 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
         volumes.entries.clear();
         for (size_t i = 0; i < c.attached.size(); ++i) {
             volumes.entries.push_back(c.attached[i]);
-            volumes.entries.back().pVolumeIO = volumes.volumes[0].get();
+            volumes.entries.back().pVolumeIO = c.expected == -2 ? nullptr : volumes.volumes[0].get();
         }
         CGlobalParamTable& params = frame->Params();
         EXPECT_EQ(params.ResumeRecovery(path), c.expected >= 0);
