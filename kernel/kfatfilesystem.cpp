@@ -15,6 +15,7 @@
 #include "kernel/iprogress.h"
 #include "kernel/kbitmap.h"
 #include "kernel/kbuildfiletree.h"
+#include "kernel/kfatinternal.h"
 #include "kernel/koutstream.h"
 #include "kernel/kstoragestream.h"
 #include "kernel/lereader.h"
@@ -25,21 +26,18 @@
 #include "platform/win32error.h"
 
 using namespace fat;
+using namespace fat::detail;
 
 namespace {
 
-constexpr uint64_t kNoSector = ~0ULL;
 // Field mask and states of the records this reader writes. Entries carry their DOS stamps unconverted, which are
 // local times: the local-times bit makes saving convert them.
 constexpr uint16_t kMaskEntry = kFieldName | kFieldSize | kFieldAttributes | kFieldCreated | kFieldModified |
                                 kFieldState;
-constexpr uint16_t kMaskFixed = kFieldName | kFieldAttributes | kFieldState;
 constexpr uint8_t kStateLiveEntry = kStateFatEntry | kStateLive | kStateLocalTimes;
 constexpr uint8_t kStateDeletedEntry = kStateFatEntry | kStateDeleted | kStateLocalTimes;
 // A file size at or above this gives no node.
 constexpr uint32_t kMaxEntrySize = 0xFFFFFFF8u;
-// FAT32 cluster numbers from here on are marks, never clusters.
-constexpr uint32_t kFat32FirstMark = 0x0FFFFFF7u;
 // The FAT is read in pieces of this many bytes at most.
 constexpr uint64_t kFatReadBytes = 1u << 20;
 // The UTF-16 units of a long-name entry, at these byte offsets.
@@ -58,21 +56,6 @@ constexpr char16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0,
 };
-
-bool IsFatCode(uint32_t code)
-{
-    return code == kFsFat12 || code == kFsFat16 || code == kFsFat32;
-}
-
-uint32_t EntryCluster(const LeReader& e)
-{
-    return (uint32_t{e.U16(dir_entry::kClusterHigh)} << 16) | e.U16(dir_entry::kClusterLow);
-}
-
-uint64_t CeilDiv(uint64_t a, uint64_t b)
-{
-    return a / b + (a % b != 0 ? 1 : 0);
-}
 
 uint64_t DosStamp(uint16_t date, uint16_t time)
 {
@@ -118,6 +101,9 @@ void KFatFileSystem::Reset()
     m_FsInfoArray.clear();
     m_NodeTable.Clear();
     m_DirHits.clear();
+    m_bHitsLowBitsOnly = false;
+    ForgetScanPosition();
+    m_u32InferredCount = 0;
     ResetBootInfo();
 }
 
@@ -172,55 +158,6 @@ bool KFatFileSystem::FindVolumeEntry(tagVolumeInfo& entry)
 {
     return m_pVolumeIO != nullptr && m_Lookup && m_Lookup(m_pVolumeIO->GetVolumeIndex(), entry) &&
            entry.pVolumeIO == m_pVolumeIO;
-}
-
-// ---- full scan (filled in by the scan's own code)
-
-uint32_t KFatFileSystem::Begin_ScanFS()
-{
-    if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
-        return win32::kNoVolume;
-    m_NodeTable.Clear();
-    m_FsInfoArray.clear();
-    m_DirHits.clear();
-    m_DotMatches.clear();
-    m_u32LastDotSector = 0xFFFFFFFFu;
-    return 0;
-}
-
-uint32_t KFatFileSystem::ScanFS(tagScanCounters*, uint64_t, const uint8_t*, uint32_t)
-{
-    if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
-        return win32::kScanNoVolume;
-    return 0;
-}
-
-uint32_t KFatFileSystem::End_ScanFS()
-{
-    return 0;
-}
-
-bool KFatFileSystem::GetFsInfoCount(uint32_t* pCount)
-{
-    if (pCount != nullptr)
-        *pCount = static_cast<uint32_t>(m_FsInfoArray.size());
-    return true;
-}
-
-bool KFatFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
-{
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size() || pOut == nullptr)
-        return false;
-    *pOut = m_FsInfoArray[static_cast<size_t>(nIndex)].Public();
-    return true;
-}
-
-uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
-{
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size())
-        return win32::kInvalidParameter;
-    m_NodeTable.Clear();
-    return win32::kFunctionFailed;
 }
 
 // ---- boot sector and FAT
@@ -507,6 +444,12 @@ std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
 
 bool KFatFileSystem::IsValidDirEntry(const uint8_t* pEntry) const
 {
+    return IsValidDirEntryFor(pEntry, m_u32ClusterLimit, m_s64LastSector, m_s64DataStart);
+}
+
+bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit, uint64_t u64LastSector,
+                                        uint64_t u64DataStart) const
+{
     using namespace dir_entry;
     if (pEntry == nullptr)
         return false;
@@ -521,15 +464,17 @@ bool KFatFileSystem::IsValidDirEntry(const uint8_t* pEntry) const
     } else {
         const uint32_t cluster = EntryCluster(e);
         const uint32_t size = e.U32(kFileSize);
-        if (m_u32ClusterLimit != 0 ? cluster >= m_u32ClusterLimit : cluster >= m_s64VolumeTotalSector)
+        if ((attributes & kAttrReserved) != 0)
+            return false;
+        if (u32ClusterLimit != 0 ? cluster >= u32ClusterLimit : cluster >= m_s64VolumeTotalSector)
             return false;
         if (cluster < 2 && size != 0)
             return false;
-        if (!IsValidShortName(pEntry + kName) || (attributes & kAttrReserved) != 0)
+        if (!IsValidShortName(pEntry + kName))
             return false;
         if ((attributes & kAttrVolumeLabel) == 0) {
-            if (m_s64LastSector != m_s64DataStart && m_u32BytesPerSector != 0) {
-                const uint64_t area = m_s64LastSector >= m_s64DataStart ? m_s64LastSector - m_s64DataStart + 1 : 0;
+            if (u64LastSector != u64DataStart && m_u32BytesPerSector != 0) {
+                const uint64_t area = u64LastSector >= u64DataStart ? u64LastSector - u64DataStart + 1 : 0;
                 if (size / m_u32BytesPerSector >= area)
                     return false;
             }
@@ -908,21 +853,23 @@ uint32_t KFatFileSystem::Load(IStorageManager* pStorage)
     KStorageReader r(pStorage);
     bool ok = true;
     try {
-        // Records are read one at a time, so a count that the stream does not back costs nothing.
+        // Records are read one at a time, so a count that the stream does not back costs nothing; past what one
+        // scan keeps, records are read and dropped.
         uint32_t n = 0;
         r.U32(n);
         for (uint32_t i = 0; i < n && r.Ok(); ++i) {
             uint8_t bytes[tagFatFsInfo::kSize];
-            if (r.Bytes(bytes, sizeof bytes))
+            if (r.Bytes(bytes, sizeof bytes) && i < kMaxBootCandidates + kMaxInferredCandidates)
                 m_FsInfoArray.push_back(tagFatFsInfo::Decode(bytes));
         }
         uint32_t m = 0;
         r.U32(m);
         for (uint32_t i = 0; i < m && r.Ok(); ++i) {
             uint8_t bytes[tagFatDirHit::kSize];
-            if (r.Bytes(bytes, sizeof bytes))
+            if (r.Bytes(bytes, sizeof bytes) && i < kMaxDirHits)
                 m_DirHits.push_back(tagFatDirHit::Decode(bytes));
         }
+        m_bHitsLowBitsOnly = true;
         r.U32(m_u32SectorsPerCluster);
         r.U32(m_u32FatSectors);
         r.U64(m_s64FirstFatSector);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/ifilesystem.h"
@@ -46,8 +47,19 @@ public:
     void SetScanParams(uint32_t a, uint32_t b) override;
     uint32_t GetScanParams(uint32_t* pB) override;
 
-    // The full scan fills the candidates and hits; it is not part of this reader yet. Begin forgets what an earlier
-    // pass found (16 without a volume or bytes per sector); ScanFS only checks its volume (17); End returns 0.
+    // The full scan. Every sector of the volume is looked at for a FAT12, FAT16 or FAT32 boot sector (a candidate
+    // file system, whose root directory is counted at once), a directory start (a "." and a ".." entry, matched
+    // by its cluster number to the candidates with that data start and cluster size, or else giving inferred
+    // FAT32 candidates, one per cluster size), and other sectors that look like directory entries. Directory
+    // sectors are recorded as hits for the candidate listing; the entries of a directory cluster that a "." start
+    // matched are counted for its candidates.
+    //
+    // Begin forgets what an earlier pass found (16 without a volume or bytes per sector). ScanFS takes the
+    // sectors of one chunk, in ascending order from chunk to chunk (17 without a volume or bytes per sector). End
+    // completes the inferred candidates (size from the highest cluster their entries use, FAT12 or FAT16 when they
+    // have more than two root subfolders), drops those that two "." starts do not support and the boot-sector
+    // candidates that nothing matched, and orders the rest by folders, then files matched, both descending (ties
+    // in the order found).
     uint32_t Begin_ScanFS() override;
     uint32_t ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
                     uint32_t u32SectorCount) override;
@@ -58,8 +70,10 @@ public:
 
     // -1 lists the volume's own file system; 0 on success (also after a cancel), 8 out of memory, 87 without a
     // volume or bytes per sector, when sector 0 cannot be read, the boot sector is not one this reader can use,
-    // or no FAT copy passes the checks. Another index lists a candidate of the full scan: 87 for an index that is
-    // not a candidate, else 1627 until the candidate listing exists.
+    // or no FAT copy passes the checks. Another index lists that candidate of the full scan from the directory
+    // sectors the scan recorded: 87 for an index that is not a candidate (or a saved candidate whose fields no
+    // scan gives), 1627 when the reader holds no hits at all, 8 out of memory, else 0 (also when no hit belongs
+    // to the candidate, and after a cancel).
     uint32_t LoadFileSystem(int32_t nCandidate) override;
     // Links the node table into the tree; 87 for a null tree, else the tree builder's result.
     uint32_t BuildFileTree(KNodeTree* pTree) override;
@@ -71,6 +85,29 @@ public:
     // of 0, records without size or attributes, a first cluster outside the volume's clusters, and without a
     // volume or a listing.
     IOutStream* OpenStream(const tagFileNode* pRecord) override;
+
+    // What one full scan keeps at most. Past these, boot sectors and "." starts are still counted and matched,
+    // but make no new candidates, and directory sectors are no longer recorded.
+    static constexpr uint32_t kMaxBootCandidates = 1u << 16;
+    static constexpr uint32_t kMaxInferredCandidates = 1u << 16;
+    static constexpr size_t kMaxDirHits = size_t{1} << 24;
+
+    // The boot-sector test of the full scan for one FAT type (kFsFat12, kFsFat16 or kFsFat32): the first 512 bytes
+    // of the sector at volume position u64Position, with this type's type text and plausible fields, whose root
+    // directory and end lie inside the volume. Fills c (with bReadLabel, the label read from the root directory)
+    // and returns true when it is accepted.
+    bool ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector, tagFatFsInfo& c,
+                                  bool bReadLabel = true) const;
+    // The date test of the full scan: a long-name entry passes; else the modification stamp must be a real date
+    // and time, so must the creation stamp unless its date or time is 0, and attribute bit 0x40 must be clear.
+    static bool IsValidEntryDate(const uint8_t* pEntry);
+    // Counts the entries of a directory sector (up to the first whose first byte is 0) for candidate c: files
+    // matched and score for each valid file entry (and the counters' file entries), the highest cluster end for
+    // every valid short entry.
+    void TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries, uint64_t u64Count) const;
+    // The directory test of the full scan on one sector: several valid entries, at least half of those before the
+    // end mark, the first among them; or one valid file entry of a plausible size alone.
+    bool LooksLikeDirSector(const uint8_t* pSector) const;
 
     // Back to the state after construction: volume detached, candidates, hits and nodes gone.
     void Reset();
@@ -106,6 +143,10 @@ public:
 
     // The checks of one 32-byte directory entry against the file system being read.
     bool IsValidDirEntry(const uint8_t* pEntry) const;
+    // The same against the fields given (a cluster limit of 0 tests the cluster against the volume's sectors; a
+    // last sector equal to the data start skips the size test): the full scan tests entries with all three 0.
+    bool IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit, uint64_t u64LastSector,
+                            uint64_t u64DataStart) const;
     static bool IsValidShortName(const uint8_t* pName);
     // False for an empty name, one holding ? * | \ / : " < >, and "." and "..".
     static bool IsValidLongName(const std::string& name);
@@ -154,6 +195,28 @@ private:
     // The directory tree from the root, level by level, after the FAT is loaded.
     uint32_t ListVolume();
     uint32_t LoadCandidateFileSystem(int32_t nIndex);
+    // The file-system fields from a candidate, its FAT loaded when it has one, and a root directory area placed
+    // before the data start when the candidate does not know it. False for fields that no scan gives.
+    bool SetBootInfoFromFsInfo(const tagFatFsInfo& c);
+    uint32_t ListCandidate(const tagFatFsInfo& c);
+    // One directory of the candidate listing from sector u64Sector: a cluster and its chain, or with bRootSector
+    // one sector of a root directory area. False when a node cannot be allocated.
+    bool WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
+                          std::vector<uint8_t>& buffer, KBitmap& visited);
+    bool AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter);
+
+    // The full scan's steps for one sector at volume position p.
+    bool ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector);
+    void ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector);
+    // Appends a candidate found from a boot sector and counts its root directory; false at the cap.
+    bool AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c);
+    bool IsKnownBootCandidate(const tagFatFsInfo& c) const;
+    // The first candidate with this data start and cluster size, or -1.
+    int64_t FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const;
+    void IndexCandidate(uint32_t u32Index);
+    void AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart);
+    // Forgets the scan's position (the last "." start and the candidates it matched) and its look-up tables.
+    void ForgetScanPosition();
     // The volume's entry in the volume list; false when there is none for this volume.
     bool FindVolumeEntry(tagVolumeInfo& entry);
     // Reads FAT copy (sectors from u64First) into m_Fat and checks it; false, with m_Fat empty, when it fails.
@@ -171,8 +234,17 @@ private:
     KFatFileNode m_NodeTable;
     std::vector<tagFatFsInfo> m_FsInfoArray;
     std::vector<tagFatDirHit> m_DirHits;
+    // The hits came from a saved state, which keeps the low 32 bits of their sectors: a listing places each hit
+    // relative to its candidate.
+    bool m_bHitsLowBitsOnly = false;
     std::vector<uint32_t> m_DotMatches;
-    uint32_t m_u32LastDotSector = 0xFFFFFFFFu;
+    uint64_t m_u64LastDotSector = ~0ULL;
+    // The scan's look-ups: the first candidate by (data start, cluster size); the boot-sector candidates in the
+    // order found; how many candidates were inferred.
+    std::unordered_map<uint64_t, uint32_t> m_CandidateIndex;
+    std::vector<uint32_t> m_BootCandidates;
+    uint32_t m_u32InferredCount = 0;
+    std::vector<uint8_t> m_ScanReadBuffer;
     uint32_t m_u32SectorsPerCluster = 0;
     uint32_t m_u32FatSectors = 0;
     uint64_t m_s64FirstFatSector = 0;

@@ -40,11 +40,16 @@ tagFsInfo tagFatFsInfo::Public() const
 void tagFatDirHit::Encode(uint8_t* pOut) const
 {
     pOut[0] = u8IsDotStart;
-    PutLE32(pOut + 1, u32Sector);
+    PutLE32(pOut + 1, static_cast<uint32_t>(u64Sector));
     PutLE32(pOut + 5, u32Cluster);
 }
 
 tagFatDirHit tagFatDirHit::Decode(const uint8_t* pIn)
 {
-    return {pIn[0], GetLE32(pIn + 1), GetLE32(pIn + 5)};
+    tagFatDirHit hit;
+    hit.u8IsDotStart = pIn[0];
+    hit.u64Sector = GetLE32(pIn + 1);
+    hit.u32Cluster = GetLE32(pIn + 5);
+    return hit;
 }
+

@@ -42,12 +42,13 @@ struct tagFatFsInfo {
     tagFsInfo Public() const;
 };
 
-// One directory sector found by the full scan: 9 bytes, packed.
+// One directory sector found by the full scan: 9 bytes, packed. Saved records keep the sector's low 32 bits only;
+// in memory a scan keeps the whole sector.
 struct tagFatDirHit {
     static constexpr size_t kSize = 9;
-    uint8_t u8IsDotStart = 0;   // 1 when the sector begins with a "." and a ".." entry
-    uint32_t u32Sector = 0;     // volume sector, low 32 bits
+    uint64_t u64Sector = 0;     // volume sector (after Decode, its low 32 bits)
     uint32_t u32Cluster = 0;    // for a "." start, the first cluster of its "." entry; else 0
+    uint8_t u8IsDotStart = 0;   // 1 when the sector begins with a "." and a ".." entry
 
     void Encode(uint8_t* pOut) const;
     static tagFatDirHit Decode(const uint8_t* pIn);

@@ -4,7 +4,10 @@
 // Input: byte 0 holds flags; bytes 1-4 the volume's sector count (little-endian, at most 2^17); then any number of
 // sectors, each a little-endian u32 sector number followed by its 512 bytes. Sectors not given read as zeros.
 // Flags: bits 0-1 the file-system code the volume list gives (0: none, the boot sector's type text decides;
-// 1 FAT12, 2 FAT16, 3 FAT32); bit 2: the bytes after the flags are a saved state to load instead of a volume.
+// 1 FAT12, 2 FAT16, 3 FAT32); bit 2: the bytes after the flags are a saved state to load instead of a volume, whose
+// candidates are listed too; bit 3: a full scan of the volume (at most 2^15 sectors), its first candidates listed,
+// then saved, read back and listed again.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +19,15 @@
 #include "kernel/ideviceio.h"
 #include "kernel/kfatfilesystem.h"
 #include "kernel/knodetree.h"
+#include "kernel/kscanpass.h"
 #include "kernel/kstoragemanager.h"
 
 namespace {
 
 constexpr uint32_t kSector = 512;
 constexpr uint64_t kMaxSectors = 1u << 17;
+constexpr uint64_t kMaxScanSectors = 1u << 15;
+constexpr uint32_t kCandidatesListed = 4;
 
 class SparseVolume : public IVolumeIO {
 public:
@@ -117,6 +123,17 @@ void Exercise(KFatFileSystem& reader)
     }
 }
 
+// Lists the reader's first candidates, each into a tree, with streams.
+void ExerciseCandidates(KFatFileSystem& reader)
+{
+    uint32_t count = 0;
+    reader.GetFsInfoCount(&count);
+    for (uint32_t i = 0; i < count && i < kCandidatesListed; ++i) {
+        reader.LoadFileSystem(static_cast<int32_t>(i));
+        Exercise(reader);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -126,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t flags = data[0];
     uint64_t total = data[1] | (data[2] << 8) | (data[3] << 16) | (uint64_t{data[4]} << 24);
     total = total % kMaxSectors + 1;
+    if ((flags & 8) != 0)
+        total = std::min(total, kMaxScanSectors);
     SparseVolume volume(total);
     KFatFileSystem reader;
     static const int32_t kCodes[] = {0, 1, 6, 11};
@@ -141,12 +160,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader.Load(&state);
         reader.SetVolume(&volume);
         Exercise(reader);
+        ExerciseCandidates(reader);
         return 0;
     }
     for (size_t at = 5; at + 4 + kSector <= size; at += 4 + kSector) {
         uint64_t sector = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint64_t{data[at + 3]} << 24);
         if (sector < total)
             volume.Put(sector, data + at + 4);
+    }
+    if ((flags & 8) != 0) {
+        KFatFileSystem scanner;
+        IFileSystem* readers[] = {&scanner};
+        KScanPass pass;
+        pass.Run(&volume, readers);
+        ExerciseCandidates(scanner);
+        Bytes saved;
+        scanner.Save(&saved);
+        KFatFileSystem restored;
+        restored.Load(&saved);
+        restored.SetVolume(&volume);
+        ExerciseCandidates(restored);
+        return 0;
     }
     reader.SetVolume(&volume);
     if (reader.LoadFileSystem(-1) != 0)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fakevolumeio.h"
+#include "fatlisting.h"
 #include "kernel/kfatfilesystem.h"
 #include "kernel/kfilesystemmgr.h"
 #include "kernel/koutstream.h"
@@ -24,164 +25,19 @@
 #include "platform/timeconv.h"
 #include "testpaths.h"
 
+using testsupport::AsTreeShowsIt;
+using testsupport::DosText;
 using testsupport::FakeVolumeIO;
+using testsupport::FlsListing;
+using testsupport::HarnessListing;
+using testsupport::Keys;
+using testsupport::Listed;
+using testsupport::Split;
+using testsupport::TreeListing;
 
 namespace {
 
 // ---- listings
-
-// One file or folder as a listing shows it: the path from the root (lower case, since The Sleuth Kit applies the
-// lower-case flags of short names), deleted or not, and for files the size and modification time.
-struct Listed {
-    std::string path;
-    bool folder = false;
-    bool deleted = false;
-    uint64_t size = 0;
-    std::string modified;  // "YYYY-MM-DD HH:MM:SS" of the DOS stamp
-    uint64_t inode = 0;    // The Sleuth Kit's address (its own listing only)
-    const tagFatFileNode* record = nullptr;  // ours only
-
-    std::string Key() const
-    {
-        std::string key = std::string(folder ? "d " : "f ") + (deleted ? "* " : "  ") + path;
-        if (!folder)
-            key += " " + std::to_string(size) + " " + modified;
-        return key;
-    }
-};
-
-std::string DosText(uint64_t fileTime)
-{
-    if (fileTime == 0)
-        return "0000-00-00 00:00:00";
-    plat::CalendarTime c = plat::FileTimeToCalendar(fileTime);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                  c.second);
-    return text;
-}
-
-std::vector<std::string> Split(const std::string& line, char sep)
-{
-    std::vector<std::string> parts;
-    std::stringstream in(line);
-    std::string part;
-    while (std::getline(in, part, sep))
-        parts.push_back(part);
-    return parts;
-}
-
-// `fls -r -p -l -z UTC`: every entry but the volume label, the virtual files and the orphans.
-std::vector<Listed> FlsListing(const std::string& image)
-{
-    std::vector<Listed> out;
-    std::stringstream in(testsupport::RunCommand("fls -r -p -l -z UTC '" + image + "'"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = Split(line, '\t');
-        if (f.size() < 7 || f[0].size() < 3)
-            continue;
-        Listed e;
-        e.folder = f[0][0] == 'd';
-        e.deleted = f[0].find(" * ") != std::string::npos;
-        e.inode = std::strtoull(f[0].substr(f[0].rfind(' ') + 1).c_str(), nullptr, 10);
-        e.path = plat::AsciiLower(f[1]);
-        if (f[0][0] == 'v' || f[0][0] == 'V' || e.path.rfind("$orphanfiles", 0) == 0 ||
-            e.path.find("(volume label entry)") != std::string::npos)
-            continue;
-        e.modified = f[2].substr(0, 19);
-        e.size = std::strtoull(f[6].c_str(), nullptr, 10);
-        out.push_back(e);
-    }
-    return out;
-}
-
-// `vardamo-harness ls --image` in UTC, "Lost Files" apart: id, parent id, state, attributes, size, creation and
-// modification time, path.
-std::vector<Listed> HarnessListing(const std::string& image)
-{
-    std::vector<Listed> out;
-    int code = -1;
-    std::stringstream in(testsupport::RunCommand("TZ=UTC '" VARDAMO_HARNESS "' ls --image '" + image + "' 2>/dev/null",
-                                                 &code));
-    EXPECT_EQ(code, 0) << image;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = Split(line, '\t');
-        if (f.size() != 8 || f[7] == "Lost Files" || f[7].rfind("Lost Files/", 0) == 0)
-            continue;
-        Listed e;
-        e.inode = std::strtoull(f[0].c_str(), nullptr, 10);
-        e.deleted = f[2] == "deleted";
-        e.folder = (std::strtoul(f[3].c_str(), nullptr, 16) & 0x10) != 0;
-        e.size = std::strtoull(f[4].c_str(), nullptr, 10);
-        e.modified = f[6].size() == 20 ? f[6].substr(0, 10) + " " + f[6].substr(11, 8) : "0000-00-00 00:00:00";
-        e.path = plat::AsciiLower(f[7]);
-        out.push_back(e);
-    }
-    return out;
-}
-
-// What our tree shows of The Sleuth Kit's listing: files with data, and the folders above them.
-std::vector<Listed> AsTreeShowsIt(const std::vector<Listed>& all)
-{
-    std::vector<Listed> files;
-    for (const Listed& e : all)
-        if (!e.folder && e.size > 0)
-            files.push_back(e);
-    std::vector<Listed> out = files;
-    for (const Listed& e : all) {
-        if (!e.folder)
-            continue;
-        bool kept = std::any_of(files.begin(), files.end(),
-                                [&](const Listed& f) { return f.path.rfind(e.path + "/", 0) == 0; });
-        if (kept)
-            out.push_back(e);
-    }
-    return out;
-}
-
-// The tree below the root, "Lost Files" apart.
-std::vector<Listed> TreeListing(const KNodeTree& tree, std::vector<Listed>* lost = nullptr)
-{
-    std::vector<Listed> out;
-    struct Item {
-        const tagTreeNode* node;
-        std::string path;
-        bool inLost;
-    };
-    std::vector<Item> pending;
-    for (const tagTreeNode* c = tree.GetFirstChild(tree.GetRoot()); c != nullptr; c = tree.GetNextSibling(c))
-        pending.push_back({c, "", c->pRecord->u32Id == kLostFilesNodeId && (c->pRecord->u8State & kStateVirtual)});
-    while (!pending.empty()) {
-        Item item = pending.back();
-        pending.pop_back();
-        const auto* r = static_cast<const tagFatFileNode*>(item.node->pRecord);
-        std::string path = item.path.empty() ? r->pName : item.path + "/" + r->pName;
-        for (const tagTreeNode* c = tree.GetFirstChild(item.node); c != nullptr; c = tree.GetNextSibling(c))
-            pending.push_back({c, path, item.inLost});
-        if (item.inLost && r->u32Id == kLostFilesNodeId && item.path.empty())
-            continue;
-        Listed e;
-        e.path = plat::AsciiLower(path);
-        e.folder = IsFolderRecord(r);
-        e.deleted = (r->u8State & kStateDeleted) != 0;
-        e.size = r->u64Size;
-        e.modified = DosText(r->u64Modified);
-        e.record = r;
-        (item.inLost ? (lost != nullptr ? *lost : out) : out).push_back(e);
-    }
-    return out;
-}
-
-std::vector<std::string> Keys(const std::vector<Listed>& list)
-{
-    std::vector<std::string> keys;
-    for (const Listed& e : list)
-        keys.push_back(e.Key());
-    std::sort(keys.begin(), keys.end());
-    return keys;
-}
 
 // Every entry as "type deleted name size" (sizes of files only).
 std::string NameKey(bool folder, bool deleted, const std::string& name, uint64_t size)
@@ -287,7 +143,7 @@ TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
     // The harness lists the tree: files with data and the folders above them.
     std::vector<Listed> theirs = FlsListing(path);
     ASSERT_FALSE(theirs.empty());
-    std::vector<Listed> ours = HarnessListing(path);
+    std::vector<Listed> ours = HarnessListing("ls --image '" + path + "'");
     EXPECT_EQ(Keys(ours), Keys(AsTreeShowsIt(theirs)));
 
     // The node table holds the entries that the tree leaves out too (empty files and folders): the same names,
@@ -999,7 +855,7 @@ TEST(FatReader, SavedStateRestoresTheReaderWithoutTheVolume)
     candidate.u64RootDirSector = 0x1234;
     candidate.u64DataStart = 99;
     reader.GetFsInfoArray().push_back(candidate);
-    reader.GetDirHits().push_back({1, 0x01020304, 7});
+    reader.GetDirHits().push_back({0x01020304, 7, 1});
 
     testsupport::MemoryStorage storage;
     ASSERT_EQ(reader.Save(&storage), 1u);
@@ -1031,7 +887,7 @@ TEST(FatReader, SavedStateRestoresTheReaderWithoutTheVolume)
     EXPECT_FALSE(restored.GetFsInfo(1, &info));
     EXPECT_FALSE(restored.GetFsInfo(0, nullptr));
     ASSERT_EQ(restored.GetDirHits().size(), 1u);
-    EXPECT_EQ(restored.GetDirHits()[0].u32Sector, 0x01020304u);
+    EXPECT_EQ(restored.GetDirHits()[0].u64Sector, 0x01020304u);
 
     // After the volume is attached again, files stream as before.
     restored.SetVolume(volume.get());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakevolumeio.h"
+#include "fullscanrows.h"
 #include "kernel/kntfsfilesystem.h"
 #include "kernel/kscanpass.h"
 #include "kernel/lebytes.h"
@@ -29,51 +30,7 @@ constexpr uint64_t kNtfsStart = 63;
 constexpr uint64_t kDiskSectors = 122880;
 constexpr uint32_t kChunk = 512;
 
-struct Row {
-    uint64_t rank = 0;
-    int32_t code = 0;
-    uint64_t first = 0;
-    uint64_t count = 0;
-    uint32_t spc = 0;
-    int32_t score = 0;
-    uint32_t files = 0;
-    uint32_t folders = 0;
-    std::string label;
-};
-
-std::vector<std::string> Fields(const std::string& line)
-{
-    std::vector<std::string> f;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');)
-        f.push_back(field);
-    if (!line.empty() && line.back() == '\t')
-        f.emplace_back();
-    return f;
-}
-
-// The candidates and the counters (name to value) that `fullscan` prints.
-void FullScan(const std::string& image, std::vector<Row>& rows, std::map<std::string, uint64_t>& counters)
-{
-    int code = 0;
-    std::istringstream lines(RunCommand("'" VARDAMO_HARNESS "' fullscan --image '" + image + "' 2>/dev/null", &code));
-    ASSERT_EQ(code, 0) << image;
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f = Fields(line);
-        if (!f.empty() && f[0] == "counters") {
-            for (size_t i = 1; i < f.size(); ++i) {
-                size_t eq = f[i].find('=');
-                ASSERT_NE(eq, std::string::npos) << line;
-                counters[f[i].substr(0, eq)] = std::stoull(f[i].substr(eq + 1));
-            }
-            continue;
-        }
-        ASSERT_EQ(f.size(), 9u) << line;
-        rows.push_back({std::stoull(f[0]), std::stoi(f[1]), std::stoull(f[2]), std::stoull(f[3]),
-                        static_cast<uint32_t>(std::stoul(f[4])), std::stoi(f[5]),
-                        static_cast<uint32_t>(std::stoul(f[6])), static_cast<uint32_t>(std::stoul(f[7])), f[8]});
-    }
-}
+using Row = FullScanRow;
 
 bool IsFatCode(int32_t code)
 {
