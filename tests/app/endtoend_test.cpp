@@ -92,6 +92,52 @@ protected:
         }
         return out;
     }
+    // Every regular file that `fls -r -p FLSARGS` lists (outside $OrphanFiles) stands at its path among the paths,
+    // in fls's state, with the size that `icat ICATARGS ADDRESS` reads; a deleted FAT name may differ from fls's in
+    // its first character. Returns how many fls listed.
+    int ExpectFilesAsFls(const std::string& flsArgs, const std::string& icatArgs, bool firstCharacterLost,
+                         const std::vector<std::pair<std::string, const tagFileNode*>>& paths)
+    {
+        int code = -1;
+        const std::string listing = testsupport::RunCommand("fls -r -p " + flsArgs, &code);
+        EXPECT_EQ(code, 0) << flsArgs;
+        int listed = 0;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            // "r/r * 517:<TAB>DOCS/_LD.TXT", "-/r * 100-128-2:<TAB>keep/deleted.txt", "r/r 26:<TAB>Documents/a.txt"
+            const size_t tab = line.find('\t');
+            const size_t colon = line.find(':');
+            if (tab == std::string::npos || colon == std::string::npos || line.compare(1, 2, "/r") != 0)
+                continue;
+            const std::string path = line.substr(tab + 1);
+            if (path.rfind("$OrphanFiles/", 0) == 0 || path.find("(Volume Label Entry)") != std::string::npos)
+                continue;
+            const bool deleted = line.compare(3, 3, " * ") == 0;
+            const size_t number = line.rfind(' ', colon) + 1;
+            const std::string address = line.substr(number, colon - number);
+            const uint64_t size =
+                std::stoull(testsupport::RunCommand("icat " + icatArgs + " " + address + " | wc -c"));
+            const size_t slash = path.rfind('/');
+            const size_t first = slash == std::string::npos ? 0 : slash + 1;
+            const bool wild = firstCharacterLost && deleted;
+            SCOPED_TRACE(path);
+            bool found = false;
+            for (const auto& [ours, record] : paths) {
+                const bool same = wild ? ours.size() == path.size() && ours.compare(0, first, path, 0, first) == 0 &&
+                                             ours.compare(first + 1, std::string::npos, path, first + 1,
+                                                          std::string::npos) == 0
+                                       : ours == path;
+                if (!same)
+                    continue;
+                found = true;
+                EXPECT_EQ((record->u8State & kStateDeleted) != 0, deleted);
+                EXPECT_EQ(record->u64Size, size);
+            }
+            EXPECT_TRUE(found);
+            ++listed;
+        }
+        return listed;
+    }
     // The first node below the root whose name ends with the suffix.
     tagTreeNode* FindNode(const std::string& suffix)
     {
@@ -142,43 +188,8 @@ TEST_P(Undelete, ListsWhatFlsListsAndResumesIt)
     ASSERT_NE(frame->Params().GetActiveFileSystem(), nullptr);
     const auto paths = Paths();
 
-    int code = -1;
-    const std::string image = c.image();
-    const std::string listing = testsupport::RunCommand("fls -r -p -d " + image, &code);
-    ASSERT_EQ(code, 0);
-    int deleted = 0;
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        // "r/r * 517:<TAB>DOCS/_LD.TXT", "-/r * 100-128-2:<TAB>keep/deleted.txt"
-        const size_t tab = line.find('\t');
-        const size_t colon = line.find(':');
-        if (tab == std::string::npos || colon == std::string::npos || line.compare(1, 2, "/r") != 0)
-            continue;
-        const std::string path = line.substr(tab + 1);
-        if (path.rfind("$OrphanFiles/", 0) == 0)
-            continue;
-        const size_t number = line.rfind(' ', colon) + 1;
-        const std::string address = line.substr(number, colon - number);
-        const uint64_t size = std::stoull(testsupport::RunCommand("icat " + image + " " + address + " | wc -c"));
-        const size_t slash = path.rfind('/');
-        const size_t first = slash == std::string::npos ? 0 : slash + 1;
-        SCOPED_TRACE(path);
-        bool found = false;
-        for (const auto& [ours, record] : paths) {
-            const bool same = c.firstCharacterLost
-                                  ? ours.size() == path.size() && ours.compare(0, first, path, 0, first) == 0 &&
-                                        ours.compare(first + 1, std::string::npos, path, first + 1, std::string::npos) == 0
-                                  : ours == path;
-            if (!same)
-                continue;
-            found = true;
-            EXPECT_TRUE(record->u8State & kStateDeleted);
-            EXPECT_EQ(record->u64Size, size);
-        }
-        EXPECT_TRUE(found);
-        ++deleted;
-    }
-    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_EQ(ExpectFilesAsFls("-d " + c.image(), c.image(), c.firstCharacterLost, paths), c.deleted);
+
 
     // Saved, forgotten and resumed: the same files.
     const std::string saved = TestScratch("result") + "/undelete.rrs";
@@ -286,6 +297,16 @@ TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
     volume.what = "the found files of the NTFS candidate";
     volume.image = testsupport::CommittedFixture("ntfs/fullscan-ntfs.img.xz");
     testsupport::CompareListings(volume, ours);
+
+    // The FAT32 volume's live files, as fls lists them on the disk as it was made.
+    const auto fatRow = std::find(rows.begin(), rows.end(), fat);
+    if (fatRow == rows.end())
+        return;
+    (*frame)->GetRecoveryPage()->ShowViewAt(2);
+    ShowFiles(static_cast<int>(fatRow - rows.begin()));
+    ASSERT_EQ(frame->ShownRecoveryPage(), 3);
+    const std::string disk = "-o 34816 " + TestData("fullscan-disk.img");
+    EXPECT_GT(ExpectFilesAsFls("-u " + disk, disk, true, Paths()), 60);
 }
 
 TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
