@@ -1,6 +1,5 @@
-// What the recovery wizard asks of the application state that CGlobalParamTable does not offer yet: the volume's
-// display name and kind name, and the release of the readers. Each is the table's operation of the same name,
-// done here over what the table does offer; once the table has them, these forward to it.
+// What the recovery wizard asks of the application state: the volume's display name and kind name, and the release
+// of the readers. Each forwards to the table's operation of the same name.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +15,7 @@ namespace paramtable {
 void GetVolumeDisplayName(CGlobalParamTable& params, IVolumeIO* volume, std::string& out);
 // "Physical Device", "Basic Volume", ...; empty for a value that is no volume kind.
 std::string GetVolumeKindName(uint32_t kind);
-// Clears the active reader and releases every reader (the table holds none yet: nothing to do).
+// Clears the active reader and the trees, and releases every reader.
 void ReleaseFileSystems(CGlobalParamTable& params);
 
 }  // namespace paramtable
