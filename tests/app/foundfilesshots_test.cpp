@@ -1,0 +1,77 @@
+// Pictures of the found-files page and its dialogs at their natural sizes, drawn off screen into
+// build/testdata/scratch/found-files-screenshots; docs/found-files*.png are copies of them.
+#include "apptestsupport.h"
+#include "foundfilestest.h"
+
+#include "app/advancedfilterdlg.h"
+#include "app/filelistdlg.h"
+#include "app/findfiledlg.h"
+#include "app/savesettingdlg.h"
+#include "testpaths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using foundtest::Time;
+
+TEST(Screenshots, FoundFilesPageAndDialogs)
+{
+    foundtest::CMemoryFiles files("DATA(FAT32)");
+    tagTreeNode* root = files.Root();
+    tagTreeNode* photos = files.Folder(root, "Photos");
+    tagTreeNode* trip = files.Folder(photos, "Trip 2006", kStateDeleted);
+    tagTreeNode* docs = files.Folder(root, "Documents");
+    tagTreeNode* lost = files.Folder(root, "Lost Files", kStateVirtual);
+    files.File(root, "notes.txt", std::string(2300, 'n'), Time(2006, 5, 1, 9, 30));
+    files.File(root, "budget.xls", std::string(48000, 'b'), Time(2006, 4, 12, 17, 2), kStateDeleted);
+    files.File(root, "setup.log", std::string(730, 'l'), Time(2006, 3, 2, 8, 0));
+    files.File(root, "packed.dat", std::string(9000, 'p'), Time(2006, 1, 9, 12, 0), kStateLive, 0x820);
+    files.File(root, "secret.doc", std::string(12000, 's'), Time(2005, 12, 24, 18, 45), kStateDeleted, 0x60);
+    files.File(photos, "beach.jpg", std::string(310000, 'j'), Time(2006, 7, 14, 10, 11));
+    files.File(trip, "dsc0001.jpg", std::string(420000, 'j'), Time(2006, 7, 15, 7, 40), kStateDeleted);
+    files.File(docs, "report.doc", std::string(64000, 'r'), Time(2006, 2, 3, 14, 20));
+    files.File(lost, "file0001.txt", std::string(100, 't'), 0, kStateDeleted);
+    files.Finish();
+    foundtest::CTestState state(&files);
+    files.Tree().SetCheck(files.Find("notes.txt"), true);
+    files.Tree().SetCheck(files.Find("budget.xls"), true);
+
+    QWidget host;
+    host.resize(800, 452);
+    CFileListDlg page;
+    page.Create(&host);
+    page.setGeometry(host.rect());
+    page.show();
+    host.show();
+    page.OnViewActivate(true);
+    page.GetBrowser()->GetFileTreeCtrl()->expandAll();
+    page.GetBrowser()->GetFileListCtrl()->SelectOnlyRow(1);
+    apptest::PumpEvents();
+
+    const QString folder = QString::fromStdString(testsupport::ScratchFolder("found-files-screenshots"));
+    QImage shot = apptest::Grab(page);
+    EXPECT_EQ(shot.size(), QSize(800, 452));
+    EXPECT_TRUE(shot.save(folder + "/found-files.png"));
+
+    CSaveSettingDlg settings(&page);
+    settings.SetCheckedTotals(50300, 2);
+    settings.SetFolder(testsupport::ScratchFolder("found-files-target"));
+    settings.Create(nullptr);
+    settings.UpdateSpace();
+    EXPECT_EQ(settings.size(), QSize(434, 172));
+    EXPECT_TRUE(apptest::Grab(settings).save(folder + "/save-setting.png"));
+
+    CAdvancedFilterDlg filter(&page);
+    filter.Create(nullptr);
+    EXPECT_EQ(filter.size(), QSize(494, 249));
+    EXPECT_TRUE(apptest::Grab(filter).save(folder + "/advanced-filter.png"));
+
+    CFindFileDlg find(&page, page.GetBrowser());
+    find.Create(nullptr);
+    EXPECT_EQ(find.size(), QSize(375, 107));
+    EXPECT_TRUE(apptest::Grab(find).save(folder + "/find-file.png"));
+    host.hide();
+}
+
+}  // namespace
