@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
+#include "platform/userdata.h"
 
 #include "ui_140.h"
 
@@ -34,8 +35,6 @@
 #include <QPainter>
 
 #include <cinttypes>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -308,12 +307,14 @@ void CFileListDlg::customEvent(QEvent* event)
 
 void CFileListDlg::ResetBrowser()
 {
-    if (!m_pBrowser)
-        return;
-    m_pBrowser->GetFileTreeCtrl()->DeleteAllItems();
-    CFileListCtrl* list = m_pBrowser->GetFileListCtrl();
-    list->ResetContent();
-    list->UpdateItemCount();
+    if (m_pBrowser) {
+        m_pBrowser->GetFileTreeCtrl()->DeleteAllItems();
+        CFileListCtrl* list = m_pBrowser->GetFileListCtrl();
+        list->ResetContent();
+        list->UpdateItemCount();
+        m_pBrowser->SetNodeTree(nullptr);
+    }
+    FoundFilesState().ReleaseFilteredTree();
 }
 
 void CFileListDlg::LoadCurrentTree()
@@ -536,17 +537,9 @@ void CFileListDlg::OnViewAsImage()
 
 std::string CFileListDlg::PreviewCopyFolder()
 {
-    std::string base;
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr && home[0] == '/' ? home : "/tmp") + "/.local/share";
-    }
-    std::string folder = base + "/vardamo";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::string folder = plat::UserDataFolder();
+    if (folder.empty() || plat::CreateFolderTree(folder) != 0)
+        return std::string();
     return folder;
 }
 
@@ -561,7 +554,9 @@ void CFileListDlg::OnViewAsVideoAudio()
         return;
     const char* name = stream->GetNameA();
     // A copy of our own: a name that nothing has yet, never written through a link or over a file.
-    tagTempCopyParam param{FreeName(KRawSupport::JoinOutputPath(PreviewCopyFolder(), name != nullptr ? name : "")),
+    const std::string folder = PreviewCopyFolder();
+    tagTempCopyParam param{folder.empty() ? std::string()
+                                          : FreeName(KRawSupport::JoinOutputPath(folder, name != nullptr ? name : "")),
                            node->pRecord, nullptr};
     if (node->pRecord->u64Size >= kPreviewLimit) {
         MessageBoxIds(this, kIdsFirst10Mb, 0, MB_ICONINFORMATION);

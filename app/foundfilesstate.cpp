@@ -12,53 +12,12 @@
 
 namespace {
 
-// The members the application state may not have yet are reached through these: each uses the member when the
-// class has it, else the stand-in given.
-template <class T>
-KNodeTree* CurrentTreeOf(T* t, KNodeTree* standIn)
-{
-    if constexpr (requires { t->GetCurrentTree(); })
-        return t != nullptr ? t->GetCurrentTree() : nullptr;
-    else
-        return standIn;
-}
-template <class T>
-IFileSystem* ActiveReaderOf(T* t)
-{
-    if constexpr (requires { t->GetActiveFileSystem(); })
-        return t != nullptr ? t->GetActiveFileSystem() : nullptr;
-    else
-        return nullptr;
-}
-template <class T>
-KFileSystemMgr* ReaderManagerOf(T* t)
-{
-    if constexpr (requires { t->GetFileSystemMgr(); })
-        return t != nullptr ? t->GetFileSystemMgr() : nullptr;
-    else
-        return nullptr;
-}
-template <class T>
-bool IsLoadingResultOf(T* t)
-{
-    if constexpr (requires { t->IsLoadingResult(); })
-        return t != nullptr && t->IsLoadingResult();
-    else
-        return false;
-}
-template <class T>
-void AutoSaveOf(T* t)
-{
-    if constexpr (requires { t->AutoSaveScanResult(); }) {
-        if (t != nullptr)
-            t->AutoSaveScanResult();
-    }
-}
+// The filter operations of the application state when it has them; false (and nothing done) when it has not.
 template <class T>
 bool FilterByStateOf(T* t, bool normal, bool deleted, uint32_t& result)
 {
     if constexpr (requires { t->FilterByState(normal, deleted); }) {
-        result = t != nullptr ? t->FilterByState(normal, deleted) : 1;
+        result = t->FilterByState(normal, deleted);
         return true;
     } else {
         return false;
@@ -68,43 +27,88 @@ template <class T>
 bool ApplyFilterOf(T* t, const tagFileFilter* filter, uint32_t& result)
 {
     if constexpr (requires { t->ApplyFilter(filter); }) {
-        result = t != nullptr ? t->ApplyFilter(filter) : 0;
+        result = t->ApplyFilter(filter);
         return true;
     } else {
         return false;
     }
 }
+template <class T>
+constexpr bool HasFilterOperations()
+{
+    return requires(T* t, const tagFileFilter* f) {
+        t->FilterByState(true, true);
+        t->ApplyFilter(f);
+    };
+}
 
-// The main frame's application state; where it lacks the trees, they are kept here.
+// The main frame's application state. While it has no filter operations of its own, the filtered tree is kept
+// here, filled from its full tree, and dropped whenever the browser is emptied (before any tree is cleared).
 class CGlobalFoundFilesState : public IFoundFilesState {
 public:
-    KNodeTree* GetCurrentTree() override { return CurrentTreeOf(GetGlobalParams(), m_pCurrent); }
-    IFileSystem* GetActiveFileSystem() override { return ActiveReaderOf(GetGlobalParams()); }
+    KNodeTree* GetCurrentTree() override
+    {
+        CGlobalParamTable* params = GetGlobalParams();
+        if (params == nullptr)
+            return nullptr;
+        if constexpr (!HasFilterOperations<CGlobalParamTable>()) {
+            if (m_bFiltered)
+                return &m_Filtered;
+        }
+        return params->GetCurrentTree();
+    }
+    IFileSystem* GetActiveFileSystem() override
+    {
+        CGlobalParamTable* params = GetGlobalParams();
+        return params != nullptr ? params->GetActiveFileSystem() : nullptr;
+    }
     uint32_t GetRecoveryModule() override
     {
         CGlobalParamTable* params = GetGlobalParams();
         return params != nullptr ? params->GetRecoveryModule() : 0;
     }
-    KFileSystemMgr* GetFileSystemMgr() override { return ReaderManagerOf(GetGlobalParams()); }
+    KFileSystemMgr* GetFileSystemMgr() override
+    {
+        CGlobalParamTable* params = GetGlobalParams();
+        return params != nullptr ? params->GetFileSystemMgr() : nullptr;
+    }
     void RefreshVolumes(QWidget* parent) override
     {
         if (CGlobalParamTable* params = GetGlobalParams())
             params->RefreshVolumes(parent);
     }
-    bool IsLoadingResult() override { return IsLoadingResultOf(GetGlobalParams()); }
-    void AutoSaveScanResult() override { AutoSaveOf(GetGlobalParams()); }
+    bool IsLoadingResult() override
+    {
+        CGlobalParamTable* params = GetGlobalParams();
+        return params != nullptr && params->IsLoadingResult();
+    }
+    void AutoSaveScanResult() override
+    {
+        if (CGlobalParamTable* params = GetGlobalParams())
+            params->AutoSaveScanResult();
+    }
     uint32_t FilterByState(bool showNormal, bool showDeleted) override
     {
+        CGlobalParamTable* params = GetGlobalParams();
+        if (params == nullptr)
+            return 1;
         uint32_t result = 1;
-        if (!FilterByStateOf(GetGlobalParams(), showNormal, showDeleted, result))
-            m_pCurrent = CFileFilterOps::FilterByState(m_Full, m_Filtered, showNormal, showDeleted);
+        if (!FilterByStateOf(params, showNormal, showDeleted, result))
+            m_bFiltered = CFileFilterOps::FilterByState(*params->GetFullTree(), m_Filtered, showNormal,
+                                                        showDeleted) == &m_Filtered;
         return result;
     }
     uint32_t ApplyFilter(const tagFileFilter* filter) override
     {
+        CGlobalParamTable* params = GetGlobalParams();
+        if (params == nullptr || filter == nullptr)
+            return 0;
         uint32_t result = 0;
-        if (!ApplyFilterOf(GetGlobalParams(), filter, result) && filter != nullptr)
-            result = CFileFilterOps::ApplyFilter(m_Full, m_Filtered, *filter, m_pCurrent);
+        if (!ApplyFilterOf(params, filter, result)) {
+            KNodeTree* current = nullptr;
+            result = CFileFilterOps::ApplyFilter(*params->GetFullTree(), m_Filtered, *filter, current);
+            m_bFiltered = current == &m_Filtered;
+        }
         return result;
     }
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override
@@ -124,11 +128,15 @@ public:
         info = *entry;
         return true;
     }
+    void ReleaseFilteredTree() override
+    {
+        m_Filtered.Clear();
+        m_bFiltered = false;
+    }
 
 private:
-    KNodeTree m_Full;
     KNodeTree m_Filtered;
-    KNodeTree* m_pCurrent = &m_Full;
+    bool m_bFiltered = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/krawfilesystem.h"
 #include "kernel/kvolumemanager.h"
 
 namespace {
@@ -20,11 +21,12 @@ const tagFileSystemKind kKindTable[] = {
     {kKindFat16, nullptr},  // KFatFileSystem
     {kKindFat32, nullptr},  // KFatFileSystem
     {kKindNtfs, nullptr},   // KNtfsFileSystem
-    {kKindRaw, nullptr},    // KRawFileSystem
+    {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 
-// The global volume list's entry of an index.
-bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry)
+}  // namespace
+
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry)
 {
     KVolumeManager volumes;
     if (u32Index >= static_cast<uint32_t>(volumes.GetVolumeCount()))
@@ -32,8 +34,6 @@ bool LookUpGlobalVolumeList(uint32_t u32Index, tagVolumeInfo& entry)
     entry = *volumes.GetVolumeInfo(static_cast<int32_t>(u32Index));
     return true;
 }
-
-}  // namespace
 
 std::span<const tagFileSystemKind> GetFileSystemKindTable()
 {
@@ -43,7 +43,7 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable()
 KFileSystemMgr::KFileSystemMgr() : KFileSystemMgr(GetFileSystemKindTable()) {}
 
 KFileSystemMgr::KFileSystemMgr(std::span<const tagFileSystemKind> table)
-    : m_Table(table), m_Lookup(LookUpGlobalVolumeList)
+    : m_Table(table), m_Lookup(LookUpVolumeEntry)
 {
 }
 

@@ -33,6 +33,9 @@ std::span<const tagFileSystemKind> GetFileSystemKindTable();
 // Finds entry index of the global volume list; false when there is none. The volume manager answers it.
 using VolumeEntryLookup = std::function<bool(uint32_t u32Index, tagVolumeInfo& entry)>;
 
+// The default lookup: a copy of the global volume list's entry of an index; false when there is none.
+bool LookUpVolumeEntry(uint32_t u32Index, tagVolumeInfo& entry);
+
 class KFileSystemMgr {
 public:
     KFileSystemMgr();

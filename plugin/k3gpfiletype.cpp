@@ -1,17 +1,18 @@
 #include "plugin/k3gpfiletype.h"
 
-#include "plugin/krawstreamreader.h"
+namespace {
 
-K3GPFileType::K3GPFileType() : KWalkFileType({"3GP Video File", "3gp", 0x7FFFFFFF}, 512, 512)
-{
-}
+constexpr char kBrand3gp4[] = "\0\0\0\x14" "ftyp" "3gp4" "\0\0\x02\0" "3gp4";
+constexpr char kBrand3gp5[] = "\0\0\0\x20" "ftyp" "3gp5" "\0\0\x03\0" "3gp5" "3gp4" "3g2a" "isom";
+constexpr tagIsoFileTypeBox kFileTypeBoxes[] = {
+    {kBrand3gp4, sizeof kBrand3gp4 - 1},
+    {kBrand3gp5, sizeof kBrand3gp5 - 1},
+};
+constexpr uint32_t kBoxTypes[] = {IsoBoxType("moov"), IsoBoxType("free"), IsoBoxType("mdat"), IsoBoxType("uuid")};
 
-bool K3GPFileType::IsHeader(const tagRawSector& /*sector*/)
-{
-    return false;  // the header test is not written yet: the type finds nothing
-}
+}  // namespace
 
-bool K3GPFileType::Walk(KRawStreamReader& /*reader*/, const tagRawSector& /*sector*/, int64_t& /*s64Size*/)
+K3GPFileType::K3GPFileType()
+    : KIsoBrandFileType("3GP Video File", "3gp", kFileTypeBoxes, kBoxTypes)
 {
-    return false;
 }

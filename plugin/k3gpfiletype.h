@@ -1,13 +1,9 @@
-// "3GP Video File" (.3gp): the plug-in's file type that walks the file.
+// "3GP Video File" (.3gp): a file-type box of a 3GP brand, then up to three of its boxes.
 #pragma once
 
-#include "plugin/krawschemes.h"
+#include "plugin/kisomediafiletype.h"
 
-class K3GPFileType final : public KWalkFileType {
+class K3GPFileType final : public KIsoBrandFileType {
 public:
     K3GPFileType();
-
-protected:
-    bool IsHeader(const tagRawSector& sector) override;
-    bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
 };

@@ -7,14 +7,16 @@ KRawSharedScanner& KASFSubtypeFileType::Scanner()
     return KASFCoreFileType::Instance();
 }
 
-KASFFileType::KASFFileType() : KASFSubtypeFileType({"ASF Files", "asf", 0}, 3)
+KASFFileType::KASFFileType() : KASFSubtypeFileType({"ASF Files", "asf", 0}, KASFCoreFileType::kCodePlain)
 {
 }
 
-KWMAFileType::KWMAFileType() : KASFSubtypeFileType({"Window Media Audio File", "wma", 0}, 1)
+KWMAFileType::KWMAFileType()
+    : KASFSubtypeFileType({"Window Media Audio File", "wma", 0}, KASFCoreFileType::kCodeAudio)
 {
 }
 
-KWMVFileType::KWMVFileType() : KASFSubtypeFileType({"Windows Media Video File", "wmv", 0}, 2)
+KWMVFileType::KWMVFileType()
+    : KASFSubtypeFileType({"Windows Media Video File", "wmv", 0}, KASFCoreFileType::kCodeVideo)
 {
 }

@@ -1,4 +1,5 @@
-// "AVI Clip" (.avi): the plug-in's file type that walks the file.
+// "AVI Clip" (.avi): a RIFF file of form "AVI " that begins with a list, followed by the "AVIX" RIFF chunks of an
+// OpenDML file, if any.
 #pragma once
 
 #include "plugin/krawschemes.h"
@@ -10,4 +11,7 @@ public:
 protected:
     bool IsHeader(const tagRawSector& sector) override;
     bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
+    // The first RIFF chunk's size, then every "AVIX" RIFF chunk that follows it; ends at a chunk of another kind,
+    // at a read that fails, and at 128 GiB or the type's maximum.
+    bool WalkRiff(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size);
 };

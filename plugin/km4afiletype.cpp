@@ -1,17 +1,16 @@
 #include "plugin/km4afiletype.h"
 
-#include "plugin/krawstreamreader.h"
+namespace {
 
-KM4AFileType::KM4AFileType() : KWalkFileType({"MP4 Audio File", "m4a", 0x7FFFFFFF}, 512, 512)
-{
-}
+constexpr char kBrandM4a[] = "\0\0\0\x20" "ftyp" "M4A " "\0\0\0\0" "M4A " "mp42" "isom" "\0\0\0\0";
+constexpr tagIsoFileTypeBox kFileTypeBoxes[] = {
+    {kBrandM4a, sizeof kBrandM4a - 1},
+};
+constexpr uint32_t kBoxTypes[] = {IsoBoxType("moov"), IsoBoxType("free"), IsoBoxType("mdat")};
 
-bool KM4AFileType::IsHeader(const tagRawSector& /*sector*/)
-{
-    return false;  // the header test is not written yet: the type finds nothing
-}
+}  // namespace
 
-bool KM4AFileType::Walk(KRawStreamReader& /*reader*/, const tagRawSector& /*sector*/, int64_t& /*s64Size*/)
+KM4AFileType::KM4AFileType()
+    : KIsoBrandFileType("MP4 Audio File", "m4a", kFileTypeBoxes, kBoxTypes)
 {
-    return false;
 }

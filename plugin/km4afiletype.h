@@ -1,13 +1,9 @@
-// "MP4 Audio File" (.m4a): the plug-in's file type that walks the file.
+// "MP4 Audio File" (.m4a): the file-type box of the MP4 audio brand, then up to three of its boxes.
 #pragma once
 
-#include "plugin/krawschemes.h"
+#include "plugin/kisomediafiletype.h"
 
-class KM4AFileType final : public KWalkFileType {
+class KM4AFileType final : public KIsoBrandFileType {
 public:
     KM4AFileType();
-
-protected:
-    bool IsHeader(const tagRawSector& sector) override;
-    bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
 };

@@ -1,17 +1,18 @@
 #include "plugin/kmp4filetype.h"
 
-#include "plugin/krawstreamreader.h"
+namespace {
 
-KMP4FileType::KMP4FileType() : KWalkFileType({"MP4 Video File", "mp4", 0x7FFFFFFF}, 512, 512)
-{
-}
+constexpr char kBrandIsom[] = "\0\0\0\x14" "ftyp" "isom" "\0\0\x02\0" "mp41";
+constexpr char kBrandMsnv[] = "\0\0\0\x14" "ftyp" "MSNV" "\0\0\x02\0" "MSNV";
+constexpr tagIsoFileTypeBox kFileTypeBoxes[] = {
+    {kBrandIsom, sizeof kBrandIsom - 1},
+    {kBrandMsnv, sizeof kBrandMsnv - 1},
+};
+constexpr uint32_t kBoxTypes[] = {IsoBoxType("moov"), IsoBoxType("free"), IsoBoxType("mdat"), IsoBoxType("uuid")};
 
-bool KMP4FileType::IsHeader(const tagRawSector& /*sector*/)
-{
-    return false;  // the header test is not written yet: the type finds nothing
-}
+}  // namespace
 
-bool KMP4FileType::Walk(KRawStreamReader& /*reader*/, const tagRawSector& /*sector*/, int64_t& /*s64Size*/)
+KMP4FileType::KMP4FileType()
+    : KIsoBrandFileType("MP4 Video File", "mp4", kFileTypeBoxes, kBoxTypes)
 {
-    return false;
 }

@@ -1,13 +1,9 @@
-// "MP4 Video File" (.mp4): the plug-in's file type that walks the file.
+// "MP4 Video File" (.mp4): a file-type box of an MP4 video brand, then up to three of its boxes.
 #pragma once
 
-#include "plugin/krawschemes.h"
+#include "plugin/kisomediafiletype.h"
 
-class KMP4FileType final : public KWalkFileType {
+class KMP4FileType final : public KIsoBrandFileType {
 public:
     KMP4FileType();
-
-protected:
-    bool IsHeader(const tagRawSector& sector) override;
-    bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
 };

@@ -1,10 +1,18 @@
 #include "plugin/kswffiletype.h"
 
+#include <cstring>
+
+#include "plugin/rawbytes.h"
+
 KSWFFileType::KSWFFileType() : KLengthFieldFileType({"SWF File", "swf", 0x200000}, 9, 256)
 {
 }
 
-bool KSWFFileType::IsHeader(const tagRawSector& /*sector*/, uint32_t& /*u32Length*/)
+bool KSWFFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)
 {
-    return false;  // the header test is not written yet: the type finds nothing
+    const uint8_t* p = sector.pData;
+    if (std::memcmp(p, "FWS", 3) != 0 && std::memcmp(p, "CWS", 3) != 0)
+        return false;
+    u32Length = rawbytes::U32LE(p + 4);
+    return true;
 }

@@ -1,4 +1,4 @@
-// "SWF File" (.swf): the plug-in's file type that reads its length from the header.
+// "SWF File" (.swf): a plain ("FWS") or compressed ("CWS") movie, whose header gives its length.
 #pragma once
 
 #include "plugin/krawschemes.h"

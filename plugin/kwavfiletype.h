@@ -1,4 +1,4 @@
-// "WAVE Sound" (.wav): the plug-in's file type that reads its length from the header.
+// "WAVE Sound" (.wav): a RIFF file of form "WAVE" whose first chunk is its format; the RIFF size gives its length.
 #pragma once
 
 #include "plugin/krawschemes.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the art of the file browser: the check-icon strip (bitmap 154), the sort arrows (bitmap 166), the folder
-icons (155 closed, 156 open, 158 the root), the lost-folder mark (157) and the deleted-file icon (159). The two
-strips are pixel art on magenta, the colour that is keyed out, so that no edge blends into it. Uses the palette
-and helpers of make-art.py. Run it from anywhere: python3 resources/art/make-browser-art.py"""
+"""Writes the art of the file browser: the sort arrows (bitmap 166), the folder icons (155 closed, 156 open), the
+lost-folder mark (157) and the deleted-file icon (159); the check boxes (bitmap 154) and the root's icon (158) are
+those of make-recovery-art.py. The arrows are pixel art on magenta, the colour that is keyed out, so that no edge
+blends into it. Uses the palette and helpers of make-art.py. Run it from anywhere:
+python3 resources/art/make-browser-art.py"""
 
 import importlib.util
 import os
@@ -12,41 +13,11 @@ art = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(art)
 
 MAGENTA = "#FF00FF"
-BOX = "#4B6A94"
-GREY = "#9AA3AE"
 
 
 def rects(pixels, color):
     """Horizontal runs of one colour: pixels is a list of (x, y, width)."""
     return "".join(f'<rect x="{x}" y="{y}" width="{w}" height="1" fill="{color}"/>' for x, y, w in pixels)
-
-
-def tick(ox, oy):
-    """A tick in a 9 x 7 area: a short stroke down to the right, then a long one up to the right, two pixels thick."""
-    runs = []
-    for i in range(3):        # the short stroke
-        runs.append((ox + i, oy + 3 + i, 2))
-    for i in range(5):        # the long stroke, from the bottom of the short one
-        runs.append((ox + 3 + i, oy + 4 - i, 2))
-    runs.append((ox + 3, oy + 5, 2))
-    return runs
-
-
-def check_strip():
-    """Four cells of 16 x 13: blank, an empty box, a partly checked box (grey, grey tick), a checked box (green tick).
-    Each box is 13 x 13 at x 1 of its cell."""
-    body = f'<rect x="0" y="0" width="64" height="13" fill="{MAGENTA}"/>'
-    for cell in (1, 2, 3):
-        x0 = cell * 16 + 1
-        inner = "#E4E8EE" if cell == 2 else "#FFFFFF"
-        frame = GREY if cell == 2 else BOX
-        body += f'<rect x="{x0}" y="0" width="13" height="13" fill="{frame}"/>'
-        body += f'<rect x="{x0 + 1}" y="1" width="11" height="11" fill="{inner}"/>'
-        if cell == 2:
-            body += rects(tick(x0 + 2, 3), "#7D8794")
-        elif cell == 3:
-            body += rects(tick(x0 + 2, 3), art.GREEN)
-    return art.svg(64, 13, body)
 
 
 def arrow_strip():
@@ -75,12 +46,6 @@ def lost_mark():
     return art.svg(16, 16, body)
 
 
-def root_drive():
-    body = (f'<rect x="1.5" y="4.5" width="13" height="8" rx="1.5" fill="#8A9BB3" stroke="#2B3F5C" stroke-width="1"/>'
-            '<rect x="3" y="9" width="7" height="1.5" fill="#D3DCE8"/><circle cx="12" cy="9.8" r="1" fill="#7FE0A8"/>')
-    return art.svg(16, 16, body)
-
-
 def deleted_file():
     body = (f'<path d="M3.5 1.5 H9.5 L12.5 4.5 V14.5 H3.5 Z" fill="#FFFFFF" stroke="{art.BLUE}" stroke-width="1"/>'
             f'<path d="M9.5 1.5 V4.5 H12.5" fill="#D5E2F6" stroke="{art.BLUE}" stroke-width="1"/>'
@@ -89,12 +54,10 @@ def deleted_file():
 
 
 def main():
-    art.write("bitmap", "154.svg", check_strip())
     art.write("bitmap", "166.svg", arrow_strip())
     art.write("icon", "155.svg", folder(False))
     art.write("icon", "156.svg", folder(True))
     art.write("icon", "157.svg", lost_mark())
-    art.write("icon", "158.svg", root_drive())
     art.write("icon", "159.svg", deleted_file())
 
 

@@ -12,6 +12,7 @@
 #include "kernel/kstoragestream.h"
 #include "kernel/tagfsinfo.h"
 #include "memstorage.h"
+#include "nullfilesystem.h"
 #include "fakevolumeio.h"
 #include "testpaths.h"
 
@@ -288,24 +289,9 @@ namespace {
 
 int g_Destroyed = 0;
 
-class FakeReader : public IFileSystem {
+class FakeReader : public testsupport::NullFileSystem {
 public:
     ~FakeReader() override { ++g_Destroyed; }
-    uint32_t Load(IStorageManager*) override { return 0; }
-    uint32_t Save(IStorageManager*) override { return 0; }
-    void SetVolume(IVolumeIO*) override {}
-    IVolumeIO* GetVolume() override { return nullptr; }
-    void SetScanParams(uint32_t, uint32_t) override {}
-    uint32_t GetScanParams(uint32_t*) override { return 0; }
-    uint32_t Begin_ScanFS() override { return 0; }
-    uint32_t ScanFS(tagScanCounters*, uint64_t, const uint8_t*, uint32_t) override { return 0; }
-    uint32_t End_ScanFS() override { return 0; }
-    bool GetFsInfoCount(uint32_t*) override { return false; }
-    bool GetFsInfo(int32_t, tagFsInfo*) override { return false; }
-    uint32_t LoadFileSystem(int32_t) override { return 0; }
-    uint32_t BuildFileTree(KNodeTree*) override { return 0; }
-    uint32_t SaveFile(const tagFileNode*, const std::string&) override { return 0; }
-    IOutStream* OpenStream(const tagFileNode*) override { return nullptr; }
 };
 
 IFileSystem* MakeFake()

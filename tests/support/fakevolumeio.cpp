@@ -71,7 +71,7 @@ uint32_t FakeVolumeIO::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint3
 
 uint32_t FakeVolumeIO::GetDeviceType(uint32_t& u32Type)
 {
-    u32Type = kDeviceTypeHardDisk;
+    u32Type = m_u32DeviceType;
     return win32::kSuccess;
 }
 

@@ -40,6 +40,8 @@ public:
     // The volume's length in sectors; reads past it fail with 1100 (end of media), as a device's own end check.
     void SetTotalSectors(uint64_t total) { m_u64TotalSectors = total; }
     void SetDriveLetter(const std::string& letter) { m_strDriveLetter = letter; }
+    // The device type GetDeviceType reports (3, a hard disk, unless set).
+    void SetDeviceType(uint32_t type) { m_u32DeviceType = type; }
     void SetVolumeIndex(uint32_t index) { m_u32Index = index; }
 
     std::vector<uint8_t>& Bytes() { return m_Bytes; }
@@ -70,6 +72,7 @@ private:
     bool m_bScribble = false;
     uint32_t m_u32GeometryCode = 0;
     uint32_t m_u32Index = 0;
+    uint32_t m_u32DeviceType = kDeviceTypeHardDisk;
     std::string m_strDriveLetter;
     std::vector<Read> m_Reads;
 };

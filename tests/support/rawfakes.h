@@ -11,8 +11,8 @@
 namespace testsupport {
 
 // A read-only volume over bytes held elsewhere: sectors past the bytes read as zeros, as on a larger disk, and
-// reads that start at or past a chosen byte offset fail with 1100 (end of media); with bFailEverySeventh, so does
-// every read whose first sector is a multiple of 7.
+// reads that run past a chosen byte offset fail with 1100 (end of media), as at a device's end; with
+// bFailEverySeventh, so does every read whose first sector is a multiple of 7.
 class KBytesVolume : public IVolumeIO {
 public:
     KBytesVolume(const uint8_t* pData, size_t nSize, uint32_t u32BytesPerSector, uint64_t u64FailFrom,
@@ -23,7 +23,7 @@ public:
     }
     uint32_t ReadSectors(uint64_t u64First, void* pBuffer, uint32_t u32Count) override
     {
-        if (u64First > (1ULL << 40) || u64First * m_u32Bytes >= m_u64FailFrom ||
+        if (u64First > (1ULL << 40) || (u64First + u32Count) * m_u32Bytes > m_u64FailFrom ||
             (m_bFailEverySeventh && u64First % 7 == 0))
             return 1100;
         auto* out = static_cast<uint8_t*>(pBuffer);

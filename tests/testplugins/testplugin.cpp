@@ -2,6 +2,11 @@
 //   1 "Alpha": three types, the middle one fails Initiate     2 "Beta": two types
 //   3 no factory export                                       4 a factory export that returns null
 //   5 every type fails Initiate
+//   6 "Signature": four types that find a known signature at the start of a sector, for deep scans:
+//     "VDMOSIG1" (sig) and "VDMOSLH1" (extension "s/h") report the u32 length at offset 8; "VDMOOPN1" (opn)
+//     reports size 0 and answers QueryInfo with the limits 4096 to 262144 bytes; "VDMOUNS1" (uns) reports
+//     size 0 and has no limits (QueryInfo returns 0 and writes nothing); "VDMOFLD1" (fld) is a detector gone
+//     wrong that reports 100,000 hits of 512 bytes at its header's sector.
 // Each build also exports TestPluginLiveTypes(), the number of its type objects alive.
 #include <cstring>
 #include <new>
@@ -18,12 +23,25 @@ struct TypeRow {
     const char* name;
     const char* ext;
     bool initiates;
+    const char* magic = nullptr;   // 8 bytes at the start of a sector
+    bool lengthField = false;      // the size is the u32 at offset 8; else the type reports size 0
+    bool limits = false;           // QueryInfo answers id 0 with kMinSize and kMaxSize
+    int repeats = 1;               // hits reported per header
 };
+
+constexpr uint64_t kMinSize = 4096;
+constexpr uint64_t kMaxSize = 262144;
 
 #if TEST_PLUGIN_KIND == 1
 const TypeRow kRows[] = {{"Alpha one", "aa1", true}, {"Alpha fails", "aaf", false}, {"Alpha two", "aa2", true}};
 #elif TEST_PLUGIN_KIND == 2
 const TypeRow kRows[] = {{"Beta one", "bb1", true}, {"Beta two", "bb2", true}};
+#elif TEST_PLUGIN_KIND == 6
+const TypeRow kRows[] = {{"Signature file", "sig", true, "VDMOSIG1", true, false},
+                         {"Open-ended file", "opn", true, "VDMOOPN1", false, true},
+                         {"Unsized file", "uns", true, "VDMOUNS1", false, false},
+                         {"Slashed file", "s/h", true, "VDMOSLH1", true, false},
+                         {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000}};
 #else
 const TypeRow kRows[] = {{"Gamma one", "gg1", false}, {"Gamma two", "gg2", false}};
 #endif
@@ -37,12 +55,39 @@ public:
     void GetExtension(char* p, int32_t n) override { Copy(m_Row.ext, p, n); }
     int32_t BeginScan() override { return Initiate(); }
     int32_t EndScan() override { return Initiate(); }
-    void ScanThisFileType(const tagRawScanBuffer*, IRawFileArray*) override {}
+    void ScanThisFileType(const tagRawScanBuffer* pScan, IRawFileArray* pHits) override
+    {
+        if (m_Row.magic == nullptr || pScan == nullptr || pScan->pData == nullptr || pScan->nBytesPerSector < 12)
+            return;
+        for (int32_t i = 0; i < pScan->nSectorCount; ++i) {
+            const uint8_t* sector = pScan->pData + static_cast<int64_t>(i) * pScan->nBytesPerSector;
+            if (std::memcmp(sector, m_Row.magic, 8) != 0)
+                continue;
+            tagRawFileHit hit{pScan->u64FirstSector + static_cast<uint64_t>(i), 0};
+            if (m_Row.lengthField)
+                hit.u64Size = uint64_t{sector[8]} | uint64_t{sector[9]} << 8 | uint64_t{sector[10]} << 16 |
+                              uint64_t{sector[11]} << 24;
+            if (m_Row.repeats > 1)
+                hit.u64Size = 512;
+            for (int k = 0; k < m_Row.repeats; ++k)
+                pHits->Add(&hit);
+        }
+    }
     void SetMaxFileSize(uint64_t) override {}
     int32_t ReservedA(uint32_t) override { return 0; }
     void Release() override { delete this; }
     int32_t ReservedB(uint32_t) override { return 0; }
-    uint32_t QueryInfo(int32_t, void*, int32_t) override { return 0; }
+    // Without limits, the common body: 0, and nothing written.
+    uint32_t QueryInfo(int32_t id, void* out, int32_t size) override
+    {
+        if (!m_Row.limits)
+            return 0;
+        if (id != 0 || out == nullptr || size != static_cast<int32_t>(sizeof(tagRawSizeLimits)))
+            return 1627;
+        const tagRawSizeLimits limits{kMinSize, kMaxSize};
+        std::memcpy(out, &limits, sizeof limits);
+        return 0;
+    }
 
 private:
     static void Copy(const char* text, char* p, int32_t n)

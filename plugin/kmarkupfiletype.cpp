@@ -1,0 +1,158 @@
+#include "plugin/kmarkupfiletype.h"
+
+#include <memory>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "plugin/krawstreamreader.h"
+#include "plugin/rawbytes.h"
+
+namespace markup {
+
+int32_t TextRun(const uint8_t* p, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are compared.
+    const __m128i controls = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; k + 16 <= n; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        __m128i text = _mm_cmpgt_epi8(v, controls);
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, tab));
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, lineFeed));
+        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, carriageReturn));
+        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(text));
+        if (mask != 0xFFFFu)
+            return k + __builtin_ctz(~mask);
+    }
+#endif
+    while (k < n && IsTextByte(p[k]))
+        ++k;
+    return k;
+}
+
+bool Units::Holds(int32_t i, const char* pszText, bool bFoldCase) const
+{
+    const auto length = static_cast<int32_t>(std::strlen(pszText));
+    if (i < 0 || i > nCount - length)
+        return false;
+    for (int32_t k = 0; k < length; ++k) {
+        const uint32_t unit = At(i + k);
+        const auto wanted = static_cast<uint8_t>(pszText[k]);
+        if (unit > 0xFF)
+            return false;
+        const auto c = static_cast<uint8_t>(unit);
+        if (bFoldCase ? rawbytes::AsciiLower(c) != rawbytes::AsciiLower(wanted) : c != wanted)
+            return false;
+    }
+    return true;
+}
+
+int32_t Units::FindBefore(int32_t i, int32_t nLimit, uint32_t wanted, uint32_t refused) const
+{
+    if (nLimit > nCount)
+        nLimit = nCount;
+    for (int32_t k = i < 0 ? 0 : i; k < nLimit; ++k) {
+        const uint32_t unit = At(k);
+        if (unit == wanted)
+            return k;
+        if (unit == refused)
+            return -1;
+    }
+    return -1;
+}
+
+int32_t Units::SkipSpaces(int32_t nMostSpaces) const
+{
+    for (int32_t i = 0; i <= nMostSpaces && i < nCount; ++i)
+        if (!IsSpace(At(i)))
+            return i;
+    return -1;
+}
+
+Units SectorUnits(const uint8_t* pData, int32_t nBytes)
+{
+    if (nBytes >= 2 && pData[0] == 0xFF && pData[1] == 0xFE)
+        return {pData + 2, (nBytes - 2) / 2, true};
+    return {pData, nBytes, false};
+}
+
+}  // namespace markup
+
+int32_t KMarkerTail::Collect(const tagRawSector& sector, uint64_t u64FileStart, int32_t nEnd, int32_t n,
+                             uint8_t* pOut) const
+{
+    if (sector.u64Sector < u64FileStart)
+        return 0;
+    const int64_t bytes = sector.nBytes;
+    int64_t want = n < kMaxBytes ? n : kMaxBytes;
+    // Bytes of the file before the point: whole sectors since its start, then nEnd.
+    const uint64_t sectors = sector.u64Sector - u64FileStart;
+    if (sectors < static_cast<uint64_t>(want)) {
+        const int64_t inFile = static_cast<int64_t>(sectors) * bytes + nEnd;
+        if (want > inFile)
+            want = inFile;
+    }
+    // The buffer holds the bytes back to its first sector; the kept tail, those before it.
+    const int64_t inBuffer = static_cast<int64_t>(sector.nIndex) * bytes + nEnd;
+    const int64_t fromBuffer = want < inBuffer ? want : inBuffer;
+    int64_t fromTail = 0;
+    const uint64_t bufferFirst = sector.u64Sector - static_cast<uint64_t>(sector.nIndex);
+    if (want > fromBuffer && m_nLength > 0 && m_u64NextSector == bufferFirst)
+        fromTail = want - fromBuffer < m_nLength ? want - fromBuffer : m_nLength;
+    std::memcpy(pOut, m_Bytes + m_nLength - fromTail, static_cast<size_t>(fromTail));
+    std::memcpy(pOut + fromTail, sector.pData + nEnd - fromBuffer, static_cast<size_t>(fromBuffer));
+    return static_cast<int32_t>(fromTail + fromBuffer);
+}
+
+void KMarkerTail::Keep(const tagRawSector& sector, uint64_t u64FileStart)
+{
+    if (sector.s64BytesToBufferEnd != sector.nBytes)
+        return;   // not the buffer's last sector: the next one is searched straight from the buffer
+    uint8_t kept[kMaxBytes];
+    const int32_t length = Collect(sector, u64FileStart, sector.nBytes, kMaxBytes, kept);
+    std::memcpy(m_Bytes, kept, static_cast<size_t>(length));
+    m_nLength = length;
+    m_u64NextSector = sector.u64Sector + 1;
+}
+
+KMarkupFileType::KMarkupFileType(const tagRawTypeFacts& facts, int32_t nMinBytesPerSector)
+    : KEndMarkerFileType(facts, nMinBytesPerSector, 256)
+{
+}
+
+int32_t KMarkupFileType::Initiate()
+{
+    m_s64HeaderSize = 0;
+    m_Tail.Reset();
+    return KEndMarkerFileType::Initiate();
+}
+
+int64_t KMarkupFileType::SizeFromHeader(const tagRawSector& /*sector*/)
+{
+    return m_s64HeaderSize;
+}
+
+bool KMarkupFileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
+{
+    if (!FindEndTag(sector))
+        return false;
+    nEnd = sector.nBytes;   // the whole sector that holds the tag belongs to the file
+    return true;
+}
+
+bool KMarkupFileType::ReadFirstUnits(const tagRawSector& sector, bool bWide, uint8_t* pData)
+{
+    std::unique_ptr<KRawStreamReader> reader(new (std::nothrow) KRawStreamReader(sector.pBuffer, sector.u64Sector));
+    if (!reader)
+        return false;
+    reader->Seek(bWide ? 2 : 0);
+    reader->Read(pData, static_cast<uint32_t>(bWide ? 2 * kReadUnits : kReadUnits));
+    return true;
+}

@@ -1,0 +1,135 @@
+// What the markup and text types share: the text bytes and blanks of their rules, the search for an end marker in
+// the sectors of an open file (which also finds a marker that runs across two sectors or two scan buffers), and
+// the base of the HTML and XML types.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "plugin/krawschemes.h"
+
+namespace markup {
+
+// TAB, LF, CR and the bytes 0x20 to 0x7F.
+inline bool IsTextByte(uint32_t c)
+{
+    return (c >= 0x20 && c <= 0x7F) || c == '\t' || c == '\n' || c == '\r';
+}
+
+// How many bytes from p on, at most n, are text bytes.
+int32_t TextRun(const uint8_t* p, int32_t n);
+
+// TAB, LF, CR and space (bytes or UTF-16 units).
+inline bool IsSpace(uint32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Bytes read as 8-bit units or as UTF-16 units (little-endian).
+struct Units {
+    const uint8_t* pData;
+    int32_t nCount;     // units held
+    bool bWide;
+
+    uint32_t At(int32_t i) const
+    {
+        return bWide ? static_cast<uint32_t>(pData[2 * i] | (pData[2 * i + 1] << 8)) : pData[i];
+    }
+    // The ASCII text stands at unit i (exactly, or folding ASCII letters); false when it runs past the units.
+    bool Holds(int32_t i, const char* pszText, bool bFoldCase) const;
+    // The first index from i on, below nLimit, that holds `wanted` before any `refused`; -1 when none does.
+    int32_t FindBefore(int32_t i, int32_t nLimit, uint32_t wanted, uint32_t refused) const;
+    // The index of the first unit that is not a blank, when it comes within the first nMostSpaces + 1 units;
+    // -1 otherwise.
+    int32_t SkipSpaces(int32_t nMostSpaces) const;
+};
+
+// The units at the start of a sector: UTF-16 after FF FE when it begins with those bytes, else 8-bit.
+Units SectorUnits(const uint8_t* pData, int32_t nBytes);
+
+}  // namespace markup
+
+// The last bytes of an open file before the sector being searched: from the same scan buffer, or kept from the
+// end of the previous buffer when that one ended just before this sector (a skipped chunk breaks the run).
+class KMarkerTail {
+public:
+    static constexpr int32_t kMaxBytes = 512;
+
+    void Reset() { m_nLength = 0; }
+
+    // Searches this sector of the open file that starts at u64FileStart for a marker of nLength bytes (1 to
+    // kMaxBytes) that ends in it, a marker that begins in the file's bytes before the sector included. match(p)
+    // says whether the marker stands at p (nLength bytes, the first of them equal to `first`); accept(end) may
+    // refuse a marker found. Returns the offset in the sector just past the first marker accepted (1 to bytes per
+    // sector); -1 when there is none, and then keeps what the next sector's search needs.
+    template <class Match, class Accept>
+    int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, Match match,
+                    Accept accept);
+
+private:
+    // Copies the n bytes of the file that end at offset nEnd of this sector (fewer near the file's start).
+    int32_t Collect(const tagRawSector& sector, uint64_t u64FileStart, int32_t nEnd, int32_t n, uint8_t* pOut) const;
+    // When this sector is the last of its buffer, keeps the file's bytes that end with it for the next buffer.
+    void Keep(const tagRawSector& sector, uint64_t u64FileStart);
+
+    uint8_t m_Bytes[kMaxBytes] = {};
+    int32_t m_nLength = 0;
+    uint64_t m_u64NextSector = 0;   // the sector that the kept bytes come just before
+};
+
+template <class Match, class Accept>
+int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first,
+                             Match match, Accept accept)
+{
+    if (nLength <= 0 || nLength > kMaxBytes)
+        return -1;
+    const int32_t bytes = sector.nBytes;
+    // Markers that begin before the sector: looked at in a copy that joins the bytes before to the sector's first.
+    uint8_t joined[2 * kMaxBytes];
+    const int32_t before = Collect(sector, u64FileStart, 0, nLength - 1, joined);
+    if (before > 0) {
+        const int32_t head = nLength - 1 < bytes ? nLength - 1 : bytes;
+        std::memcpy(joined + before, sector.pData, static_cast<size_t>(head));
+        for (int32_t k = 0; k < before && k + nLength <= before + head; ++k) {
+            if (joined[k] == first && match(joined + k) && accept(k + nLength - before))
+                return k + nLength - before;
+        }
+    }
+    const uint8_t* p = sector.pData;
+    for (int32_t k = 0; k + nLength <= bytes; ++k) {
+        const void* hit = std::memchr(p + k, first, static_cast<size_t>(bytes - nLength - k + 1));
+        if (hit == nullptr)
+            break;
+        k = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - p);
+        if (match(p + k) && accept(k + nLength))
+            return k + nLength;
+    }
+    Keep(sector, u64FileStart);
+    return -1;
+}
+
+// The HTML and XML types: a header confirmed over the candidate's first 4096 units, where it may also find the
+// file's end; else the end tag is searched in every later sector of the open file, which then ends with the
+// sector that holds it. The tag's form (8-bit or UTF-16) is the header's, for the whole file.
+class KMarkupFileType : public KEndMarkerFileType {
+public:
+    int32_t Initiate() override;
+
+protected:
+    static constexpr int32_t kReadUnits = 4096;
+    static constexpr int32_t kMostSpaces = 127;
+
+    KMarkupFileType(const tagRawTypeFacts& facts, int32_t nMinBytesPerSector);
+
+    int64_t SizeFromHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+    // Searches a sector of the open file for its end tag.
+    virtual bool FindEndTag(const tagRawSector& sector) = 0;
+
+    // The candidate's first 4096 units, read through the stream reader from the sector's start (after FF FE in
+    // UTF-16) into data (8192 bytes); false when no reader can be had.
+    static bool ReadFirstUnits(const tagRawSector& sector, bool bWide, uint8_t* pData);
+
+    int64_t m_s64HeaderSize = 0;   // the size that the last accepted header found (0: none)
+    KMarkerTail m_Tail;
+};
