@@ -72,36 +72,6 @@ int CompareUpper(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-template <class T>
-int Compare3(T a, T b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// The comparison of two rows by a column; records that are missing compare as empty and zero.
-int CompareRows(const tagTreeNode* a, const tagTreeNode* b, int column)
-{
-    const tagFileNode* ra = a != nullptr ? a->pRecord : nullptr;
-    const tagFileNode* rb = b != nullptr ? b->pRecord : nullptr;
-    static const tagFileNode kEmpty{};
-    if (ra == nullptr)
-        ra = &kEmpty;
-    if (rb == nullptr)
-        rb = &kEmpty;
-    switch (column) {
-    case 0: return Compare3(std::strcmp(NameOf(a), NameOf(b)), 0);
-    case 1: return Compare3(static_cast<int64_t>(ra->u64Size), static_cast<int64_t>(rb->u64Size));
-    case 2: return CompareUpper(ExtensionOf(NameOf(a)), ExtensionOf(NameOf(b)));
-    case 3: return Compare3(ra->u64Created, rb->u64Created);
-    case 4: return Compare3(ra->u64Modified, rb->u64Modified);
-    case 5:
-        return Compare3(CFileListCtrl::FormatAttributes(ra->u16Attributes).compare(
-                            CFileListCtrl::FormatAttributes(rb->u16Attributes)),
-                        0);
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 // The rows of the list as a table: the count is the one last told by UpdateItemCount.
@@ -241,13 +211,67 @@ void CFileListCtrl::OnColumnClick(int column)
     m_nSortColumn = -1;
 }
 
+namespace {
+
+// A row's sort key: numbers whole in the first field; texts by their first eight bytes there (big-endian, zero
+// padded, so that the numbers order like the bytes) and the rest of the text in the second. Sorting the keys, not
+// the rows, keeps the comparisons away from the records scattered in memory.
+struct tagSortKey {
+    uint64_t u64Head;
+    std::string_view Tail;
+    tagTreeNode* pNode;
+};
+
+uint64_t TextHead(std::string_view text, bool upper)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const char c = i < text.size() ? (upper ? AsciiUpper(text[i]) : text[i]) : '\0';
+        head = (head << 8) | static_cast<unsigned char>(c);
+    }
+    return head;
+}
+
+tagSortKey MakeKey(tagTreeNode* node, int column)
+{
+    static const tagFileNode kEmpty{};
+    const tagFileNode* r = node != nullptr && node->pRecord != nullptr ? node->pRecord : &kEmpty;
+    auto text = [&](std::string_view t, bool upper) {
+        return tagSortKey{TextHead(t, upper), t.size() > 8 ? t.substr(8) : std::string_view(), node};
+    };
+    switch (column) {
+    case 0: return text(NameOf(node), false);
+    // Sizes as signed numbers: flipping the sign bit orders them as unsigned ones.
+    case 1: return {r->u64Size ^ (uint64_t{1} << 63), {}, node};
+    case 2: return text(ExtensionOf(NameOf(node)), true);
+    case 3: return {r->u64Created, {}, node};
+    case 4: return {r->u64Modified, {}, node};
+    case 5: return {TextHead(CFileListCtrl::FormatAttributes(r->u16Attributes), false), {}, node};
+    default: return {0, {}, node};
+    }
+}
+
+}  // namespace
+
 void CFileListCtrl::SortRows(int column, bool ascending)
 {
     // Linear-log in the rows; equal rows keep their order.
-    std::stable_sort(m_Rows.begin(), m_Rows.end(), [column, ascending](const tagTreeNode* a, const tagTreeNode* b) {
-        int c = CompareRows(a, b, column);
+    std::vector<tagSortKey> keys;
+    keys.reserve(m_Rows.size());
+    for (tagTreeNode* node : m_Rows)
+        keys.push_back(MakeKey(node, column));
+    const bool upper = column == 2;
+    auto compare = [upper](const tagSortKey& a, const tagSortKey& b) {
+        if (a.u64Head != b.u64Head)
+            return a.u64Head < b.u64Head ? -1 : 1;
+        return upper ? CompareUpper(a.Tail, b.Tail) : a.Tail.compare(b.Tail) < 0 ? -1 : (a.Tail == b.Tail ? 0 : 1);
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const tagSortKey& a, const tagSortKey& b) {
+        const int c = compare(a, b);
         return ascending ? c < 0 : c > 0;
     });
+    for (size_t i = 0; i < keys.size(); ++i)
+        m_Rows[i] = keys[i].pNode;
 }
 
 std::vector<int> CFileListCtrl::GetSelectedRows() const

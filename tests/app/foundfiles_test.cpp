@@ -7,6 +7,8 @@
 #include "app/browserpreview.h"
 #include "app/filedialogs.h"
 #include "app/filelistdlg.h"
+#include "app/mainframe.h"
+#include "app/savesettingdlg.h"
 #include "app/findfiledlg.h"
 #include "app/nodeitemdelegate.h"
 #include "app/wndmessage.h"
@@ -16,12 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -108,6 +114,18 @@ struct CSample {
         files.File(gamma, "g.txt", "gg");
         files.File(beta, "b.txt", "bbbb");
         files.Finish();
+    }
+};
+
+// The page over the files, activated, in a window that is not shown.
+struct CBarePage {
+    CTestState state;
+    QWidget host;
+    CFileListDlg page;
+    explicit CBarePage(CMemoryFiles* files) : state(files)
+    {
+        page.Create(&host);
+        page.OnViewActivate(true);
     }
 };
 
@@ -462,11 +480,8 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
     tagTreeNode* t = files.Folder(s, "T");
     files.File(t, "d", "", Time(2024, 2, 29, 0, 0));
     files.Finish();
-    CTestState state(&files);
-    QWidget host;
-    CFileListDlg page;
-    page.Create(&host);
-    page.OnViewActivate(true);
+    CBarePage shown(&files);
+    CFileListDlg& page = shown.page;
 
     const std::string folder = testsupport::ScratchFolder("export");
     CScriptedFileDialogs dialogs;
@@ -520,6 +535,262 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
     page.OnExportFilesList();
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_FALSE(plat::PathExists(folder + "/other.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the page asks of the preview dialogs.
+struct CRecordingDialogs : IPreviewDialogs {
+    std::vector<std::string> calls;
+    bool imageLoads = true;
+    std::function<void(const std::string&)> onPlay;
+    CRecordingDialogs() { SetPreviewDialogs(this); }
+    ~CRecordingDialogs() override { SetPreviewDialogs(nullptr); }
+    void ViewAsText(QWidget*, IOutStream* stream) override
+    {
+        uint64_t size = 0;
+        stream->GetSize(&size);
+        calls.push_back("text " + std::to_string(size));
+    }
+    bool ViewAsImage(QWidget*, IOutStream*) override
+    {
+        calls.push_back("image");
+        return imageLoads;
+    }
+    void ViewAsVideoAudio(QWidget*, const std::string& path) override
+    {
+        calls.push_back("play " + path);
+        if (onPlay)
+            onPlay(path);
+    }
+};
+
+TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
+{
+    const std::string data = testsupport::ScratchFolder("preview-data");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    CMemoryFiles files;
+    tagTreeNode* root = files.Root();
+    const std::string tenMiB(10 * 1024 * 1024, 't');
+    files.File(root, "exactly.txt", tenMiB);
+    files.File(root, "one-more.txt", tenMiB + "!");
+    files.File(root, "clip.avi", "short clip");
+    files.File(root, "packed.txt", "c", 0, kStateLive, 0x820);
+    files.File(root, "sealed.txt", "e", 0, kStateLive, 0x60);
+    tagTreeNode* noSize = files.File(root, "nosize.txt", "?");
+    noSize->pRecord->u16FieldMask &= static_cast<uint16_t>(~kFieldSize);
+    files.Finish();
+    CBarePage shown(&files);
+    CFileListDlg& page = shown.page;
+    CFileListCtrl* list = page.GetBrowser()->GetFileListCtrl();
+    CRecordingDialogs dialogs;
+    apptest::CScriptedBoxes boxes;
+    auto select = [&](int row) {
+        list->SelectOnlyRow(row);
+        boxes.shown.clear();
+        dialogs.calls.clear();
+    };
+
+    select(-1);
+    list->clearSelection();
+    page.OnViewAsText();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Please select a file.");
+    struct {
+        int row;
+        const char* message;
+    } refused[] = {
+        {3, "Vardamo can not preview a NTFS compressed file.\nPlease save the file to your disk and view the content. "},
+        {4, "Vardamo can not preview a NTFS encrypted file.\nPlease save the file to your disk and view the content. "},
+        {5, "The file size is invalid."},
+    };
+    for (const auto& r : refused) {
+        select(r.row);
+        page.OnViewAsImage();
+        ASSERT_EQ(boxes.shown.size(), 1u) << r.row;
+        EXPECT_EQ(boxes.shown[0].text, r.message);
+        EXPECT_TRUE(dialogs.calls.empty());
+    }
+
+    // Text: 10 MiB opens, one byte more is refused.
+    select(0);
+    page.OnViewAsText();
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"text 10485760"}));
+    select(1);
+    page.OnViewAsText();
+    EXPECT_TRUE(dialogs.calls.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "To preview a text file, the maximum file size is 10M.");
+
+    // An image the viewer cannot read.
+    select(2);
+    dialogs.imageLoads = false;
+    page.OnViewAsImage();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The file is damaged or the file format is not supported by image viewer.");
+
+    // Video: a file above 10 MiB plays a copy of its first 10 MiB; a smaller one is copied whole by the reader,
+    // beside a file of the same name that stays as it is. Each copy is deleted after playing.
+    const std::string folder = data + "/vardamo";
+    std::string played;
+    dialogs.onPlay = [&](const std::string& path) { played = testsupport::ReadWholeFile(path); };
+    select(1);
+    page.OnViewAsVideoAudio();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "The file size is too big to load. Just the first 10MB could be previwed only.");
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"play " + folder + "/one-more.txt"}));
+    EXPECT_EQ(played, tenMiB);
+    EXPECT_FALSE(plat::PathExists(folder + "/one-more.txt"));
+
+    std::ofstream(folder + "/clip.avi") << "someone else's";
+    select(2);
+    page.OnViewAsVideoAudio();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"play " + folder + "/clip(1).avi"}));
+    EXPECT_EQ(played, "short clip");
+    EXPECT_FALSE(plat::PathExists(folder + "/clip(1).avi"));
+    EXPECT_EQ(testsupport::ReadWholeFile(folder + "/clip.avi"), "someone else's");
+    unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+// A reader manager holding the one reader of the test.
+struct COneReader : KFileSystemMgr {
+    IFileSystem* reader;
+    explicit COneReader(IFileSystem* r) : reader(r) {}
+    int32_t GetCount() override { return 1; }
+    IFileSystem* GetAt(int32_t index) override { return index == 0 ? reader : nullptr; }
+};
+
+class FoundFilesInFrame : public ::testing::Test {
+protected:
+    FoundFilesInFrame() : state(&sample.files), readers(&sample.files)
+    {
+        volumes.count = 1;
+        state.readers = &readers;
+        SetMainFrame(&frame);
+        EXPECT_TRUE(frame.Create("Vardamo", QRect(0, 0, 800, 600)));
+        frame.GetPageManager()->ShowViewAt(1);
+        Recovery()->ShowViewAt(3);
+        page = dynamic_cast<CFileListDlg*>(Recovery()->GetViewAt(3));
+    }
+    ~FoundFilesInFrame() override { SetMainFrame(nullptr); }
+    CBothViewAndManager* Recovery() { return frame.GetRecoveryPage(); }
+
+    apptest::CFakeVolumes volumes;
+    CSample sample;
+    CTestState state;
+    COneReader readers;
+    CMainFrame frame;
+    CFileListDlg* page = nullptr;
+};
+
+TEST_F(FoundFilesInFrame, BackGoesToTheCandidatesWhileAReaderHasSomeElseToTheDevices)
+{
+    ASSERT_NE(page, nullptr);
+    apptest::CScriptedBoxes boxes;
+    boxes.answers = {IDNO};
+    page->OnBack();
+    EXPECT_EQ(Recovery()->GetActiveIndex(), 3);
+    EXPECT_EQ(boxes.shown.at(0).text, "Return back to devices list?");
+
+    sample.files.candidates = 2;
+    boxes.answers = {IDYES};
+    page->OnBack();
+    EXPECT_EQ(Recovery()->GetActiveIndex(), 2);
+    EXPECT_EQ(state.refreshes, 0);
+    EXPECT_EQ(page->GetBrowser()->GetFileListCtrl()->GetRowCount(), 0);
+
+    state.module = kModuleUndelete;  // Undelete Recovery never has candidates to go back to
+    Recovery()->ShowViewAt(3);
+    boxes.answers = {IDYES};
+    page->OnBack();
+    EXPECT_EQ(Recovery()->GetActiveIndex(), 0);
+    EXPECT_EQ(state.refreshes, 1);
+}
+
+// Runs the action on the first modal dialog of type T that comes up while the caller's call runs.
+template <class T>
+class COnModal {
+public:
+    explicit COnModal(std::function<void(T*)> action) : m_action(std::move(action))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget()); dialog != nullptr && !m_bDone) {
+                m_bDone = true;
+                m_action(dialog);
+            }
+        });
+        m_poll.start(5);
+    }
+    bool Done() const { return m_bDone; }
+
+private:
+    std::function<void(T*)> m_action;
+    QTimer m_poll;
+    bool m_bDone = false;
+};
+
+TEST_F(FoundFilesInFrame, SaveFilesAsksForAFolderAndKeepsItForNextTime)
+{
+    apptest::CScriptedBoxes boxes;
+    page->OnSaveFiles();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Please select files you like to recover.");
+
+    sample.files.Tree().SetCheck(sample.files.Find("Alpha"), true);
+    const std::string target = testsupport::ScratchFolder("page-save");
+    boxes.shown.clear();
+    {
+        COnModal<CSaveSettingDlg> fill([&](CSaveSettingDlg* dialog) {
+            static_cast<QLineEdit*>(dialog->GetDlgItem(1032))->setText(QString::fromStdString(target));
+            static_cast<QAbstractButton*>(dialog->GetDlgItem(1))->click();
+        });
+        page->OnSaveFiles();
+        EXPECT_TRUE(fill.Done());
+    }
+    EXPECT_EQ(page->GetLastSaveFolder(), target);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "OK! The selected files are saved to '" + target + "'.");
+    EXPECT_EQ(testsupport::ReadWholeFile(target + "/Alpha/a3.txt"), "333");
+
+    // The next save starts from that folder; Cancel saves nothing.
+    std::string shown;
+    {
+        COnModal<CSaveSettingDlg> cancel([&](CSaveSettingDlg* dialog) {
+            shown = static_cast<QLineEdit*>(dialog->GetDlgItem(1032))->text().toStdString();
+            static_cast<QAbstractButton*>(dialog->GetDlgItem(2))->click();
+        });
+        page->OnSaveFiles();
+    }
+    EXPECT_EQ(shown, target);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+TEST_F(FoundFilesInFrame, RightClickOpensThePreviewMenu)
+{
+    frame.show();
+    apptest::PumpEvents();
+    CFileListCtrl* list = page->GetBrowser()->GetFileListCtrl();
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    Mouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::RightButton);
+    apptest::PumpEvents();
+    QMenu* menu = page->GetContextMenu();
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_EQ(menu->actions()[0]->text(), "View as &Text");
+    EXPECT_EQ(menu->actions()[2]->data().toInt(), CFileListDlg::kCmdViewVideoAudio);
+    menu->hide();
+    CRecordingDialogs dialogs;
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"text 12"}));
+    frame.hide();
 }
 
 }  // namespace
