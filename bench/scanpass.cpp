@@ -283,6 +283,8 @@ int main(int argc, char** argv)
                 fs::remove_all(entry.path());
             }
             PrintRatio("deep scan, all types, against PhotoRec", deepSeconds, photorecSeconds);
+            std::printf("%-44s time ratio %.3f (goal 1.0 or less: %s)\n", "deep scan, all types, against PhotoRec",
+                        deepSeconds / photorecSeconds, deepSeconds <= photorecSeconds ? "met" : "NOT met");
             std::printf("photorec: %s\n  (one run; it found %llu files and wrote them, %.1f MiB, which its time "
                         "includes)\n",
                         photorec.c_str(), static_cast<unsigned long long>(files), bytes / 1048576.0);
@@ -290,5 +292,8 @@ int main(int argc, char** argv)
     }
     std::printf("\nscan pass against cat: goal 0.5 or more (%s)\n",
                 catSeconds / passSeconds >= 0.5 ? "met" : "NOT met");
+    if (deepSeconds > 0)
+        std::printf("deep scan against cat: goal 0.5 or more (%s)\n",
+                    catSeconds / deepSeconds >= 0.5 ? "met" : "NOT met");
     return 0;
 }

@@ -10,14 +10,15 @@ KBuffer::~KBuffer()
 uint8_t* KBuffer::Alloc(uint32_t n)
 {
     Free();
-    m_pBuffer = new (std::nothrow) uint8_t[n == 0 ? 1 : n];
+    // Cache-line aligned: the system copies sectors into a misaligned buffer several times slower.
+    m_pBuffer = static_cast<uint8_t*>(::operator new[](n == 0 ? 1 : n, std::align_val_t{kAlignment}, std::nothrow));
     m_u32Length = m_pBuffer != nullptr ? n : 0;
     return m_pBuffer;
 }
 
 void KBuffer::Free()
 {
-    delete[] m_pBuffer;
+    ::operator delete[](m_pBuffer, std::align_val_t{kAlignment});
     m_pBuffer = nullptr;
     m_u32Length = 0;
 }

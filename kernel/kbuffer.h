@@ -1,10 +1,13 @@
 // A heap byte buffer of exactly the size asked for: the sector buffers of the kernel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class KBuffer {
 public:
+    static constexpr size_t kAlignment = 64;
+
     KBuffer() = default;
     virtual ~KBuffer();
     KBuffer(const KBuffer&) = delete;

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "kernel/ifilesystem.h"
+#include "kernel/kfatfilesystem.h"
+#include "kernel/kntfsfilesystem.h"
 #include "kernel/krawfilesystem.h"
 #include "kernel/kvolumemanager.h"
 
@@ -15,12 +17,11 @@ IFileSystem* CreateReader()
     return new (std::nothrow) T();
 }
 
-// Each reader fills in its row, e.g. {kKindNtfs, &CreateReader<KNtfsFileSystem>}.
 const tagFileSystemKind kKindTable[] = {
-    {kKindFat12, nullptr},  // KFatFileSystem
-    {kKindFat16, nullptr},  // KFatFileSystem
-    {kKindFat32, nullptr},  // KFatFileSystem
-    {kKindNtfs, nullptr},   // KNtfsFileSystem
+    {kKindFat12, &CreateReader<KFatFileSystem>},
+    {kKindFat16, &CreateReader<KFatFileSystem>},
+    {kKindFat32, &CreateReader<KFatFileSystem>},
+    {kKindNtfs, &CreateReader<KNtfsFileSystem>},
     {kKindRaw, &CreateReader<KRawFileSystem>},
 };
 

@@ -77,8 +77,7 @@ uint32_t KRawSupport::CopyStreamToFile(IOutStream& stream, uint64_t u64Size, uin
                                        const std::string& strPath, const tagFileNode* pTimes)
 {
     const uint32_t bps = u32BytesPerSector != 0 ? u32BytesPerSector : 512;
-    const uint64_t chunk = static_cast<uint64_t>(kCopySectors) * bps;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[chunk]);
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<uint64_t>(kCopySectors) * bps]);
     if (buffer == nullptr)
         return win32::kNotEnoughMemory;
     plat::OutFile file;
@@ -87,38 +86,46 @@ uint32_t KRawSupport::CopyStreamToFile(IOutStream& stream, uint64_t u64Size, uin
     SetStage(kStageSaveFile);
     SetMaxValue(u64Size);
     BeginProgress();
-    auto finish = [&](uint32_t code) {
-        uint32_t closed = file.Close();
-        EndProgress();
-        return code != 0 ? code : closed;
-    };
+    uint32_t code = WriteStreamToFile(stream, u64Size, bps, buffer.get(), file);
+    if (code == 0) {
+        SetValue(u64Size);
+        if (pTimes != nullptr)
+            SetFileTimes(file, pTimes);
+    }
+    uint32_t closed = file.Close();
+    EndProgress();
+    return code != 0 ? code : closed;
+}
+
+uint32_t KRawSupport::WriteStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector,
+                                        uint8_t* pBuffer, plat::OutFile& file)
+{
+    const uint32_t bps = u32BytesPerSector != 0 ? u32BytesPerSector : 512;
+    const uint64_t chunk = static_cast<uint64_t>(kCopySectors) * bps;
     for (uint64_t position = 0; position < u64Size;) {
         if (IsCanceled())
-            return finish(win32::kCancelled);
+            return win32::kCancelled;
         uint64_t n = std::min(chunk, u64Size - position);
         uint64_t done = 0;
         bool ok = stream.Seek(kSeekBegin, static_cast<int64_t>(position), nullptr) == kStreamOk &&
-                  stream.Read(buffer.get(), n, &done) == kStreamOk && done == n;
+                  stream.Read(pBuffer, n, &done) == kStreamOk && done == n;
         if (!ok) {
             // Read again sector by sector: only what cannot be read is lost.
             for (uint64_t offset = 0; offset < n; offset += bps) {
                 uint64_t piece = std::min<uint64_t>(bps, n - offset);
                 uint64_t got = 0;
                 if (stream.Seek(kSeekBegin, static_cast<int64_t>(position + offset), nullptr) != kStreamOk ||
-                    stream.Read(buffer.get() + offset, piece, &got) != kStreamOk || got != piece)
-                    std::memset(buffer.get() + offset, 0, piece);
+                    stream.Read(pBuffer + offset, piece, &got) != kStreamOk || got != piece)
+                    std::memset(pBuffer + offset, 0, piece);
             }
         }
         uint32_t written = 0;
-        if (uint32_t code = WriteOutputFile(file, buffer.get(), static_cast<uint32_t>(n), written); code != 0)
-            return finish(code);
+        if (uint32_t code = WriteOutputFile(file, pBuffer, static_cast<uint32_t>(n), written); code != 0)
+            return code;
         position += n;
         SetValue(position);
     }
-    SetValue(u64Size);
-    if (pTimes != nullptr)
-        SetFileTimes(file, pTimes);
-    return finish(0);
+    return 0;
 }
 
 uint32_t KRawSupport::CreateOutputFile(const std::string& strPath, plat::OutFile& file)

@@ -39,6 +39,11 @@ public:
     // again sector by sector and only the sectors that fail become zeros. Times from pTimes when given.
     uint32_t CopyStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector,
                               const std::string& strPath, const tagFileNode* pTimes);
+    // Its loop: size bytes of the stream from its start, written at the open file's offset through the buffer of
+    // kCopySectors sectors. 0; 1223 when cancelled; the system's code when a write fails. Progress values count
+    // the bytes written.
+    uint32_t WriteStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector, uint8_t* pBuffer,
+                               plat::OutFile& file);
 
     // File helpers: Win32 codes (0 success).
     static uint32_t CreateOutputFile(const std::string& strPath, plat::OutFile& file);

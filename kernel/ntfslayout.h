@@ -80,6 +80,7 @@ constexpr uint32_t kAttrVolumeName = 0x60;
 constexpr uint32_t kAttrData = 0x80;
 constexpr uint32_t kAttrIndexRoot = 0x90;
 constexpr uint32_t kAttrIndexAllocation = 0xA0;
+constexpr uint32_t kAttrLoggedUtilityStream = 0x100;  // the $EFS of an encrypted file
 constexpr uint32_t kAttrEnd = 0xFFFFFFFF;
 
 // $FILE_NAME value.

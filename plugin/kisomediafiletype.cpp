@@ -72,6 +72,9 @@ void KIsoMediaFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
 
 bool KIsoBrandFileType::IsHeader(const tagRawSector& sector)
 {
+    // Every accepted box is an "ftyp" box: one fixed test keeps the table out of almost every sector.
+    if (sector.nBytes < 8 || std::memcmp(sector.pData + 4, "ftyp", 4) != 0)
+        return false;
     for (int32_t i = 0; i < m_nBoxes; ++i) {
         const tagIsoFileTypeBox& box = m_pBoxes[i];
         const auto length = static_cast<size_t>(box.nLength);

@@ -156,3 +156,26 @@ bool KMarkupFileType::ReadFirstUnits(const tagRawSector& sector, bool bWide, uin
     reader->Read(pData, static_cast<uint32_t>(bWide ? 2 * kReadUnits : kReadUnits));
     return true;
 }
+
+int64_t KMarkerTail::FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker,
+                               int32_t nLength)
+{
+    if (nLength <= 0 || nLength > kMaxBytes)
+        return -1;
+    const int32_t bytes = sector.nBytes;
+    uint8_t joined[2 * kMaxBytes];
+    const int32_t before = Collect(sector, u64FileStart, 0, nLength - 1, joined);
+    if (before > 0) {
+        const int32_t head = nLength - 1 < bytes ? nLength - 1 : bytes;
+        std::memcpy(joined + before, sector.pData, static_cast<size_t>(head));
+        // Only markers that begin before the sector: those that begin in it are found below.
+        const int64_t k = rawbytes::FindBytes(joined, before + head, pMarker, nLength, before);
+        if (k >= 0)
+            return k + nLength - before;
+    }
+    const int64_t k = rawbytes::FindBytes(sector.pData, bytes, pMarker, nLength, bytes);
+    if (k >= 0)
+        return k + nLength;
+    Keep(sector, u64FileStart);
+    return -1;
+}

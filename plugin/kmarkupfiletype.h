@@ -66,6 +66,9 @@ public:
     int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, Match match,
                     Accept accept);
 
+    // The same for a marker of fixed bytes, every one accepted, with the faster search of rawbytes::FindBytes.
+    int64_t FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker, int32_t nLength);
+
 private:
     // Copies the n bytes of the file that end at offset nEnd of this sector (fewer near the file's start).
     int32_t Collect(const tagRawSector& sector, uint64_t u64FileStart, int32_t nEnd, int32_t n, uint8_t* pOut) const;

@@ -54,12 +54,10 @@ bool KRawStreamReader::Read(void* pDestination, uint32_t n)
         const bool inBuffer = m_pScan->pData != nullptr && bufferCount > 0 &&
                               intoBuffer < static_cast<uint64_t>(bufferCount);
         int64_t copied = 0;
-        if (inBuffer && endIndex > sectorIndex) {
-            // The request runs on past the sector it begins in: copy what the buffer holds of it.
-            int64_t sectors = endIndex - sectorIndex;
-            if (sectors > bufferCount - static_cast<int64_t>(intoBuffer))
-                sectors = bufferCount - static_cast<int64_t>(intoBuffer);
-            copied = sectors * bytes - offset;
+        if (inBuffer) {
+            // The scan buffer holds the sector: copy what it holds of the request. (The buffer's bytes are the
+            // volume's own, so reading them again through the window would only cost a read.)
+            copied = (bufferCount - static_cast<int64_t>(intoBuffer)) * bytes - offset;
             if (copied > remaining)
                 copied = remaining;
             std::memcpy(out + delivered, m_pScan->pData + static_cast<int64_t>(intoBuffer) * bytes + offset,

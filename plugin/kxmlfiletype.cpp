@@ -100,9 +100,5 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
 bool KXMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const int32_t length = m_bUnicode ? 2 * m_nCloseTagLength : m_nCloseTagLength;
-    const uint8_t* tag = m_CloseTag;
-    return m_Tail.FindEnd(
-               sector, m_s64StartSector, length, '<',
-               [tag, length](const uint8_t* p) { return std::memcmp(p, tag, static_cast<size_t>(length)) == 0; },
-               [](int64_t) { return true; }) >= 0;
+    return m_Tail.FindExact(sector, m_s64StartSector, m_CloseTag, length) >= 0;
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rawbytes {
 
@@ -77,9 +80,33 @@ inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern,
     int64_t last = nLength - nPattern;
     if (nLimit - 1 < last)
         last = nLimit - 1;
+    if (last < 0)
+        return -1;
     const auto* pat = static_cast<const uint8_t*>(pattern);
+    int64_t k = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: a place is a candidate when both the pattern's first and its last byte stand
+    // there; only candidates are compared whole. Much faster than stopping at every copy of the first byte in
+    // text, where it is common.
+    if (nPattern >= 2) {
+        const __m128i firstByte = _mm_set1_epi8(static_cast<char>(pat[0]));
+        const __m128i lastByte = _mm_set1_epi8(static_cast<char>(pat[nPattern - 1]));
+        for (; k + 15 <= last; k += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + nPattern - 1));
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstByte), _mm_cmpeq_epi8(b, lastByte))));
+            while (mask != 0) {
+                const int64_t at = k + __builtin_ctz(mask);
+                if (std::memcmp(p + at + 1, pat + 1, static_cast<size_t>(nPattern - 2)) == 0)
+                    return at;
+                mask &= mask - 1;
+            }
+        }
+    }
+#endif
     // memchr finds each candidate first byte; only those are compared whole.
-    for (int64_t k = 0; k <= last; ++k) {
+    for (; k <= last; ++k) {
         const void* first = std::memchr(p + k, pat[0], static_cast<size_t>(last - k + 1));
         if (first == nullptr)
             return -1;

@@ -41,7 +41,7 @@ struct Scene {
 
 }  // namespace
 
-TEST(KRawStreamReader, ReadInsideOneSectorGoesThroughTheWindow)
+TEST(KRawStreamReader, BytesInTheBufferNeedNoVolumeReadOthersComeThroughTheWindow)
 {
     for (int32_t b : {512, 4096}) {
         SCOPED_TRACE(b);
@@ -49,24 +49,27 @@ TEST(KRawStreamReader, ReadInsideOneSectorGoesThroughTheWindow)
         KRawStreamReader reader(&s.scan, 101);
         reader.Seek(10);
         uint8_t out[4] = {};
+        // Sector 101 lies in the buffer: its bytes come from there, whether or not the request leaves the sector.
         ASSERT_TRUE(reader.Read(out, 4));
-        // Even though sector 101 lies in the buffer, a request that ends in its own sector comes from the volume.
-        ASSERT_EQ(s.volume.Reads().size(), 1u);
-        EXPECT_EQ(s.volume.Reads()[0].first, 101u);
-        EXPECT_EQ(s.volume.Reads()[0].count, 32768u / static_cast<uint32_t>(b));
-        for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(out[k], Pattern(101ull * static_cast<uint64_t>(b) + 10 + static_cast<uint64_t>(k)));
+        EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0xE1));
         EXPECT_EQ(reader.Tell(), 14u);
+        EXPECT_TRUE(s.volume.Reads().empty());
 
-        // Anywhere else in the same 32 KiB window: no further read of the volume.
-        reader.Seek(32768 - 4);
+        // Past the buffer a 32 KiB window is read once; anywhere else in it costs no further read.
+        reader.Seek(static_cast<uint64_t>(3 * b) + 10);   // sector 104
+        ASSERT_TRUE(reader.Read(out, 4));
+        ASSERT_EQ(s.volume.Reads().size(), 1u);
+        EXPECT_EQ(s.volume.Reads()[0].first, 104u);
+        EXPECT_EQ(s.volume.Reads()[0].count, 32768u / static_cast<uint32_t>(b));
+        EXPECT_EQ(out[0], Pattern(104ull * static_cast<uint64_t>(b) + 10));
+        reader.Seek(static_cast<uint64_t>(3 * b) + 32768 - 4);
         ASSERT_TRUE(reader.Read(out, 4));
         EXPECT_EQ(s.volume.Reads().size(), 1u);
-        EXPECT_EQ(out[3], Pattern(101ull * static_cast<uint64_t>(b) + 32767));
+        EXPECT_EQ(out[3], Pattern(104ull * static_cast<uint64_t>(b) + 32767));
         // The next window is read once it is needed.
-        EXPECT_EQ(reader.ReadByte(), Pattern(101ull * static_cast<uint64_t>(b) + 32768));
+        EXPECT_EQ(reader.ReadByte(), Pattern(104ull * static_cast<uint64_t>(b) + 32768));
         ASSERT_EQ(s.volume.Reads().size(), 2u);
-        EXPECT_EQ(s.volume.Reads()[1].first, 101u + 32768u / static_cast<uint32_t>(b));
+        EXPECT_EQ(s.volume.Reads()[1].first, 104u + 32768u / static_cast<uint32_t>(b));
     }
 }
 
@@ -87,8 +90,7 @@ TEST(KRawStreamReader, RequestsRunningPastTheirSectorComeFromTheBufferThenTheVol
 
 TEST(KRawStreamReader, PositionsBeforeTheFileReadTheSectorsBefore)
 {
-    // From inside the buffer: bytes 508..511 of sector 100 come from the buffer (the request runs on into
-    // sector 101); the rest ends inside sector 101 and comes through the window.
+    // From inside the buffer: bytes 508..511 of sector 100 and the first of sector 101 all come from the buffer.
     Scene s(512, 100, 4);
     KRawStreamReader inside(&s.scan, 101);
     inside.Skip(-4);
@@ -97,16 +99,15 @@ TEST(KRawStreamReader, PositionsBeforeTheFileReadTheSectorsBefore)
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(out[k], 0xE0);
     for (int k = 4; k < 8; ++k)
-        EXPECT_EQ(out[k], Pattern(101 * 512 + static_cast<uint64_t>(k - 4)));
-    ASSERT_EQ(s.volume.Reads().size(), 1u);
-    EXPECT_EQ(s.volume.Reads()[0].first, 101u);
+        EXPECT_EQ(out[k], 0xE1);
+    EXPECT_TRUE(s.volume.Reads().empty());
 
     // From the buffer's first sector, the sector before it is read from the volume, never before the data.
     KRawStreamReader atStart(&s.scan, 100);
     atStart.Skip(-4);
     ASSERT_TRUE(atStart.Read(out, 4));
-    ASSERT_EQ(s.volume.Reads().size(), 2u);
-    EXPECT_EQ(s.volume.Reads()[1].first, 99u);
+    ASSERT_EQ(s.volume.Reads().size(), 1u);
+    EXPECT_EQ(s.volume.Reads()[0].first, 99u);
     EXPECT_EQ(out[0], Pattern(100 * 512 - 4));
 }
 
@@ -143,12 +144,13 @@ TEST(KRawStreamReader, FailedVolumeReadsGiveZerosNeverStaleBytes)
 
 TEST(KRawStreamReader, SectorSizesItCannotUseFailTheRead)
 {
-    // 0 and negative sizes are refused without a division; 65536 leaves the 32 KiB window no room for a sector.
+    // 0 and negative sizes are refused without a division; 65536 leaves the 32 KiB window no room for a sector
+    // past the buffer.
     for (int32_t b : {0, -512, 65536}) {
         SCOPED_TRACE(b);
         Scene s(b, 100, b > 0 ? 2 : 0, 2);
         s.scan.nSectorCount = 2;
-        KRawStreamReader reader(&s.scan, 100);
+        KRawStreamReader reader(&s.scan, b > 0 ? 102 : 100);
         uint8_t out[4] = {1, 2, 3, 4};
         EXPECT_FALSE(reader.Read(out, 4));
         EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(4, 0));

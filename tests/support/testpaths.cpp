@@ -17,15 +17,17 @@ std::string TestData(const std::string& name)
     return std::string(VARDAMO_TESTDATA) + "/" + name;
 }
 
-std::string SharedFixture(const std::string& relativePath)
+namespace {
+
+// A .gz or .xz file decompressed once into target (any other file is used where it lies); "" when the source is
+// missing or cannot be decompressed.
+std::string Decompressed(const fs::path& source, const fs::path& target)
 {
-    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
     if (!fs::exists(source))
         return {};
     std::string ext = source.extension().string();
     if (ext != ".gz" && ext != ".xz")
         return source.string();
-    fs::path target = fs::path(VARDAMO_TESTDATA) / "shared" / source.stem();
     if (fs::exists(target))
         return target.string();
     fs::create_directories(target.parent_path());
@@ -39,6 +41,20 @@ std::string SharedFixture(const std::string& relativePath)
         return {};
     fs::rename(partial, target);
     return target.string();
+}
+
+}  // namespace
+
+std::string SharedFixture(const std::string& relativePath)
+{
+    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
+    return Decompressed(source, fs::path(VARDAMO_TESTDATA) / "shared" / source.stem());
+}
+
+std::string CommittedFixture(const std::string& relativePath)
+{
+    fs::path source = fs::path(VARDAMO_SOURCE_DIR) / "tests" / "fixtures" / relativePath;
+    return Decompressed(source, fs::path(VARDAMO_TESTDATA) / "committed" / source.stem());
 }
 
 std::string SharedArchive(const std::string& relativePath)

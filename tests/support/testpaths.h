@@ -12,6 +12,10 @@ std::string TestData(const std::string& name);
 // fixtures are not present; the caller then skips with GTEST_SKIP.
 std::string SharedFixture(const std::string& relativePath);
 
+// An image committed compressed beside its generator under tests/fixtures (for images that need a FUSE mount to
+// make), e.g. "ntfs/ntfs-features.img.xz", decompressed once into the build tree; "" when it is missing.
+std::string CommittedFixture(const std::string& relativePath);
+
 // A tar archive of ../shared/fixtures (.tar.xz or .tar.gz), unpacked once into a folder of the build tree named
 // after it; returns that folder, or "" when the shared fixtures are not present (then GTEST_SKIP).
 std::string SharedArchive(const std::string& relativePath);
