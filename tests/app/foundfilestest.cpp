@@ -157,6 +157,12 @@ CTestState::CTestState(CMemoryFiles* files, uint32_t module_)
     SetFoundFilesState(this);
 }
 
+CTestState::CTestState(KNodeTree* tree, IFileSystem* reader_, uint32_t module_)
+    : full(tree), current(tree), reader(reader_), module(module_)
+{
+    SetFoundFilesState(this);
+}
+
 CTestState::~CTestState()
 {
     SetFoundFilesState(nullptr);

@@ -83,6 +83,7 @@ private:
 class CTestState : public IFoundFilesState {
 public:
     explicit CTestState(CMemoryFiles* files, uint32_t module = 1);
+    CTestState(KNodeTree* tree, IFileSystem* reader, uint32_t module);
     ~CTestState() override;
 
     KNodeTree* GetCurrentTree() override { return current; }
