@@ -1,5 +1,6 @@
 #include "app/deviceselectdlg.h"
 
+#include "app/appresources.h"
 #include "app/darkbutton.h"
 #include "app/deepscansettingdlg.h"
 #include "app/defaultbutton.h"
@@ -55,7 +56,6 @@ constexpr uint32_t kCaptionBuilding = 3011;
 constexpr uint32_t kCancelled = 1223;
 constexpr int kCandidatePage = CGlobalParamTable::kCandidatePage;
 constexpr int kFileListPage = CGlobalParamTable::kFileListPage;
-const QColor kMaskColor(255, 255, 0);
 
 QString Q(const std::string& text)
 {
@@ -138,8 +138,8 @@ bool DriveLetterLess(const std::string& a, const std::string& b)
 }
 
 CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent)
-    : CColorfulPage(136, parent), m_volumeImage(MaskedBitmap(152, kMaskColor)),
-      m_deviceImage(MaskedBitmap(153, kMaskColor))
+    : CColorfulPage(136, parent), m_volumeImage(QPixmap::fromImage(LoadIconResource(152, 48))),
+      m_deviceImage(QPixmap::fromImage(LoadIconResource(153, 48)))
 {
 }
 
@@ -506,5 +506,5 @@ void CDeviceSelectDlg::paintEvent(QPaintEvent* event)
     if (!m_ui)
         return;
     QPainter painter(this);
-    DrawListFrame(painter, m_ui->c1004);
+    DrawListFrame(painter, m_ui->c1004, QColor(68, 112, 173));
 }

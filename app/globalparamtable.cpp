@@ -100,6 +100,8 @@ IVolumeIO* CGlobalParamTable::GetSelectedVolumeIO()
 void CGlobalParamTable::ReleaseFileSystems()
 {
     m_pActiveFileSystem = nullptr;
+    // The trees point into the readers' node tables: they go first, so that nothing is left pointing at them.
+    ResetFileTrees();
     m_fileSystems.ReleaseAll();
 }
 

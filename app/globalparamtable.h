@@ -62,7 +62,8 @@ public:
     // The reader whose node table the trees show (not owned; one of the reader manager's, or null).
     void SetActiveFileSystem(IFileSystem* reader) { m_pActiveFileSystem = reader; }
     IFileSystem* GetActiveFileSystem() const { return m_pActiveFileSystem; }
-    // Clears the active reader, then releases every reader: nothing may read through a reader of an earlier scan.
+    // Clears the active reader and both trees, then releases every reader: nothing may read through a reader of an
+    // earlier scan, nor point at its node records.
     void ReleaseFileSystems();
 
     // Clears both trees and makes the full tree current.

@@ -1,10 +1,8 @@
 #include "app/reportlist.h"
 
-#include "app/appresources.h"
 #include "app/coolheaderctrl.h"
 #include "platform/stringtable.h"
 
-#include <QBitmap>
 #include <QPainter>
 #include <QTreeWidget>
 
@@ -53,11 +51,11 @@ Qt::Alignment ReportColumnAlignment(const QTreeWidget* list, int column)
     return Qt::Alignment(list->headerItem()->textAlignment(column));
 }
 
-void DrawListFrame(QPainter& painter, const QWidget* list)
+void DrawListFrame(QPainter& painter, const QWidget* list, QColor color)
 {
     if (list == nullptr)
         return;
-    painter.setPen(QColor(68, 114, 173));
+    painter.setPen(color);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(list->geometry().adjusted(-1, -1, 0, 0));
 }
@@ -67,14 +65,6 @@ QFont BoldFont(const QWidget* widget)
     QFont font = widget->font();
     font.setWeight(QFont::Bold);
     return font;
-}
-
-QPixmap MaskedBitmap(uint32_t bitmapId, QColor mask)
-{
-    QPixmap pixmap = QPixmap::fromImage(LoadBitmapResource(bitmapId));
-    if (!pixmap.isNull())
-        pixmap.setMask(pixmap.createMaskFromColor(mask, Qt::MaskInColor));
-    return pixmap;
 }
 
 void LayoutRightColumn(QWidget* page, std::initializer_list<QWidget*> column, std::initializer_list<QWidget*> left,

@@ -1,11 +1,10 @@
 // The pieces the result pages share for their lists: a tree widget set up as a one-level report list (full-row,
 // single selection that stays shown without focus, the flat list header), its columns from the string table, the
-// page's frame around it, the pages' bold font, and pictures whose mask colour becomes transparent.
+// page's frame around it, and the pages' bold font.
 #pragma once
 
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
 
 #include <cstdint>
 #include <initializer_list>
@@ -26,12 +25,10 @@ void SetupReportList(QTreeWidget* list);
 void SetReportColumns(QTreeWidget* list, std::initializer_list<tagReportColumn> columns);
 // The alignment a new item's cell should have in the column.
 Qt::Alignment ReportColumnAlignment(const QTreeWidget* list, int column);
-// The one-pixel frame of RGB(68,114,173) just outside the list, drawn by the page that holds it.
-void DrawListFrame(QPainter& painter, const QWidget* list);
+// The one-pixel frame just outside the list, drawn by the page that holds it.
+void DrawListFrame(QPainter& painter, const QWidget* list, QColor color = QColor(68, 114, 173));
 // The widget's font with weight 700.
 QFont BoldFont(const QWidget* widget);
-// The bitmap with every pixel of the mask colour transparent.
-QPixmap MaskedBitmap(uint32_t bitmapId, QColor mask);
 
 // The result pages' layout: the column of controls on the right keeps its shape and ends 20 px from the right
 // edge; the controls on the left (title and list) keep their left edge and end 40 px before the column's widest

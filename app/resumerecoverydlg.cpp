@@ -1,5 +1,6 @@
 #include "app/resumerecoverydlg.h"
 
+#include "app/appresources.h"
 #include "app/darkbutton.h"
 #include "app/filedialogs.h"
 #include "app/globalparamtable.h"
@@ -24,13 +25,12 @@ constexpr uint32_t kColumnDate = 3072;
 constexpr uint32_t kMsgSelectHistory = 3073;
 constexpr uint32_t kMsgResumeFailed = 3074;
 constexpr uint32_t kCaptionOpenResult = 3075;
-const QColor kMaskColor(255, 255, 0);
 
 }  // namespace
 
 CResumeRecoveryDlg::CResumeRecoveryDlg(QWidget* parent)
-    : CColorfulPage(139, parent), m_volumeImage(MaskedBitmap(168, kMaskColor)),
-      m_deviceImage(MaskedBitmap(169, kMaskColor))
+    : CColorfulPage(139, parent), m_volumeImage(QPixmap::fromImage(LoadIconResource(168, 48))),
+      m_deviceImage(QPixmap::fromImage(LoadIconResource(169, 48)))
 {
 }
 

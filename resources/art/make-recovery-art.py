@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the art of the recovery pages in the palette of make-art.py: the volume and physical-device pictures of
-the device list (bitmaps 152, 153) and of the resume list (168, 169), 48 x 48 on the mask colour yellow; the check
+the device list (icons 152, 153) and of the resume list (168, 169), 48 x 48 on a transparent background; the check
 boxes of the file-type tree (bitmap 154: four 16 x 16 cells, empty, unchecked, mixed, checked, on the mask colour
-magenta); and the candidate list's partition icon (icon 158, 16 x 16). Run: python3 resources/art/make-recovery-art.py"""
+magenta, with square corners so that no edge blends into it); and the candidate list's partition icon (icon 158,
+16 x 16). Run: python3 resources/art/make-recovery-art.py"""
 
 import importlib.util
 import os
@@ -12,7 +13,6 @@ _spec = importlib.util.spec_from_file_location("make_art", os.path.join(HERE, "m
 art = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(art)
 
-YELLOW = "#FFFF00"
 MAGENTA = "#FF00FF"
 
 
@@ -44,9 +44,9 @@ def clock_badge():
             f'stroke-linejoin="round"/>')
 
 
-def on_background(width, height, colour, picture):
-    defs, body = picture
-    return art.svg(width, height, f'<rect width="{width}" height="{height}" fill="{colour}"/>' + body, defs)
+def picture(p):
+    defs, body = p
+    return art.svg(48, 48, body, defs)
 
 
 def check_boxes():
@@ -55,7 +55,7 @@ def check_boxes():
         x = i * 16
         if i == 0:
             continue
-        box = (f'<rect x="{x + 1.5}" y="1.5" width="13" height="13" rx="1.5" fill="#FFFFFF" stroke="{art.INK}" '
+        box = (f'<rect x="{x + 1.5}" y="1.5" width="13" height="13" fill="#FFFFFF" stroke="{art.INK}" '
                f'stroke-width="1"/>')
         if i == 2:
             box += f'<rect x="{x + 4.5}" y="4.5" width="7" height="7" fill="{art.BLUE}"/>'
@@ -74,10 +74,10 @@ def partition_icon():
 
 
 def main():
-    art.write("bitmap", "152.svg", on_background(48, 48, YELLOW, volume_picture("v")))
-    art.write("bitmap", "153.svg", on_background(48, 48, YELLOW, device_picture("d")))
-    art.write("bitmap", "168.svg", on_background(48, 48, YELLOW, volume_picture("rv", clock_badge())))
-    art.write("bitmap", "169.svg", on_background(48, 48, YELLOW, device_picture("rd", clock_badge())))
+    art.write("icon", "152.svg", picture(volume_picture("v")))
+    art.write("icon", "153.svg", picture(device_picture("d")))
+    art.write("icon", "168.svg", picture(volume_picture("rv", clock_badge())))
+    art.write("icon", "169.svg", picture(device_picture("rd", clock_badge())))
     art.write("bitmap", "154.svg", check_boxes())
     art.write("icon", "158.svg", partition_icon())
 

@@ -4,6 +4,8 @@
 #include "kernel/kstoragestream.h"
 #include "testpaths.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,14 @@ CFakeReaderKinds::~CFakeReaderKinds()
 CFakeReader::CFakeReader()
 {
     LiveReaders().push_back(this);
+    if (OnCreate())
+        OnCreate()(*this);
+}
+
+std::function<void(CFakeReader&)>& CFakeReader::OnCreate()
+{
+    static std::function<void(CFakeReader&)> hook;
+    return hook;
 }
 
 CFakeReader::~CFakeReader()
@@ -169,7 +179,7 @@ uint32_t CFakeReader::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector
                              uint32_t u32SectorCount)
 {
     chunks.emplace_back(u64FirstSector, u32SectorCount);
-    ++pCounters->u32RawFilesFound;
+    pCounters->u32RawFilesFound += filesPerChunk;
     if (onScan)
         onScan(u64FirstSector);
     return 0;
@@ -227,6 +237,14 @@ tagFsInfo Candidate(int32_t fsCode, uint64_t first, uint64_t count, uint32_t sco
     return info;
 }
 
+std::vector<std::string> ColumnTexts(const QTreeWidget& list, int column)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.topLevelItemCount(); ++row)
+        texts.push_back(list.topLevelItem(row)->text(column).toStdString());
+    return texts;
+}
+
 CFrame::CFrame() : m_frame(std::make_unique<CMainFrame>())
 {
     SetMainFrame(m_frame.get());
@@ -238,7 +256,17 @@ CFrame::~CFrame()
     SetMainFrame(nullptr);
 }
 
-CDataFolder::CDataFolder(const std::string& name) : path(testsupport::ScratchFolder(name))
+std::string TestScratch(const std::string& what)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = what;
+    if (test != nullptr)
+        name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return testsupport::ScratchFolder(name);
+}
+
+CDataFolder::CDataFolder() : path(TestScratch("data"))
 {
     if (const char* old = std::getenv("XDG_DATA_HOME")) {
         previous = old;

@@ -12,6 +12,10 @@
 #include "kernel/kfilesystemmgr.h"
 #include "kernel/volumeinfo.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +76,10 @@ public:
     uint32_t saveResult = 1;            // 0 makes Save fail (after writing its state)
     std::vector<std::pair<uint64_t, uint32_t>> chunks;
     std::function<void(uint64_t)> onScan;  // called with every chunk's first sector
+    uint32_t filesPerChunk = 1;            // added to the signature scan's counter for every chunk
+
+    // Called with every new fake reader (tests prepare readers that the program creates).
+    static std::function<void(CFakeReader&)>& OnCreate();
 };
 
 // Every fake reader alive, in creation order.
@@ -99,12 +107,34 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
-// Points the per-user data folder (XDG_DATA_HOME) at a fresh scratch folder while it lives.
+// The texts of a column of a one-level list, row by row.
+std::vector<std::string> ColumnTexts(const QTreeWidget& list, int column);
+
+// Runs the step inside the next modal dialog of the class once it is on screen.
+template <class Dialog>
+void WhenDialogShows(std::function<void(Dialog*)> step)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->isHidden())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(dialog);
+    });
+    timer->start(10);
+}
+
+// A fresh scratch folder of the running test (tests of one program run side by side under CTest).
+std::string TestScratch(const std::string& what);
+
+// Points the per-user data folder (XDG_DATA_HOME) at a fresh scratch folder of the running test while it lives.
 struct CDataFolder {
     std::string path;
     std::string previous;
     bool hadPrevious = false;
-    explicit CDataFolder(const std::string& name);
+    CDataFolder();
     ~CDataFolder();
     std::string ResumeFolder() const { return path + "/vardamo/ResumeRecovery"; }
 };

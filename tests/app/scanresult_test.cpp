@@ -50,7 +50,7 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 
 class ScanResult : public ::testing::Test {
 protected:
-    ScanResult() : data("scanresult-data"), folder(testsupport::ScratchFolder("scanresult"))
+    ScanResult() : folder(TestScratch("scanresult"))
     {
         disk0 = volumes.Add(Basic(0, 2048, 64, kFsFat16, "C:", "DATA"));
         disk1 = volumes.Add(Basic(0, 4096, 64, kFsNtfs, "D:", "OTHER"));
