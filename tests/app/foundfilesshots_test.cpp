@@ -7,6 +7,7 @@
 #include "app/filelistdlg.h"
 #include "app/findfiledlg.h"
 #include "app/savesettingdlg.h"
+#include "app/savingfiledlg.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
 
     CSaveSettingDlg settings(&page);
     settings.SetCheckedTotals(50300, 2);
-    settings.SetFolder(testsupport::ScratchFolder("found-files-target"));
+    settings.SetFolder("/tmp");
     settings.Create(nullptr);
     settings.UpdateSpace();
     EXPECT_EQ(settings.size(), QSize(434, 172));
@@ -71,6 +72,20 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
     find.Create(nullptr);
     EXPECT_EQ(find.size(), QSize(375, 107));
     EXPECT_TRUE(apptest::Grab(find).save(folder + "/find-file.png"));
+
+    // The saving dialog, drawn while it copies the second file.
+    CSavingFileDlg saving(&page, &files.Tree(), &files);
+    saving.SetTargetFolder(testsupport::ScratchFolder("found-files-target"));
+    QImage savingShot;
+    int reads = 0;
+    files.onRead = [&](uint64_t) {
+        if (++reads == 2)
+            savingShot = apptest::Grab(saving);
+    };
+    apptest::CScriptedBoxes boxes;
+    saving.DoModal();
+    EXPECT_EQ(savingShot.size(), QSize(466, 218));
+    EXPECT_TRUE(savingShot.save(folder + "/saving-files.png"));
     host.hide();
 }
 
