@@ -10,14 +10,18 @@ std::string Setting(const char* name, const char* fallback)
     return value != nullptr && value[0] != '\0' ? std::string(value) : std::string(fallback);
 }
 
+std::string WithoutTrailingSlash(std::string address)
+{
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address;
+}
+
 }  // namespace
 
 std::string CAppSettings::WebSite()
 {
-    std::string site = Setting("VARDAMO_WEB_SITE", VARDAMO_DEFAULT_WEB_SITE);
-    while (!site.empty() && site.back() == '/')
-        site.pop_back();
-    return site;
+    return WithoutTrailingSlash(Setting("VARDAMO_WEB_SITE", VARDAMO_DEFAULT_WEB_SITE));
 }
 
 std::string CAppSettings::SupportEmail()
@@ -33,4 +37,19 @@ std::string CAppSettings::SalesEmail()
 std::string CAppSettings::SalesWebSite()
 {
     return Setting("VARDAMO_SALES_WEB_SITE", VARDAMO_DEFAULT_SALES_WEB_SITE);
+}
+
+std::string CAppSettings::UpdateServer()
+{
+    return WithoutTrailingSlash(Setting("VARDAMO_UPDATE_SERVER", VARDAMO_DEFAULT_UPDATE_SERVER));
+}
+
+std::string CAppSettings::UpdateFallback()
+{
+    return WithoutTrailingSlash(Setting("VARDAMO_UPDATE_FALLBACK", VARDAMO_DEFAULT_UPDATE_FALLBACK));
+}
+
+std::string CAppSettings::CrashForm()
+{
+    return Setting("VARDAMO_CRASH_FORM", VARDAMO_DEFAULT_CRASH_FORM);
 }

@@ -14,4 +14,11 @@ public:
     static std::string SalesEmail();
     // VARDAMO_SALES_WEB_SITE
     static std::string SalesWebSite();
+    // VARDAMO_UPDATE_SERVER: scheme, host and optional port of the server asked first for the newest version,
+    // without a trailing slash.
+    static std::string UpdateServer();
+    // VARDAMO_UPDATE_FALLBACK: the same for the web site asked when the update server fails.
+    static std::string UpdateFallback();
+    // VARDAMO_CRASH_FORM: the address the crash page's form is sent to.
+    static std::string CrashForm();
 };

@@ -1,83 +1,58 @@
 #include "app/browserpreview.h"
 
+#include "app/previewerpanel.h"
+#include "app/previewimagedlg.h"
+#include "app/previewtextdlg.h"
+#include "app/previewvideoaudiodlg.h"
 #include "app/seam.h"
-#include "app/wndmessage.h"
-#include "kernel/debugtrace.h"
-
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <functional>
 
 namespace {
 
-constexpr int kHeaderHeight = 16;
-
-// The panel's header strip and an empty white area under it.
-class CPanelStandIn : public QWidget, public IPreviewPanel {
+// The quick previewer's panel.
+class CPreviewerPanelSeam : public IPreviewPanel {
 public:
-    explicit CPanelStandIn(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+    explicit CPreviewerPanelSeam(QWidget* parent) : m_panel(parent) {}
 
-    QWidget* GetWnd() override { return this; }
-    int GetHeaderHeight() override { return kHeaderHeight; }
-    bool IsCollapsed() override { return m_bCollapsed; }
-    void Collapse() override { SetCollapsed(true); }
-    void Expand() override { SetCollapsed(false); }
-    void Preview(IFileSystem*, const tagFileNode*) override {}
-    void Reset() override {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
+    QWidget* GetWnd() override { return &m_panel; }
+    int GetHeaderHeight() override { return CPreviewerPanel::GetHeaderHeight(); }
+    bool IsCollapsed() override { return m_panel.IsCollapsed(); }
+    void Collapse() override { m_panel.Collapse(); }
+    void Expand() override { m_panel.Expand(); }
+    void Preview(IFileSystem* reader, const tagFileNode* record) override
     {
-        QPainter painter(this);
-        const QRect header(0, 0, width(), kHeaderHeight);
-        painter.fillRect(rect(), Qt::white);
-        painter.fillRect(header, m_bHover ? QColor(0, 0, 255) : QColor(68, 114, 173));
-        painter.setPen(Qt::white);
-        painter.drawText(header, Qt::AlignCenter | Qt::TextSingleLine,
-                         m_bCollapsed ? tr("Click here to open 'Quick Previewer'")
-                                      : tr("Click here to close 'Quick Previewer'"));
+        m_panel.GetQuickPreviewer()->Preview(reader, record);
     }
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        bool hover = event->position().y() < kHeaderHeight;
-        if (hover != m_bHover) {
-            m_bHover = hover;
-            update();
-        }
-    }
-    void leaveEvent(QEvent*) override
-    {
-        m_bHover = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && event->position().y() < kHeaderHeight)
-            SetCollapsed(!m_bCollapsed);
-    }
+    void Reset() override { m_panel.GetQuickPreviewer()->Reset(); }
 
 private:
-    void SetCollapsed(bool collapsed)
-    {
-        m_bCollapsed = collapsed;
-        update();
-        PostWndMessage(parentWidget(), WM_PREVIEWER_STATE, collapsed ? 1 : 0, 0);
-    }
-
-    bool m_bCollapsed = false;
-    bool m_bHover = false;
+    CPreviewerPanel m_panel;
 };
 
-class CDialogsStandIn : public IPreviewDialogs {
+// The three preview dialogs, each run modally over the owner.
+class CPreviewDialogs : public IPreviewDialogs {
 public:
-    void ViewAsText(QWidget*, IOutStream*) override { DebugTrace("View as text\n"); }
-    bool ViewAsImage(QWidget*, IOutStream*) override
+    void ViewAsText(QWidget* owner, IOutStream* stream) override
     {
-        DebugTrace("View as image\n");
+        CPreviewTextDlg dialog(owner);
+        dialog.SetStream(stream);
+        dialog.DoModal();
+    }
+    bool ViewAsImage(QWidget* owner, IOutStream* stream) override
+    {
+        CPreviewImageDlg dialog(owner);
+        if (!dialog.LoadImage(stream))
+            return false;
+        dialog.DoModal();
         return true;
     }
-    void ViewAsVideoAudio(QWidget*, const std::string&) override { DebugTrace("View as video/audio\n"); }
+    void ViewAsVideoAudio(QWidget* owner, const std::string& path) override
+    {
+        CPreviewVideoAudioDlg dialog(owner);
+        dialog.SetFilePath(path);
+        dialog.DoModal();
+    }
 };
 
 std::function<std::unique_ptr<IPreviewPanel>(QWidget*)>& PanelFactory()
@@ -92,7 +67,7 @@ std::unique_ptr<IPreviewPanel> CreatePreviewPanel(QWidget* browser)
 {
     if (PanelFactory())
         return PanelFactory()(browser);
-    return std::make_unique<CPanelStandIn>(browser);
+    return std::make_unique<CPreviewerPanelSeam>(browser);
 }
 
 void SetPreviewPanelFactory(std::function<std::unique_ptr<IPreviewPanel>(QWidget*)> factory)
@@ -102,10 +77,10 @@ void SetPreviewPanelFactory(std::function<std::unique_ptr<IPreviewPanel>(QWidget
 
 IPreviewDialogs& PreviewDialogs()
 {
-    return CSeam<IPreviewDialogs, CDialogsStandIn>::Get();
+    return CSeam<IPreviewDialogs, CPreviewDialogs>::Get();
 }
 
 void SetPreviewDialogs(IPreviewDialogs* dialogs)
 {
-    CSeam<IPreviewDialogs, CDialogsStandIn>::Replace(dialogs);
+    CSeam<IPreviewDialogs, CPreviewDialogs>::Replace(dialogs);
 }

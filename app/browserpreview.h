@@ -1,7 +1,6 @@
-// What the file browser and the found-files page use of the quick previewer and of the three preview dialogs,
-// behind one narrow seam each. The panel here is a stand-in until the quick previewer's own panel is built: it
-// has the 16-px header that opens and closes it, and shows nothing; the dialogs' stand-ins show nothing either.
-// Tests put recorders in their place.
+// What the file browser and the found-files page use of the quick previewer (CPreviewerPanel with its
+// CQuickPreviewer) and of the three preview dialogs, behind one narrow seam each, so that tests can put recorders
+// in their place.
 #pragma once
 
 #include <QWidget>
@@ -44,9 +43,9 @@ public:
 
 // A new panel, child of the browser.
 std::unique_ptr<IPreviewPanel> CreatePreviewPanel(QWidget* browser);
-// Tests: the factory CreatePreviewPanel uses from now on; an empty function restores the stand-in.
+// Tests: the factory CreatePreviewPanel uses from now on; an empty function restores the quick previewer's panel.
 void SetPreviewPanelFactory(std::function<std::unique_ptr<IPreviewPanel>(QWidget*)> factory);
 
-// The dialogs in use; tests: null restores the stand-ins. The caller keeps ownership.
+// The dialogs in use; tests: null restores the real ones. The caller keeps ownership.
 IPreviewDialogs& PreviewDialogs();
 void SetPreviewDialogs(IPreviewDialogs* dialogs);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace {
@@ -19,9 +20,27 @@ alignas(16) char g_altStack[64 * 1024];
 
 std::atomic<bool> g_crashing{false};
 
-void OnSignal(int signal, siginfo_t* info, void*)
+// The instruction that was running when the signal came.
+const void* InstructionOf(void* context)
 {
-    CCrashGuard::Crash(signal, info != nullptr ? info->si_addr : nullptr);
+    if (context == nullptr)
+        return nullptr;
+    const auto* machine = &static_cast<const ucontext_t*>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return reinterpret_cast<const void*>(machine->gregs[REG_RIP]);
+#elif defined(__i386__)
+    return reinterpret_cast<const void*>(machine->gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<const void*>(machine->pc);
+#else
+    (void)machine;
+    return nullptr;
+#endif
+}
+
+void OnSignal(int signal, siginfo_t* info, void* context)
+{
+    CCrashGuard::Crash(signal, info != nullptr ? info->si_addr : nullptr, InstructionOf(context));
 }
 
 void OnTerminate()
@@ -42,6 +61,9 @@ tagSavedHandlers g_saved;
 
 CCrashGuard::CCrashGuard()
 {
+    // Whatever the crash page needs is made now, while memory and locks can still be had.
+    PrepareCrashFilter();
+
     stack_t stack{};
     stack.ss_sp = g_altStack;
     stack.ss_size = sizeof(g_altStack);
@@ -76,10 +98,10 @@ int CCrashGuard::Run(const std::function<int()>& loop)
     }
 }
 
-void CCrashGuard::Crash(int signal, const void* address)
+void CCrashGuard::Crash(int signal, const void* address, const void* instruction)
 {
     // A crash inside the filter ends the process without a second report.
     if (!g_crashing.exchange(true))
-        CrashFilter(tagCrashInfo{signal, address});
+        CrashFilter(tagCrashInfo{signal, address, instruction});
     ::_exit(ExitCodeFor(signal));
 }

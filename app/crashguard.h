@@ -7,7 +7,7 @@
 
 class CCrashGuard {
 public:
-    // Installs the handlers; the destructor puts the previous ones back.
+    // Prepares the crash page and installs the handlers; the destructor puts the previous handlers back.
     CCrashGuard();
     ~CCrashGuard();
     CCrashGuard(const CCrashGuard&) = delete;
@@ -19,6 +19,7 @@ public:
     // The status of a process that the guard ended: 128 + the signal (SIGABRT for an exception).
     static int ExitCodeFor(int signal) { return 128 + signal; }
 
-    // Runs the crash filter and ends the process with ExitCodeFor(signal).
-    [[noreturn]] static void Crash(int signal, const void* address);
+    // Runs the crash filter and ends the process with ExitCodeFor(signal). The address is the memory address that
+    // faulted, the instruction the one that faulted, each when known.
+    [[noreturn]] static void Crash(int signal, const void* address, const void* instruction = nullptr);
 };

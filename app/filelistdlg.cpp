@@ -11,6 +11,7 @@
 #include "app/foundfilesstate.h"
 #include "app/mainframe.h"
 #include "app/messageboxids.h"
+#include "app/previewcopyfolder.h"
 #include "app/progressdlg.h"
 #include "app/savesettingdlg.h"
 #include "app/savingfiledlg.h"
@@ -27,7 +28,6 @@
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
-#include "platform/userdata.h"
 
 #include "ui_140.h"
 
@@ -85,17 +85,6 @@ constexpr int kDevicePage = 0;
 QImage LegendIcon(uint32_t id)
 {
     return LoadIconResource(id, 16);
-}
-
-// The first of path, path(1) ... path(99) that no file has taken yet; empty when all are taken.
-std::string FreeName(const std::string& path)
-{
-    for (int attempt = 0; attempt < CSavingFileDlg::kMaxNameAttempts; ++attempt) {
-        std::string name = attempt == 0 ? path : CSavingFileDlg::NumberedName(path, attempt);
-        if (!plat::PathExists(name))
-            return name;
-    }
-    return std::string();
 }
 
 // A stream over the node's data from the active reader, or null.
@@ -535,14 +524,6 @@ void CFileListDlg::OnViewAsImage()
         MessageBoxIds(this, kIdsBadImage, 0, MB_ICONINFORMATION);
 }
 
-std::string CFileListDlg::PreviewCopyFolder()
-{
-    std::string folder = plat::UserDataFolder();
-    if (folder.empty() || plat::CreateFolderTree(folder) != 0)
-        return std::string();
-    return folder;
-}
-
 void CFileListDlg::OnViewAsVideoAudio()
 {
     tagTreeNode* node = nullptr;
@@ -553,10 +534,10 @@ void CFileListDlg::OnViewAsVideoAudio()
     if (!stream)
         return;
     const char* name = stream->GetNameA();
-    // A copy of our own: a name that nothing has yet, never written through a link or over a file.
-    const std::string folder = PreviewCopyFolder();
-    tagTempCopyParam param{folder.empty() ? std::string()
-                                          : FreeName(KRawSupport::JoinOutputPath(folder, name != nullptr ? name : "")),
+    // The copy goes into a new folder private to the user, so it meets no file of anyone else's; the folder goes
+    // with it when the view is done.
+    CPreviewCopyFolder folder(CPreviewCopyFolder::SystemTempFolder());
+    tagTempCopyParam param{folder.IsValid() ? folder.PathFor(name != nullptr ? name : "") : std::string(),
                            node->pRecord, nullptr};
     if (node->pRecord->u64Size >= kPreviewLimit) {
         MessageBoxIds(this, kIdsFirst10Mb, 0, MB_ICONINFORMATION);

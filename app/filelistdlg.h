@@ -79,9 +79,6 @@ public:
     static bool ExportDirectory(const KNodeTree& tree, const tagTreeNode* node, const std::string& parentPath,
                                 plat::OutFile& file, uint32_t& writeError);
 
-    // The folder that receives the copies of the video/audio view (made when missing).
-    static std::string PreviewCopyFolder();
-
 protected:
     void SetupTemplate() override;
     void DoDataExchange(bool saveAndValidate) override;

@@ -2,102 +2,65 @@
 
 #include "app/singleview.h"
 
-#include <algorithm>
-
 CMultiViewManager::CMultiViewManager(QWidget* parent) : QWidget(parent)
 {
 }
 
 CMultiViewManager::~CMultiViewManager()
 {
-    m_views.clear();
+    m_views.Clear();
 }
 
 bool CMultiViewManager::AddView(CSingleView* view)
 {
-    m_views.push_back(view);
+    m_views.Add(view);
     return true;
 }
 
 bool CMultiViewManager::RemoveViewAt(int index)
 {
-    if (index < 0 || index >= GetViewCount())
-        return false;
-    m_views[static_cast<size_t>(index)]->Destroy();
-    m_views.erase(m_views.begin() + index);
-    return true;
+    return m_views.RemoveAt(index);
 }
 
 bool CMultiViewManager::RemoveView(CSingleView* view)
 {
-    auto it = std::find(m_views.begin(), m_views.end(), view);
-    if (it == m_views.end())
-        return false;
-    (*it)->Destroy();
-    m_views.erase(it);
-    return true;
-}
-
-void CMultiViewManager::ShowChosen(int chosen, bool activateFirst)
-{
-    for (int i = 0; i < GetViewCount(); ++i) {
-        CSingleView* view = m_views[static_cast<size_t>(i)];
-        if (i != chosen) {
-            if (view->IsVisible())
-                view->OnViewActivate(false);
-            view->Show(false);
-        } else if (activateFirst) {
-            view->OnViewActivate(true);
-            view->Show(true);
-        } else {
-            view->Show(true);
-            view->OnViewActivate(true);
-        }
-    }
+    return m_views.Remove(view);
 }
 
 void CMultiViewManager::ShowViewAt(int index)
 {
-    ShowChosen(index, false);
+    m_views.ShowChosen(index, false);
 }
 
 void CMultiViewManager::ShowView(CSingleView* view)
 {
-    auto it = std::find(m_views.begin(), m_views.end(), view);
-    ShowChosen(it == m_views.end() ? -1 : static_cast<int>(it - m_views.begin()), true);
+    m_views.ShowChosen(m_views.IndexOf(view), true);
 }
 
 void CMultiViewManager::RemoveAllViews()
 {
-    for (CSingleView* view : m_views)
-        view->Destroy();
-    m_views.clear();
+    m_views.RemoveAll();
 }
 
 CSingleView* CMultiViewManager::GetActiveView()
 {
-    int index = GetActiveIndex();
-    return index < 0 ? nullptr : m_views[static_cast<size_t>(index)];
+    return m_views.Active();
 }
 
 int CMultiViewManager::GetActiveIndex()
 {
-    for (int i = 0; i < GetViewCount(); ++i) {
-        if (m_views[static_cast<size_t>(i)]->IsVisible())
-            return i;
-    }
-    return -1;
+    return m_views.ActiveIndex();
 }
 
 CSingleView* CMultiViewManager::GetViewAt(int index) const
 {
-    return index < 0 || index >= GetViewCount() ? nullptr : m_views[static_cast<size_t>(index)];
+    return m_views.At(index);
 }
 
 void CMultiViewManager::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (CSingleView* view : m_views) {
+    for (CSingleView* view : m_views.Views()) {
         if (QWidget* wnd = view->GetWnd()) {
             wnd->setGeometry(rect());
             wnd->update();

@@ -1,9 +1,9 @@
 // A child window that shows one of its pages at a time, each over its whole client area. It does not own the pages.
 #pragma once
 
-#include <QWidget>
+#include "app/viewarray.h"
 
-#include <vector>
+#include <QWidget>
 
 class CSingleView;
 
@@ -27,14 +27,12 @@ public:
     virtual CSingleView* GetActiveView();
     virtual int GetActiveIndex();
 
-    int GetViewCount() const { return static_cast<int>(m_views.size()); }
+    int GetViewCount() const { return m_views.Count(); }
     CSingleView* GetViewAt(int index) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void ShowChosen(int chosen, bool activateFirst);
-
-    std::vector<CSingleView*> m_views;
+    TViewArray<CSingleView> m_views;
 };

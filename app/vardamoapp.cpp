@@ -3,6 +3,7 @@
 #include "app/crashguard.h"
 #include "app/mainframe.h"
 #include "app/messageboxids.h"
+#include "app/previewvideoaudiodlg.h"
 #include "app/soundplayer.h"
 #include "kernel/debugtrace.h"
 
@@ -40,6 +41,7 @@ CVardamoApp::~CVardamoApp()
 void CVardamoApp::ConfigureApplication()
 {
     QApplication::setApplicationName(kProductName);
+    CPreviewVideoAudioDlg::ChooseMediaBackend();
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);

@@ -7,8 +7,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace apptest {
 namespace {
@@ -32,6 +38,18 @@ private:
     static CFakeVolumes& State() { return *g_pFakeVolumes; }
 };
 
+// Test processes that ended without their tear-down (the children of death tests) leave their folder behind.
+void RemoveFoldersOfEndedProcesses(const std::string& parent)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            std::filesystem::remove_all(entry.path(), error);
+    }
+}
+
 // One Qt application for the whole test program, drawing off screen, with silent sounds.
 class CQtEnvironment : public ::testing::Environment {
 public:
@@ -39,6 +57,15 @@ public:
     {
         if (std::getenv("QT_QPA_PLATFORM") == nullptr)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The update check of every main frame asks a port of this machine that nobody serves, so it fails at once.
+        setenv("VARDAMO_UPDATE_SERVER", "http://127.0.0.1:1", 0);
+        setenv("VARDAMO_UPDATE_FALLBACK", "http://127.0.0.1:1", 0);
+        // The files the program writes for itself go into a folder of this test process (made when the program
+        // needs it), never the user's.
+        const std::string dataHomes = std::string(VARDAMO_TESTDATA) + "/scratch/xdg-data";
+        m_dataHome = dataHomes + "/" + std::to_string(::getpid());
+        setenv("XDG_DATA_HOME", m_dataHome.c_str(), 1);
+        RemoveFoldersOfEndedProcesses(dataHomes);
         static int argc = 1;
         static char name[] = "vardamo_app_tests";
         static char* argv[] = {name, nullptr};
@@ -51,10 +78,13 @@ public:
     {
         SetSoundPlayer(nullptr);
         m_app.reset();
+        std::error_code error;
+        std::filesystem::remove_all(m_dataHome, error);
     }
 
 private:
     std::unique_ptr<QApplication> m_app;
+    std::string m_dataHome;
 };
 
 const ::testing::Environment* const g_pQtEnvironment = ::testing::AddGlobalTestEnvironment(new CQtEnvironment);

@@ -8,12 +8,15 @@
 #include "app/soundplayer.h"
 #include "app/urlopener.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,22 @@ namespace apptest {
 
 // Delivers every posted event and pending paint.
 void PumpEvents();
+
+// Runs the step once the active modal widget is a T on screen (looked for every 10 ms).
+template <class T = QWidget>
+void WhenModalShows(std::function<void(T*)> step)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        step(dialog);
+    });
+    timer->start(10);
+}
 
 // The sounds started since the last Clear.
 struct CRecordingSound : ISoundPlayer {

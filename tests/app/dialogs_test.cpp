@@ -21,19 +21,9 @@
 
 namespace {
 
-// Runs the step inside the next modal dialog once it is on screen.
 void WhenDialogShows(std::function<void(CSettingDlg*)> step)
 {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        auto* dialog = qobject_cast<CSettingDlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step(dialog);
-    });
-    timer->start(10);
+    apptest::WhenModalShows<CSettingDlg>(std::move(step));
 }
 
 QCheckBox* Box(CSettingDlg* dialog, int id)

@@ -27,6 +27,8 @@
 #include <QTimer>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <fstream>
 
 namespace {
@@ -569,8 +571,8 @@ struct CRecordingDialogs : IPreviewDialogs {
 
 TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
 {
-    const std::string data = testsupport::ScratchFolder("preview-data");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const std::string temp = testsupport::ScratchFolder("preview-temp");
+    setenv("TMPDIR", temp.c_str(), 1);
     CMemoryFiles files;
     tagTreeNode* root = files.Root();
     const std::string tenMiB(10 * 1024 * 1024, 't');
@@ -631,29 +633,35 @@ TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "The file is damaged or the file format is not supported by image viewer.");
 
-    // Video: a file above 10 MiB plays a copy of its first 10 MiB; a smaller one is copied whole by the reader,
-    // beside a file of the same name that stays as it is. Each copy is deleted after playing.
-    const std::string folder = data + "/vardamo";
+    // Video: a file above 10 MiB plays a copy of its first 10 MiB, a smaller one a whole copy made by the reader;
+    // each copy lies in a new folder only the user may enter, which goes after playing.
     std::string played;
-    dialogs.onPlay = [&](const std::string& path) { played = testsupport::ReadWholeFile(path); };
+    std::string playedFrom;
+    unsigned folderMode = 0;
+    dialogs.onPlay = [&](const std::string& path) {
+        played = testsupport::ReadWholeFile(path);
+        playedFrom = path;
+        struct stat st {};
+        ::stat(path.substr(0, path.rfind('/')).c_str(), &st);
+        folderMode = st.st_mode & 0777;
+    };
     select(1);
     page.OnViewAsVideoAudio();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
               "The file size is too big to load. Just the first 10MB could be previwed only.");
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"play " + folder + "/one-more.txt"}));
     EXPECT_EQ(played, tenMiB);
-    EXPECT_FALSE(plat::PathExists(folder + "/one-more.txt"));
+    EXPECT_EQ(playedFrom.rfind(temp + "/vardamo-preview-", 0), 0u) << playedFrom;
+    EXPECT_EQ(playedFrom.substr(playedFrom.rfind('/')), "/one-more.txt");
+    EXPECT_EQ(folderMode, 0700u);
 
-    std::ofstream(folder + "/clip.avi") << "someone else's";
     select(2);
     page.OnViewAsVideoAudio();
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"play " + folder + "/clip(1).avi"}));
     EXPECT_EQ(played, "short clip");
-    EXPECT_FALSE(plat::PathExists(folder + "/clip(1).avi"));
-    EXPECT_EQ(testsupport::ReadWholeFile(folder + "/clip.avi"), "someone else's");
-    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(playedFrom.substr(playedFrom.rfind('/')), "/clip.avi");
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    unsetenv("TMPDIR");
 }
 
 }  // namespace
@@ -791,6 +799,31 @@ TEST_F(FoundFilesInFrame, RightClickOpensThePreviewMenu)
     menu->actions()[0]->trigger();
     EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"text 12"}));
     frame.hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileBrowseWnd, TheQuickPreviewersPanelOpensAndClosesTheBrowsersBottom)
+{
+    CSample sample;
+    CTestState state(&sample.files);
+    CFileBrowseWnd browser;
+    browser.resize(600, 400);
+    browser.show();
+    browser.SetNodeTree(&sample.files.Tree());
+    browser.GetFileTreeCtrl()->SetRootNode(sample.files.Root());
+    IPreviewPanel* panel = browser.GetPreviewerPanel();
+    panel->Collapse();
+    apptest::PumpEvents();
+    EXPECT_EQ(browser.GetPanelHeight(), 16);
+    EXPECT_EQ(panel->GetWnd()->geometry().height(), 16 - 3);
+    Key(browser.GetFileListCtrl(), Qt::Key_Enter);
+    apptest::PumpEvents();
+    EXPECT_FALSE(panel->IsCollapsed());
+    EXPECT_EQ(browser.GetPanelHeight(), 150);
+    EXPECT_EQ(browser.GetFileListCtrl()->geometry().bottom() + 1, 1 + 398 - 150);
 }
 
 }  // namespace

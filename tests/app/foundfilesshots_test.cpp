@@ -4,6 +4,7 @@
 #include "foundfilestest.h"
 
 #include "app/advancedfilterdlg.h"
+#include "app/browserpreview.h"
 #include "app/filelistdlg.h"
 #include "app/findfiledlg.h"
 #include "app/savesettingdlg.h"
@@ -12,9 +13,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+
 namespace {
 
 using foundtest::Time;
+
+// A small picture of our own, as PNG bytes.
+std::string BeachPicture()
+{
+    QImage image(360, 110, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 70);
+    sky.setColorAt(0, QColor(120, 170, 230));
+    sky.setColorAt(1, QColor(200, 225, 250));
+    painter.fillRect(0, 0, 360, 70, sky);
+    painter.fillRect(0, 70, 360, 15, QColor(40, 110, 180));
+    painter.fillRect(0, 85, 360, 25, QColor(235, 215, 160));
+    painter.setBrush(QColor(255, 210, 60));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(290, 30), 16, 16);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
 
 TEST(Screenshots, FoundFilesPageAndDialogs)
 {
@@ -29,7 +55,8 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
     files.File(root, "setup.log", std::string(730, 'l'), Time(2006, 3, 2, 8, 0));
     files.File(root, "packed.dat", std::string(9000, 'p'), Time(2006, 1, 9, 12, 0), kStateLive, 0x820);
     files.File(root, "secret.doc", std::string(12000, 's'), Time(2005, 12, 24, 18, 45), kStateDeleted, 0x60);
-    files.File(photos, "beach.jpg", std::string(310000, 'j'), Time(2006, 7, 14, 10, 11));
+    files.File(photos, "beach.png", BeachPicture(), Time(2006, 7, 14, 10, 11));
+    files.File(photos, "harbour.jpg", std::string(310000, 'j'), Time(2006, 7, 14, 10, 12));
     files.File(trip, "dsc0001.jpg", std::string(420000, 'j'), Time(2006, 7, 15, 7, 40), kStateDeleted);
     files.File(docs, "report.doc", std::string(64000, 'r'), Time(2006, 2, 3, 14, 20));
     files.File(lost, "file0001.txt", std::string(100, 't'), 0, kStateDeleted);
@@ -46,14 +73,23 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
     page.show();
     host.show();
     page.OnViewActivate(true);
-    page.GetBrowser()->GetFileTreeCtrl()->expandAll();
+    CFileTreeCtrl* tree = page.GetBrowser()->GetFileTreeCtrl();
+    tree->expandAll();
+    const QString folder = QString::fromStdString(testsupport::ScratchFolder("found-files-screenshots"));
     page.GetBrowser()->GetFileListCtrl()->SelectOnlyRow(1);
     apptest::PumpEvents();
-
-    const QString folder = QString::fromStdString(testsupport::ScratchFolder("found-files-screenshots"));
     QImage shot = apptest::Grab(page);
     EXPECT_EQ(shot.size(), QSize(800, 452));
     EXPECT_TRUE(shot.save(folder + "/found-files.png"));
+
+    // The picture in the quick previewer, opened under the list.
+    tree->SelectNode(files.Find("Photos"));
+    page.GetBrowser()->GetFileListCtrl()->SelectOnlyRow(0);
+    page.GetBrowser()->GetPreviewerPanel()->Expand();
+    apptest::PumpEvents();
+    EXPECT_TRUE(apptest::Grab(page).save(folder + "/found-files-preview.png"));
+    page.GetBrowser()->GetPreviewerPanel()->Collapse();
+    apptest::PumpEvents();
 
     CSaveSettingDlg settings(&page);
     settings.SetCheckedTotals(50300, 2);

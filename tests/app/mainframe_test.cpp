@@ -4,6 +4,7 @@
 #include "app/coolbutton.h"
 #include "app/helpviewpage.h"
 #include "app/mainframe.h"
+#include "app/recoverywizarddlg.h"
 #include "app/wndmessage.h"
 #include "contract/rawcontract.h"
 #include "kernel/volumeinfo.h"
@@ -122,6 +123,9 @@ TEST_F(MainFrame, ModuleButtons)
         if (c.answer)
             boxes.answers.push_back(*c.answer);
 
+        // The wizard is cancelled as soon as it shows.
+        if (c.button == 1007)
+            apptest::WhenModalShows<CRecoveryWizardDlg>([](CRecoveryWizardDlg* wizard) { wizard->reject(); });
         frame.OnStartModule(c.button);
 
         std::vector<std::string> expectedBoxes;

@@ -1,0 +1,22 @@
+// What the recovery wizard asks of the application state that CGlobalParamTable does not offer yet: the volume's
+// display name and kind name, and the release of the readers. Each is the table's operation of the same name,
+// done here over what the table does offer; once the table has them, these forward to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CGlobalParamTable;
+class IVolumeIO;
+
+namespace paramtable {
+
+// The volume's name for lists: the device name of a whole device, else "label(FS)" or "label(C:,FS)" from its
+// entry in the volume list. Nothing is written for a null volume or one the list does not hold.
+void GetVolumeDisplayName(CGlobalParamTable& params, IVolumeIO* volume, std::string& out);
+// "Physical Device", "Basic Volume", ...; empty for a value that is no volume kind.
+std::string GetVolumeKindName(uint32_t kind);
+// Clears the active reader and releases every reader (the table holds none yet: nothing to do).
+void ReleaseFileSystems(CGlobalParamTable& params);
+
+}  // namespace paramtable
