@@ -827,3 +827,43 @@ TEST(FileBrowseWnd, TheQuickPreviewersPanelOpensAndClosesTheBrowsersBottom)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FoundFilesState, TheApplicationStatesTreesBehindThePage)
+{
+    apptest::CFakeVolumes volumes;
+    CMainFrame frame;
+    SetMainFrame(&frame);
+    ASSERT_TRUE(frame.Create("Vardamo", QRect(0, 0, 800, 600)));
+    CGlobalParamTable* params = frame.GetGlobalParams();
+    CSample sample;
+    params->GetFullTree()->CopyFrom(sample.files.Tree(), nullptr);
+    params->SetActiveFileSystem(&sample.files);
+    params->SetRecoveryModule(kModuleUndelete);
+    CBothViewAndManager* recovery = frame.GetRecoveryPage();
+    frame.GetPageManager()->ShowViewAt(1);
+    recovery->ShowViewAt(3);
+    auto* page = dynamic_cast<CFileListDlg*>(recovery->GetViewAt(3));
+    ASSERT_NE(page, nullptr);
+    CFileListCtrl* list = page->GetBrowser()->GetFileListCtrl();
+    EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"lost.doc"}));
+    EXPECT_EQ(page->GetTotalText(), "Total 9B in 4 files.");
+    EXPECT_EQ(FoundFilesState().GetActiveFileSystem(), &sample.files);
+    EXPECT_EQ(params->GetFullTree()->GetNodeCount(), sample.files.Tree().GetNodeCount());
+
+    // Another module shows the full tree; leaving the page drops any filtered copy, and the device page clears
+    // the trees, after which the page shows nothing of them.
+    recovery->ShowViewAt(2);
+    params->SetRecoveryModule(kModuleAdvanced);
+    recovery->ShowViewAt(3);
+    EXPECT_EQ(FoundFilesState().GetCurrentTree(), params->GetFullTree());
+    EXPECT_EQ(list->GetRowCount(), 6);
+    recovery->ShowViewAt(0);
+    recovery->ShowViewAt(3);
+    EXPECT_EQ(list->GetRowCount(), 0);
+    EXPECT_EQ(page->GetTotalText(), "Total 0B in 0 files.");
+    SetMainFrame(nullptr);
+}
+
+}  // namespace
