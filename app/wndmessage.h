@@ -12,7 +12,12 @@ constexpr uint32_t WM_USER = 0x400;
 constexpr uint32_t WM_TOPBAR_SELECT = WM_USER + 102;     // wParam: tab index 0-2
 constexpr uint32_t WM_COOLBUTTON_HOVER = WM_USER + 103;  // wParam and lParam: hint string id, or -1
 constexpr uint32_t WM_STARTPAGE_MODULE = WM_USER + 104;  // wParam: start-page button id 1003-1007
-constexpr uint32_t WM_PREVIEWER_STATE = WM_USER + 112;   // wParam: 1 the previewer panel closed, 0 opened
+// The file browser's messages, all with lParam 0.
+constexpr uint32_t WM_FILELIST_CONTEXTMENU = WM_USER + 105;    // right click in the file list
+constexpr uint32_t WM_PREVIEWER_STATE = WM_USER + 112;         // wParam: 1 the previewer panel collapsed, 0 open
+constexpr uint32_t WM_PREVIEW_ITEM = WM_USER + 211;            // wParam: the file list's row to preview
+constexpr uint32_t WM_TOGGLE_PREVIEWER = WM_USER + 212;        // Enter in the file list
+constexpr uint32_t WM_FILELIST_CHECKCHANGED = WM_USER + 2111;  // a check mark changed in the list or the tree
 
 class CWndMessage : public QEvent {
 public:

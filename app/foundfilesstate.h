@@ -1,0 +1,38 @@
+// What the found-files page, its browser and its dialogs use of the application state, behind one seam: the
+// program's is the main frame's CGlobalParamTable (GetGlobalParams); tests put their own tree and reader here.
+#pragma once
+
+#include <cstdint>
+
+class IFileSystem;
+class IVolumeIO;
+class KFileSystemMgr;
+class KNodeTree;
+class QWidget;
+struct tagFileFilter;
+struct tagVolumeInfo;
+
+class IFoundFilesState {
+public:
+    virtual ~IFoundFilesState() = default;
+    virtual KNodeTree* GetCurrentTree() = 0;
+    virtual IFileSystem* GetActiveFileSystem() = 0;
+    virtual uint32_t GetRecoveryModule() = 0;
+    // The reader manager; null when there is none.
+    virtual KFileSystemMgr* GetFileSystemMgr() = 0;
+    virtual void RefreshVolumes(QWidget* parent) = 0;
+    virtual bool IsLoadingResult() = 0;
+    virtual void AutoSaveScanResult() = 0;
+    virtual uint32_t FilterByState(bool showNormal, bool showDeleted) = 0;
+    virtual uint32_t ApplyFilter(const tagFileFilter* filter) = 0;
+    // The volume-list entry of the volume the active reader reads; false when there is none.
+    virtual bool GetActiveVolumeInfo(tagVolumeInfo& info) = 0;
+    // The browser no longer shows the current tree, and the trees may be cleared or rebuilt from now on: a filtered
+    // copy kept outside the application state goes, and the full tree is current again.
+    virtual void ReleaseFilteredTree() {}
+};
+
+// The state in use.
+IFoundFilesState& FoundFilesState();
+// Tests: null puts the application state back. The caller keeps ownership.
+void SetFoundFilesState(IFoundFilesState* state);
