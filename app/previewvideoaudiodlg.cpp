@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoWidget>
@@ -16,7 +18,16 @@ CPreviewVideoAudioDlg::CPreviewVideoAudioDlg(QWidget* parent) : CDialogBase(163,
 
 CPreviewVideoAudioDlg::~CPreviewVideoAudioDlg()
 {
-    Stop();
+    // The player goes first, detached from its outputs and its file, so that none of its worker threads is
+    // still handing frames to an output that is being destroyed.
+    if (m_pPlayer != nullptr) {
+        m_pPlayer->stop();
+        m_pPlayer->setSource(QUrl());
+        m_pPlayer->setAudioOutput(nullptr);
+        m_pPlayer->setVideoOutput(nullptr);
+        delete m_pPlayer;
+        m_pPlayer = nullptr;
+    }
 }
 
 void CPreviewVideoAudioDlg::ChooseMediaBackend()
@@ -40,7 +51,10 @@ bool CPreviewVideoAudioDlg::OnInitDialog()
         m_pPlayer = new QMediaPlayer(this);
         m_pAudio = new QAudioOutput(this);
         m_pVideo = new QVideoWidget(this);
-        m_pPlayer->setAudioOutput(m_pAudio);
+        // Without any sound device the media back end's audio thread writes into a device that does not exist
+        // and crashes: the player then plays the picture only.
+        if (!QMediaDevices::audioOutputs().isEmpty())
+            m_pPlayer->setAudioOutput(m_pAudio);
         m_pPlayer->setVideoOutput(m_pVideo);
     }
     // The player keeps the size it was made with.
