@@ -303,7 +303,6 @@ void CFileListDlg::ResetBrowser()
         list->UpdateItemCount();
         m_pBrowser->SetNodeTree(nullptr);
     }
-    FoundFilesState().ReleaseFilteredTree();
 }
 
 void CFileListDlg::LoadCurrentTree()

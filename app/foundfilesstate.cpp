@@ -12,50 +12,13 @@
 
 namespace {
 
-// The filter operations of the application state when it has them; false (and nothing done) when it has not.
-template <class T>
-bool FilterByStateOf(T* t, bool normal, bool deleted, uint32_t& result)
-{
-    if constexpr (requires { t->FilterByState(normal, deleted); }) {
-        result = t->FilterByState(normal, deleted);
-        return true;
-    } else {
-        return false;
-    }
-}
-template <class T>
-bool ApplyFilterOf(T* t, const tagFileFilter* filter, uint32_t& result)
-{
-    if constexpr (requires { t->ApplyFilter(filter); }) {
-        result = t->ApplyFilter(filter);
-        return true;
-    } else {
-        return false;
-    }
-}
-template <class T>
-constexpr bool HasFilterOperations()
-{
-    return requires(T* t, const tagFileFilter* f) {
-        t->FilterByState(true, true);
-        t->ApplyFilter(f);
-    };
-}
-
-// The main frame's application state. While it has no filter operations of its own, the filtered tree is kept
-// here, filled from its full tree, and dropped whenever the browser is emptied (before any tree is cleared).
+// The main frame's application state.
 class CGlobalFoundFilesState : public IFoundFilesState {
 public:
     KNodeTree* GetCurrentTree() override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        if (params == nullptr)
-            return nullptr;
-        if constexpr (!HasFilterOperations<CGlobalParamTable>()) {
-            if (m_bFiltered)
-                return &m_Filtered;
-        }
-        return params->GetCurrentTree();
+        return params != nullptr ? params->GetCurrentTree() : nullptr;
     }
     IFileSystem* GetActiveFileSystem() override
     {
@@ -90,26 +53,12 @@ public:
     uint32_t FilterByState(bool showNormal, bool showDeleted) override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        if (params == nullptr)
-            return 1;
-        uint32_t result = 1;
-        if (!FilterByStateOf(params, showNormal, showDeleted, result))
-            m_bFiltered = CFileFilterOps::FilterByState(*params->GetFullTree(), m_Filtered, showNormal,
-                                                        showDeleted) == &m_Filtered;
-        return result;
+        return params != nullptr ? params->FilterByState(showNormal, showDeleted) : 1;
     }
     uint32_t ApplyFilter(const tagFileFilter* filter) override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        if (params == nullptr || filter == nullptr)
-            return 0;
-        uint32_t result = 0;
-        if (!ApplyFilterOf(params, filter, result)) {
-            KNodeTree* current = nullptr;
-            result = CFileFilterOps::ApplyFilter(*params->GetFullTree(), m_Filtered, *filter, current);
-            m_bFiltered = current == &m_Filtered;
-        }
-        return result;
+        return params != nullptr ? params->ApplyFilter(filter) : 0;
     }
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override
     {
@@ -128,15 +77,6 @@ public:
         info = *entry;
         return true;
     }
-    void ReleaseFilteredTree() override
-    {
-        m_Filtered.Clear();
-        m_bFiltered = false;
-    }
-
-private:
-    KNodeTree m_Filtered;
-    bool m_bFiltered = false;
 };
 
 }  // namespace

@@ -27,9 +27,6 @@ public:
     virtual uint32_t ApplyFilter(const tagFileFilter* filter) = 0;
     // The volume-list entry of the volume the active reader reads; false when there is none.
     virtual bool GetActiveVolumeInfo(tagVolumeInfo& info) = 0;
-    // The browser no longer shows the current tree, and the trees may be cleared or rebuilt from now on: a filtered
-    // copy kept outside the application state goes, and the full tree is current again.
-    virtual void ReleaseFilteredTree() {}
 };
 
 // The state in use.

@@ -1,5 +1,7 @@
 #include "app/globalparamtable.h"
 
+#include "app/filefilter.h"
+
 #include "app/appsettings.h"
 #include "app/deviceselectdlg.h"
 #include "app/mainframe.h"
@@ -318,4 +320,17 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
     if (CMainFrame* frame = GetMainFrame())
         frame->GetRecoveryPage()->ShowViewAt(static_cast<int>(page));
     return true;
+}
+
+uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
+{
+    m_pCurrentTree = CFileFilterOps::FilterByState(m_fullTree, m_filteredTree, bShowNormal, bShowDeleted);
+    return 1;
+}
+
+uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter)
+{
+    if (pFilter == nullptr)
+        return 0;
+    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree);
 }

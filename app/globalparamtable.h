@@ -17,6 +17,7 @@
 
 class IFileSystem;
 class IProgress_Client;
+struct tagFileFilter;
 class IVolumeIO;
 class QWidget;
 struct tagSystemTime;
@@ -71,6 +72,11 @@ public:
     KNodeTree* GetFullTree() { return &m_fullTree; }
     // The tree the found-files page shows: the full or the filtered one.
     KNodeTree* GetCurrentTree() { return m_pCurrentTree; }
+    // Fills the filtered tree with the normal and/or deleted entries of the full tree and makes the right tree
+    // current; 1.
+    uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
+    // The whole found-files filter; 1, or 0 when neither state is shown.
+    uint32_t ApplyFilter(const tagFileFilter* pFilter);
 
     // True while a saved result is being loaded: pages shown meanwhile do not save it again.
     bool IsLoadingResult() const { return m_bLoadingResult; }

@@ -852,10 +852,17 @@ TEST(FoundFilesState, TheApplicationStatesTreesBehindThePage)
     EXPECT_EQ(FoundFilesState().GetActiveFileSystem(), &sample.files);
     EXPECT_EQ(params->GetFullTree()->GetNodeCount(), sample.files.Tree().GetNodeCount());
 
-    // Another module shows the full tree; leaving the page drops any filtered copy, and the device page clears
+    // Another module leaves the current tree as it is (the state's filtered tree here); the device page clears
     // the trees, after which the page shows nothing of them.
     recovery->ShowViewAt(2);
     params->SetRecoveryModule(kModuleAdvanced);
+    recovery->ShowViewAt(3);
+    EXPECT_EQ(FoundFilesState().GetCurrentTree(), params->GetCurrentTree());
+    EXPECT_NE(params->GetCurrentTree(), params->GetFullTree());
+    EXPECT_EQ(list->GetRowCount(), 1);
+    params->ResetFileTrees();
+    params->GetFullTree()->CopyFrom(sample.files.Tree(), nullptr);
+    recovery->ShowViewAt(2);
     recovery->ShowViewAt(3);
     EXPECT_EQ(FoundFilesState().GetCurrentTree(), params->GetFullTree());
     EXPECT_EQ(list->GetRowCount(), 6);
