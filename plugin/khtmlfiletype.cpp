@@ -80,6 +80,6 @@ bool KHTMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const bool wide = m_bUnicode;
     return m_Tail.FindEnd(
-               sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, '<',
+               sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, '<', wide ? 0 : '/',
                [wide](const uint8_t* p) { return IsEndTagAt(p, wide); }, [](int64_t) { return true; }) >= 0;
 }

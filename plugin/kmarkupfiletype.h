@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/krawschemes.h"
+#include "plugin/rawbytes.h"
 
 namespace markup {
 
@@ -64,12 +65,25 @@ public:
     // sector); -1 when there is none, and then keeps what the next sector's search needs.
     template <class Match, class Accept>
     int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, Match match,
-                    Accept accept);
+                    Accept accept)
+    {
+        return FindEnd(sector, u64FileStart, nLength, first, -1, match, accept);
+    }
+    // The same when the marker's second byte is fixed too (second 0 to 255; -1 none).
+    template <class Match, class Accept>
+    int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, int32_t second,
+                    Match match, Accept accept);
 
     // The same for a marker of fixed bytes, every one accepted, with the faster search of rawbytes::FindBytes.
     int64_t FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker, int32_t nLength);
 
 private:
+    // The offset of the first byte equal to value among the first n, or -1.
+    static int64_t FirstByteAt(const uint8_t* p, uint8_t value, int64_t n)
+    {
+        const void* hit = n > 0 ? std::memchr(p, value, static_cast<size_t>(n)) : nullptr;
+        return hit != nullptr ? static_cast<const uint8_t*>(hit) - p : -1;
+    }
     // Copies the n bytes of the file that end at offset nEnd of this sector (fewer near the file's start).
     int32_t Collect(const tagRawSector& sector, uint64_t u64FileStart, int32_t nEnd, int32_t n, uint8_t* pOut) const;
     // When this sector is the last of its buffer, keeps the file's bytes that end with it for the next buffer.
@@ -82,7 +96,7 @@ private:
 
 template <class Match, class Accept>
 int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first,
-                             Match match, Accept accept)
+                             int32_t second, Match match, Accept accept)
 {
     if (nLength <= 0 || nLength > kMaxBytes)
         return -1;
@@ -99,11 +113,16 @@ int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, 
         }
     }
     const uint8_t* p = sector.pData;
+    // Candidates are places where the marker's first byte stands, and its second too when it has a fixed one:
+    // searched sixteen places at a time, since in markup the first byte alone ('<') is everywhere.
+    const uint8_t pair[2] = {first, static_cast<uint8_t>(second)};
     for (int32_t k = 0; k + nLength <= bytes; ++k) {
-        const void* hit = std::memchr(p + k, first, static_cast<size_t>(bytes - nLength - k + 1));
-        if (hit == nullptr)
+        const int64_t found = second >= 0 && nLength >= 2
+                                  ? rawbytes::FindBytes(p + k, bytes - k, pair, 2, bytes - nLength - k + 1)
+                                  : FirstByteAt(p + k, first, bytes - nLength - k + 1);
+        if (found < 0)
             break;
-        k = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - p);
+        k += static_cast<int32_t>(found);
         if (match(p + k) && accept(k + nLength))
             return k + nLength;
     }
