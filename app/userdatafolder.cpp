@@ -27,7 +27,7 @@ bool MakeFolders(const std::string& path, mode_t mode)
 
 std::string UserDataFolder()
 {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as the desktop base-directory rules say.
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/')
         return std::string(data) + "/vardamo";
