@@ -18,6 +18,7 @@ constexpr int32_t kTrailBytes = 4;
 
 KBookmarkFileType::KBookmarkFileType() : KEndMarkerFileType({"FireFox Bookmarks File", "html", 0x100000}, 49, 16384)
 {
+    SetQuickTest(0, {'<'});   // the doctype
 }
 
 int32_t KBookmarkFileType::Initiate()

@@ -6,6 +6,7 @@
 
 KCABFileType::KCABFileType() : KLengthFieldFileType({"CAB File", "cab", 0x7FFFFFFF}, 17, 256)
 {
+    SetQuickTest(0, {'M'});   // "MSCF"
 }
 
 bool KCABFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -31,6 +31,7 @@ bool IsEndTagAt(const uint8_t* p, bool wide)
 
 KHTMLFileType::KHTMLFileType() : KMarkupFileType({"HTML file", "htm", 0x100000}, kMinBytesPerSector)
 {
+    SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }
 
 int32_t KHTMLFileType::Initiate()
@@ -79,7 +80,9 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
 bool KHTMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const bool wide = m_bUnicode;
-    return m_Tail.FindEnd(
-               sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, '<', wide ? 0 : '/',
-               [wide](const uint8_t* p) { return IsEndTagAt(p, wide); }, [](int64_t) { return true; }) >= 0;
+    // '<', '/' and '>' pick the places that are compared whole, without regard to case.
+    const rawbytes::tagTriple filter = wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagUnits - 2, '>'}
+                                            : rawbytes::tagTriple{'<', 1, '/', kEndTagUnits - 1, '>'};
+    return m_Tail.FindFiltered(sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, filter,
+                               [wide](const uint8_t* p) { return IsEndTagAt(p, wide); }) >= 0;
 }

@@ -21,6 +21,7 @@ KJPEGFileType::KJPEGFileType() : KJPEGFileType({"JPEG Graphics file", "jpg", 0x4
 
 KJPEGFileType::KJPEGFileType(const tagRawTypeFacts& facts) : KWalkFileType(facts, kHeaderBytes, 512)
 {
+    SetQuickTest(0, {0xFF});   // FF D8 FF
 }
 
 bool KJPEGFileType::StartsWith(const uint8_t* pData, int32_t nLength, const char* pszIdentifier)

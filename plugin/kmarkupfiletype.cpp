@@ -134,6 +134,12 @@ int32_t KMarkupFileType::Initiate()
     return KEndMarkerFileType::Initiate();
 }
 
+void KMarkupFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
+{
+    m_Tail.NewBuffer();
+    KEndMarkerFileType::ScanThisFileType(pBuffer, pHits);
+}
+
 int64_t KMarkupFileType::SizeFromHeader(const tagRawSector& /*sector*/)
 {
     return m_s64HeaderSize;
@@ -162,20 +168,10 @@ int64_t KMarkerTail::FindExact(const tagRawSector& sector, uint64_t u64FileStart
 {
     if (nLength <= 0 || nLength > kMaxBytes)
         return -1;
-    const int32_t bytes = sector.nBytes;
-    uint8_t joined[2 * kMaxBytes];
-    const int32_t before = Collect(sector, u64FileStart, 0, nLength - 1, joined);
-    if (before > 0) {
-        const int32_t head = nLength - 1 < bytes ? nLength - 1 : bytes;
-        std::memcpy(joined + before, sector.pData, static_cast<size_t>(head));
-        // Only markers that begin before the sector: those that begin in it are found below.
-        const int64_t k = rawbytes::FindBytes(joined, before + head, pMarker, nLength, before);
-        if (k >= 0)
-            return k + nLength - before;
-    }
-    const int64_t k = rawbytes::FindBytes(sector.pData, bytes, pMarker, nLength, bytes);
-    if (k >= 0)
-        return k + nLength;
-    Keep(sector, u64FileStart);
-    return -1;
+    auto search = [&](const uint8_t* p, int64_t n) { return rawbytes::FindBytes(p, n, pMarker, nLength, n); };
+    const int64_t end = sector.nIndex > 0 ? LookAhead(sector, u64FileStart, nLength, search)
+                                          : SearchFirstSector(sector, u64FileStart, nLength, search);
+    if (end < 0)
+        Keep(sector, u64FileStart);
+    return end;
 }

@@ -56,7 +56,11 @@ class KMarkerTail {
 public:
     static constexpr int32_t kMaxBytes = 512;
 
-    void Reset() { m_nLength = 0; }
+    void Reset()
+    {
+        m_nLength = 0;
+        m_Ahead.bValid = false;
+    }
 
     // Searches this sector of the open file that starts at u64FileStart for a marker of nLength bytes (1 to
     // kMaxBytes) that ends in it, a marker that begins in the file's bytes before the sector included. match(p)
@@ -76,13 +80,56 @@ public:
 
     // The same for a marker of fixed bytes, every one accepted, with the faster search of rawbytes::FindBytes.
     int64_t FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker, int32_t nLength);
+    // The same for a marker that three bytes at fixed places pick out (the filter) and match(p) confirms, every
+    // one accepted.
+    template <class Match>
+    int64_t FindFiltered(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength,
+                         const rawbytes::tagTriple& filter, Match match);
+
+    // A new scan buffer: what was found ahead in the last one no longer holds.
+    void NewBuffer() { m_Ahead.bValid = false; }
 
 private:
+    // The searches of FindExact and FindFiltered look past the sector being searched, through the rest of the
+    // scan buffer (in windows that grow while the file stays open), and keep the first marker found: the sectors
+    // up to the one in which it ends are then answered without a search of their own. search(p, n) gives the
+    // first offset at which a marker lies whole within the n bytes from p, or -1. Only for a sector that is not
+    // the first of its buffer (that one joins the kept tail). Returns what FindEnd returns, without Keep.
+    template <class Search>
+    int64_t LookAhead(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search);
+    // Markers that begin before a buffer's first sector, in the kept tail, then those that lie in that sector.
+    template <class Search>
+    int64_t SearchFirstSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search);
+
+    struct tagAhead {
+        bool bValid = false;
+        const uint8_t* pBase = nullptr;   // the buffer searched
+        uint64_t u64FileStart = 0;        // the file whose marker was searched for
+        int32_t nLength = 0;
+        int64_t s64From = 0;              // buffer offsets: the bytes searched
+        int64_t s64To = 0;
+        int64_t s64Hit = -1;              // the first marker's offset in the buffer; -1 none up to s64To
+        int64_t s64Window = 0;
+    };
+    static constexpr int64_t kFirstWindow = 4096;
+    tagAhead m_Ahead;
+
     // The offset of the first byte equal to value among the first n, or -1.
     static int64_t FirstByteAt(const uint8_t* p, uint8_t value, int64_t n)
     {
         const void* hit = n > 0 ? std::memchr(p, value, static_cast<size_t>(n)) : nullptr;
         return hit != nullptr ? static_cast<const uint8_t*>(hit) - p : -1;
+    }
+    // The file's last bytes before the sector (at most nLength - 1) and then the sector's first nLength - 1 bytes,
+    // into pOut (2 * kMaxBytes); returns how many came from before the sector, and nJoined all the bytes copied.
+    int32_t JoinAtSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t* pOut,
+                         int32_t& nJoined) const
+    {
+        const int32_t before = Collect(sector, u64FileStart, 0, nLength - 1, pOut);
+        const int32_t head = nLength - 1 < sector.nBytes ? nLength - 1 : sector.nBytes;
+        std::memcpy(pOut + before, sector.pData, static_cast<size_t>(head));
+        nJoined = before + head;
+        return before;
     }
     // Copies the n bytes of the file that end at offset nEnd of this sector (fewer near the file's start).
     int32_t Collect(const tagRawSector& sector, uint64_t u64FileStart, int32_t nEnd, int32_t n, uint8_t* pOut) const;
@@ -103,11 +150,10 @@ int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, 
     const int32_t bytes = sector.nBytes;
     // Markers that begin before the sector: looked at in a copy that joins the bytes before to the sector's first.
     uint8_t joined[2 * kMaxBytes];
-    const int32_t before = Collect(sector, u64FileStart, 0, nLength - 1, joined);
+    int32_t joinedBytes = 0;
+    const int32_t before = JoinAtSector(sector, u64FileStart, nLength, joined, joinedBytes);
     if (before > 0) {
-        const int32_t head = nLength - 1 < bytes ? nLength - 1 : bytes;
-        std::memcpy(joined + before, sector.pData, static_cast<size_t>(head));
-        for (int32_t k = 0; k < before && k + nLength <= before + head; ++k) {
+        for (int32_t k = 0; k < before && k + nLength <= joinedBytes; ++k) {
             if (joined[k] == first && match(joined + k) && accept(k + nLength - before))
                 return k + nLength - before;
         }
@@ -130,12 +176,91 @@ int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, 
     return -1;
 }
 
+template <class Search>
+int64_t KMarkerTail::LookAhead(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search)
+{
+    const int64_t bytes = sector.nBytes;
+    const int64_t sectorStart = static_cast<int64_t>(sector.nIndex) * bytes;
+    const int64_t sectorEnd = sectorStart + bytes;
+    const uint8_t* const base = sector.pData - sectorStart;
+    const int64_t bufferBytes = sectorStart + sector.s64BytesToBufferEnd;
+    const uint64_t bufferFirst = sector.u64Sector - static_cast<uint64_t>(sector.nIndex);
+    // A marker that ends in this sector begins at most nLength - 1 bytes before it, and not before the file.
+    int64_t lowest = sectorStart - (nLength - 1);
+    if (u64FileStart > bufferFirst && u64FileStart <= sector.u64Sector) {
+        const int64_t fileOffset = static_cast<int64_t>(u64FileStart - bufferFirst) * bytes;
+        lowest = lowest > fileOffset ? lowest : fileOffset;
+    }
+    lowest = lowest > 0 ? lowest : 0;
+
+    tagAhead& a = m_Ahead;
+    const bool sameSearch =
+        a.bValid && a.pBase == base && a.u64FileStart == u64FileStart && a.nLength == nLength;
+    // What the last search found holds when it covered this place: its marker is the first from here on, or it
+    // found none and reached past this sector.
+    const bool known = sameSearch && a.s64From <= lowest &&
+                       (a.s64Hit >= lowest || (a.s64Hit < 0 && sectorEnd <= a.s64To));
+    if (!known) {
+        int64_t window = sameSearch ? 2 * a.s64Window : kFirstWindow;
+        window = window < bufferBytes ? window : bufferBytes;
+        int64_t to = lowest + window > sectorEnd ? lowest + window : sectorEnd;
+        to = to < bufferBytes ? to : bufferBytes;
+        const int64_t found = search(base + lowest, to - lowest);
+        a = tagAhead{true, base, u64FileStart, nLength, lowest, to, found >= 0 ? lowest + found : -1, window};
+    }
+    if (a.s64Hit >= 0 && a.s64Hit + nLength <= sectorEnd)
+        return a.s64Hit + nLength - sectorStart;
+    return -1;
+}
+
+template <class Search>
+int64_t KMarkerTail::SearchFirstSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength,
+                                       Search search)
+{
+    uint8_t joined[2 * kMaxBytes];
+    int32_t joinedBytes = 0;
+    const int32_t before = JoinAtSector(sector, u64FileStart, nLength, joined, joinedBytes);
+    if (before > 0) {
+        // Only markers that begin before the sector: those that begin in it are found below.
+        const int64_t k = search(joined, joinedBytes);
+        if (k >= 0 && k < before)
+            return k + nLength - before;
+    }
+    const int64_t k = search(sector.pData, sector.nBytes);
+    return k >= 0 ? k + nLength : -1;
+}
+
+template <class Match>
+int64_t KMarkerTail::FindFiltered(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength,
+                                  const rawbytes::tagTriple& filter, Match match)
+{
+    if (nLength <= 0 || nLength > kMaxBytes || filter.o1 >= nLength || filter.o2 >= nLength)
+        return -1;
+    auto search = [&](const uint8_t* p, int64_t n) -> int64_t {
+        for (int64_t k = 0; k + nLength <= n; ++k) {
+            const int64_t found = rawbytes::FindTriple(p + k, n - nLength - k, filter);
+            if (found < 0)
+                return -1;
+            k += found;
+            if (match(p + k))
+                return k;
+        }
+        return -1;
+    };
+    const int64_t end = sector.nIndex > 0 ? LookAhead(sector, u64FileStart, nLength, search)
+                                          : SearchFirstSector(sector, u64FileStart, nLength, search);
+    if (end < 0)
+        Keep(sector, u64FileStart);
+    return end;
+}
+
 // The HTML and XML types: a header confirmed over the candidate's first 4096 units, where it may also find the
 // file's end; else the end tag is searched in every later sector of the open file, which then ends with the
 // sector that holds it. The tag's form (8-bit or UTF-16) is the header's, for the whole file.
 class KMarkupFileType : public KEndMarkerFileType {
 public:
     int32_t Initiate() override;
+    void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) override;
 
 protected:
     static constexpr int32_t kReadUnits = 4096;

@@ -4,6 +4,7 @@
 
 KMDBFileType::KMDBFileType() : KStartOnlyFileType({"Access Database File", "mdb", 0}, 41, 0x500000, 0x3200000)
 {
+    SetQuickTest(0, {0x00});   // the page header
 }
 
 bool KMDBFileType::IsHeader(const tagRawSector& sector)

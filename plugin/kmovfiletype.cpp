@@ -33,6 +33,7 @@ bool SizeInRange(uint32_t size)
 
 KMOVFileType::KMOVFileType() : KIsoMediaFileType("QuickTime Movie File", "mov")
 {
+    SetQuickTest(4, {'p', 'w', 'm', 'f'});   // the first box type: pnot, wide, moov or ftyp
 }
 
 bool KMOVFileType::IsHeader(const tagRawSector& sector)

@@ -107,6 +107,7 @@ bool FindInStream(KRawStreamReader& reader, uint64_t u64Offset, uint32_t nWindow
 
 KMP3FileType::KMP3FileType() : KWalkFileType({"MPEG Audio Layer 3", "mp3", 0x4000000}, 3, kSmallestFile)
 {
+    SetQuickTest(0, {'I', 0xFF});   // a tag ("ID3") or a frame sync
 }
 
 int32_t KMP3FileType::Initiate()

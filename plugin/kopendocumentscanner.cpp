@@ -28,6 +28,7 @@ KOpenDocumentScanner& KOpenDocumentScanner::Instance()
 // Not one of the factory's types: it has no name or extension of its own.
 KOpenDocumentScanner::KOpenDocumentScanner() : KRawSharedScannerType({nullptr, nullptr, 0x1400000}, 512, 256)
 {
+    SetQuickTest(0, {'P'});   // "PK"
 }
 
 int32_t KOpenDocumentScanner::Reset()

@@ -12,6 +12,7 @@ constexpr int32_t kHeaderBytes = 128;
 KPCXFileType::KPCXFileType()
     : KEndMarkerFileType({"Paintbrush file", "pcx", 0x7F000000}, kHeaderBytes, 256), m_End(kEnd, 8, 0)
 {
+    SetQuickTest(0, {0x0A});   // the manufacturer byte
 }
 
 bool KPCXFileType::IsHeader(const tagRawSector& sector)

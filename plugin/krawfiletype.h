@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "contract/rawcontract.h"
 
@@ -65,12 +66,69 @@ public:
         }
     }
 
+    // The byte at a fixed offset of every header of the type is one of a few values: the quick test. Set by
+    // types whose headers all begin so; a type without one lets every sector through to its header test.
+    void SetQuickTest(int32_t nOffset, std::initializer_list<uint8_t> bytes)
+    {
+        m_nQuickOffset = nOffset;
+        m_bQuickAny = false;
+        for (uint8_t b : bytes)
+            m_QuickBits[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    // Tests only: false makes every type look at every sector, as if none had a quick test.
+    static void SetQuickTestsForTests(bool bOn) { s_bQuickTests = bOn; }
+
+    // Whether a sector of at least nBytes bytes may hold a header by the quick test.
+    bool PassesQuickTest(const uint8_t* pSector, int64_t nBytes) const
+    {
+        if (m_bQuickAny || !s_bQuickTests || nBytes <= m_nQuickOffset)
+            return true;
+        const uint8_t b = pSector[m_nQuickOffset];
+        return ((m_QuickBits[b >> 6] >> (b & 63)) & 1) != 0;
+    }
+
+    // Calls fn(const tagRawSector&) for the sectors of the buffer, in order: every sector while every() is true,
+    // else only those that pass the quick test (the others cannot begin a file). fn still makes the header test.
+    template <class Every, class Fn>
+    void ForEachCandidate(const tagRawScanBuffer* pBuffer, Every&& every, Fn&& fn) const
+    {
+        if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nBytesPerSector <= 0)
+            return;
+        const int64_t bytes = pBuffer->nBytesPerSector;
+        const int32_t count = pBuffer->nSectorCount;
+        const bool filter = !m_bQuickAny && s_bQuickTests && bytes > m_nQuickOffset;
+        for (int32_t i = 0; i < count; ++i) {
+            if (filter && !every()) {
+                const uint8_t* p = pBuffer->pData + i * bytes + m_nQuickOffset;
+                while (i < count && ((m_QuickBits[*p >> 6] >> (*p & 63)) & 1) == 0) {
+                    ++i;
+                    p += bytes;
+                }
+                if (i >= count)
+                    break;
+            }
+            tagRawSector sector{pBuffer,
+                                pBuffer->pData + i * bytes,
+                                pBuffer->nBytesPerSector,
+                                i,
+                                pBuffer->u64FirstSector + static_cast<uint64_t>(i),
+                                (count - static_cast<int64_t>(i)) * bytes};
+            fn(sector);
+        }
+    }
+
 protected:
     // A bounded copy of text: at most nSize - 1 characters, zero-padded up to nSize - 1; the byte at nSize - 1 is
     // the caller's. Nothing for a null buffer or text, or a size below 1.
     static void CopyText(const char* pszText, char* pBuffer, int32_t nSize);
 
     const tagRawTypeFacts m_Facts;
+
+private:
+    static inline bool s_bQuickTests = true;
+    int32_t m_nQuickOffset = 0;
+    bool m_bQuickAny = true;
+    uint64_t m_QuickBits[4] = {};
 };
 
 // The scan state that most types keep between sectors and buffers.

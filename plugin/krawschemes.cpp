@@ -9,7 +9,7 @@
 
 void KLengthFieldFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
-    ForEachSector(pBuffer, [&](const tagRawSector& sector) {
+    ForEachCandidate(pBuffer, [] { return false; }, [&](const tagRawSector& sector) {
         uint32_t length = 0;
         if (!CanHoldHeader(sector) || !IsHeader(sector, length))
             return;
@@ -24,8 +24,9 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
 {
     // Sizes come from sector numbers, not from the sectors seen: when the pass skips an unreadable chunk, the file
     // still spans it.
-    ForEachSector(pBuffer, [&](const tagRawSector& sector) {
-        if (CanHoldHeader(sector) && IsHeader(sector)) {
+    // While no file is open only the sectors that pass the quick test are looked at.
+    ForEachCandidate(pBuffer, [this] { return m_bInFile; }, [&](const tagRawSector& sector) {
+        if (CanHoldHeader(sector) && PassesQuickTest(sector.pData, sector.nBytes) && IsHeader(sector)) {
             // The open file, if any, ends where the new one begins.
             if (m_bInFile) {
                 m_s64Size = BytesBefore(sector);
@@ -67,7 +68,7 @@ int64_t KEndMarkerFileType::BytesBefore(const tagRawSector& sector) const
 
 void KWalkFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
-    ForEachSector(pBuffer, [&](const tagRawSector& sector) {
+    ForEachCandidate(pBuffer, [] { return false; }, [&](const tagRawSector& sector) {
         if (!CanHoldHeader(sector) || !IsHeader(sector))
             return;
         StartFile(sector.u64Sector, false);
@@ -97,7 +98,7 @@ void KStartOnlyFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
 {
     if (pHits == nullptr)
         return;
-    ForEachSector(pBuffer, [&](const tagRawSector& sector) {
+    ForEachCandidate(pBuffer, [] { return false; }, [&](const tagRawSector& sector) {
         if (sector.nBytes < m_nMinBytesPerSector || !IsHeader(sector))
             return;
         const tagRawFileHit hit{sector.u64Sector, 0};

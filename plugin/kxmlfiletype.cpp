@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plugin/rawbytes.h"
+
 namespace {
 
 constexpr int32_t kPrologLimit = 2048;      // the declaration's ">" stands below this index
@@ -16,6 +18,7 @@ constexpr int32_t kMinBytesPerSector = 2 + 2 * (127 + 19);
 
 KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x1000000}, kMinBytesPerSector)
 {
+    SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }
 
 int32_t KXMLFileType::Initiate()
@@ -86,11 +89,18 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
     m_nCloseTagLength = tagUnits;
 
     // The closing tag among the units read: the size runs just past it (and 2 bytes more for 8-bit text).
-    const size_t tagBytes = static_cast<size_t>(tagUnits * unitBytes);
+    // Places are whole units: in UTF-16 a match at an odd byte is passed over.
+    const int64_t tagBytes = tagUnits * unitBytes;
+    const int64_t limit = static_cast<int64_t>(kReadUnits - tagUnits) * unitBytes;
     s64Size = 0;
-    for (int32_t j = startTagEnd + 1; j < kReadUnits - tagUnits; ++j) {
-        if (std::memcmp(data + j * unitBytes, m_CloseTag, tagBytes) == 0) {
-            s64Size = wide ? 2 * static_cast<int64_t>(j + tagUnits) + 2 : j + tagUnits + 2;
+    for (int64_t at = static_cast<int64_t>(startTagEnd + 1) * unitBytes; at < limit; ++at) {
+        const int64_t k = rawbytes::FindBytes(data + at, sizeof data - at, m_CloseTag, tagBytes, limit - at);
+        if (k < 0)
+            break;
+        at += k;
+        if (at % unitBytes == 0) {
+            const int64_t j = at / unitBytes;
+            s64Size = wide ? 2 * (j + tagUnits) + 2 : j + tagUnits + 2;
             break;
         }
     }

@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rawbytes {
 
@@ -71,50 +68,22 @@ constexpr CodedText Coded(const char (&text)[N], int32_t code)
     return {text, N - 1, code};
 }
 
+// Three bytes that stand at fixed distances from a place: b0 at it, b1 at o1 and b2 at o2 bytes after it.
+struct tagTriple {
+    uint8_t b0;
+    int32_t o1;
+    uint8_t b1;
+    int32_t o2;
+    uint8_t b2;
+};
+
+// The first place k from 0 to nLast at which the three bytes stand; -1 when there is none. The caller holds the
+// bytes up to nLast + the larger distance. Sixteen or thirty-two places are looked at a time: the quick filter of
+// the marker searches, whose candidates are then compared whole.
+int64_t FindTriple(const uint8_t* p, int64_t nLast, const tagTriple& t);
+
 // The first offset k with k < nLimit and k + nPattern <= nLength at which the pattern stands; -1 when there is none.
 // The usual end-marker rule "the first k with k + m < bytes per sector" is nLimit = bytes per sector - m.
-inline int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern, int64_t nPattern, int64_t nLimit)
-{
-    if (p == nullptr || nPattern <= 0 || nLength < nPattern)
-        return -1;
-    int64_t last = nLength - nPattern;
-    if (nLimit - 1 < last)
-        last = nLimit - 1;
-    if (last < 0)
-        return -1;
-    const auto* pat = static_cast<const uint8_t*>(pattern);
-    int64_t k = 0;
-#if defined(__SSE2__)
-    // Sixteen places at a time: a place is a candidate when both the pattern's first and its last byte stand
-    // there; only candidates are compared whole. Much faster than stopping at every copy of the first byte in
-    // text, where it is common.
-    if (nPattern >= 2) {
-        const __m128i firstByte = _mm_set1_epi8(static_cast<char>(pat[0]));
-        const __m128i lastByte = _mm_set1_epi8(static_cast<char>(pat[nPattern - 1]));
-        for (; k + 15 <= last; k += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + nPattern - 1));
-            unsigned mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstByte), _mm_cmpeq_epi8(b, lastByte))));
-            while (mask != 0) {
-                const int64_t at = k + __builtin_ctz(mask);
-                if (std::memcmp(p + at + 1, pat + 1, static_cast<size_t>(nPattern - 2)) == 0)
-                    return at;
-                mask &= mask - 1;
-            }
-        }
-    }
-#endif
-    // memchr finds each candidate first byte; only those are compared whole.
-    for (; k <= last; ++k) {
-        const void* first = std::memchr(p + k, pat[0], static_cast<size_t>(last - k + 1));
-        if (first == nullptr)
-            return -1;
-        k = static_cast<const uint8_t*>(first) - p;
-        if (std::memcmp(p + k, pat, static_cast<size_t>(nPattern)) == 0)
-            return k;
-    }
-    return -1;
-}
+int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern, int64_t nPattern, int64_t nLimit);
 
 }  // namespace rawbytes

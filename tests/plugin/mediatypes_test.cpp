@@ -700,6 +700,8 @@ TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheSectorThatHoldsIt)
         {"8-bit, ending a sector exactly", false, 12 * 512 - 7, 512, 12 * 512},
         {"8-bit, across two sectors", false, 12 * 512 - 3, 512, 13 * 512},
         {"8-bit, across two buffers", false, 12 * 512 - 3, 7, 13 * 512},   // buffers start at 7, 14, ...
+        // The page opens with a buffer and ends in the second sector of a later one, read into the same memory.
+        {"8-bit, in a later buffer", false, 9 * 512 + 100, 2, 10 * 512},
         {"UTF-16, in a sector that does not begin with FF FE", true, 12000, 512, 24 * 512},
         {"UTF-16, across two buffers", true, 24 * 512 - 6, 13, 25 * 512},   // buffers start at 13, 26, ...
     };

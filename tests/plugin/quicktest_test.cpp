@@ -1,0 +1,94 @@
+// The quick first test that lets a type pass over sectors that cannot begin its files must never change what it
+// finds: every type, over every corpus and over noise sown with the types' first bytes, reports the same hits with
+// and without it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fakevolumeio.h"
+#include "rawcorpus.h"
+#include "plugin/krawfiletype.h"
+#include "plugin/krawfiletypefactory.h"
+
+namespace {
+
+struct Releaser {
+    void operator()(IRawFileType* p) const
+    {
+        if (p != nullptr)
+            p->Release();
+    }
+};
+
+std::vector<tagRawFileHit> ScanWith(int32_t index, bool quick, IVolumeIO& volume, uint64_t total, uint32_t bytes,
+                                    uint32_t chunk)
+{
+    KRawTypeBase::SetQuickTestsForTests(quick);
+    std::unique_ptr<IRawFileType, Releaser> type(KRawFileTypeFactory::Instance().GetAt(index));
+    std::vector<tagRawFileHit> hits;
+    if (type != nullptr) {
+        type->Initiate();
+        hits = testsupport::ScanVolumeWithType(*type, volume, total, bytes, chunk);
+    }
+    KRawTypeBase::SetQuickTestsForTests(true);
+    return hits;
+}
+
+void ExpectSameHits(const std::vector<uint8_t>& image, uint32_t bytes, uint32_t chunk)
+{
+    testsupport::FakeVolumeIO volume(image, bytes);
+    const uint64_t total = image.size() / bytes;
+    const int32_t count = KRawFileTypeFactory::Instance().GetCount();
+    ASSERT_EQ(count, 53);
+    for (int32_t index = 0; index < count; ++index) {
+        const std::vector<tagRawFileHit> with = ScanWith(index, true, volume, total, bytes, chunk);
+        const std::vector<tagRawFileHit> without = ScanWith(index, false, volume, total, bytes, chunk);
+        ASSERT_EQ(with.size(), without.size()) << "type " << index;
+        for (size_t k = 0; k < with.size(); ++k) {
+            EXPECT_EQ(with[k].u64FirstSector, without[k].u64FirstSector) << "type " << index << " hit " << k;
+            EXPECT_EQ(with[k].u64Size, without[k].u64Size) << "type " << index << " hit " << k;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(QuickTest, EveryTypeFindsTheSameCorpusFilesWithAndWithoutIt)
+{
+    for (const char* folder : {"office", "media", "images", "documents"}) {
+        const std::vector<testsupport::CorpusFile> files = testsupport::LoadCorpusFolder(folder);
+        ASSERT_FALSE(files.empty()) << folder;
+        for (uint32_t bytes : {512u, 4096u}) {
+            SCOPED_TRACE(std::string(folder) + " " + std::to_string(bytes));
+            std::vector<testsupport::PlacedFile> placed;
+            const std::vector<uint8_t> image = testsupport::AssembleVolume(files, bytes, 0x71756963u, placed);
+            ExpectSameHits(image, bytes, 512);
+        }
+    }
+}
+
+TEST(QuickTest, NoiseWithEveryFirstByteGivesTheSameHits)
+{
+    // Sectors of noise whose leading bytes are taken from the corpus files' own first bytes, so that every type's
+    // quick test passes often and its full header test decides.
+    std::vector<std::vector<uint8_t>> heads;
+    for (const char* folder : {"office", "media", "images", "documents"})
+        for (const testsupport::CorpusFile& f : testsupport::LoadCorpusFolder(folder))
+            heads.emplace_back(f.bytes.begin(), f.bytes.begin() + std::min<size_t>(f.bytes.size(), 64));
+    ASSERT_FALSE(heads.empty());
+    std::mt19937 random(7);
+    constexpr uint32_t kBytes = 512;
+    std::vector<uint8_t> image(static_cast<size_t>(3000) * kBytes);
+    for (uint8_t& b : image)
+        b = static_cast<uint8_t>(random());
+    for (size_t s = 0; s < image.size() / kBytes; ++s) {
+        const std::vector<uint8_t>& head = heads[random() % heads.size()];
+        const size_t n = random() % (head.size() + 1);
+        std::memcpy(image.data() + s * kBytes, head.data(), n);
+    }
+    ExpectSameHits(image, kBytes, 7);
+}
