@@ -72,8 +72,12 @@ public:
     {
         m_nQuickOffset = nOffset;
         m_bQuickAny = false;
-        for (uint8_t b : bytes)
+        for (uint8_t b : bytes) {
+            if (((m_QuickBits[b >> 6] >> (b & 63)) & 1) == 0)
+                ++m_nQuickValues;
             m_QuickBits[b >> 6] |= uint64_t{1} << (b & 63);
+            m_uQuickByte = b;
+        }
     }
     // Tests only: false makes every type look at every sector, as if none had a quick test.
     static void SetQuickTestsForTests(bool bOn) { s_bQuickTests = bOn; }
@@ -100,9 +104,17 @@ public:
         for (int32_t i = 0; i < count; ++i) {
             if (filter && !every()) {
                 const uint8_t* p = pBuffer->pData + i * bytes + m_nQuickOffset;
-                while (i < count && ((m_QuickBits[*p >> 6] >> (*p & 63)) & 1) == 0) {
-                    ++i;
-                    p += bytes;
+                if (m_nQuickValues == 1) {
+                    const uint8_t only = m_uQuickByte;
+                    while (i < count && *p != only) {
+                        ++i;
+                        p += bytes;
+                    }
+                } else {
+                    while (i < count && ((m_QuickBits[*p >> 6] >> (*p & 63)) & 1) == 0) {
+                        ++i;
+                        p += bytes;
+                    }
                 }
                 if (i >= count)
                     break;
@@ -127,6 +139,8 @@ protected:
 private:
     static inline bool s_bQuickTests = true;
     int32_t m_nQuickOffset = 0;
+    int32_t m_nQuickValues = 0;   // how many bytes the set holds; with one, it is m_uQuickByte
+    uint8_t m_uQuickByte = 0;
     bool m_bQuickAny = true;
     uint64_t m_QuickBits[4] = {};
 };
