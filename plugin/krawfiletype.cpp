@@ -2,6 +2,61 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The heads of one buffer's sectors and the buffer they came from.
+struct tagHeadsCache {
+    bool bValid = false;
+    const uint8_t* pData = nullptr;
+    uint64_t u64FirstSector = 0;
+    int32_t nSectorCount = 0;
+    int32_t nBytesPerSector = 0;
+    std::vector<uint8_t> heads;
+};
+
+tagHeadsCache& HeadsCache()
+{
+    static tagHeadsCache s_Cache;
+    return s_Cache;
+}
+
+}  // namespace
+
+const uint8_t* KSectorHeads::Get(const tagRawScanBuffer* pBuffer)
+{
+    if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nSectorCount <= 0 ||
+        pBuffer->nBytesPerSector <= 0)
+        return nullptr;
+    tagHeadsCache& cache = HeadsCache();
+    if (cache.bValid && cache.pData == pBuffer->pData && cache.u64FirstSector == pBuffer->u64FirstSector &&
+        cache.nSectorCount == pBuffer->nSectorCount && cache.nBytesPerSector == pBuffer->nBytesPerSector)
+        return cache.heads.data();
+    cache.bValid = false;
+    const auto count = static_cast<size_t>(pBuffer->nSectorCount);
+    try {
+        cache.heads.assign(count * kBytes, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const auto bytes = static_cast<size_t>(pBuffer->nBytesPerSector);
+    const size_t take = bytes < static_cast<size_t>(kBytes) ? bytes : static_cast<size_t>(kBytes);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(cache.heads.data() + i * kBytes, pBuffer->pData + i * bytes, take);
+    cache.bValid = true;
+    cache.pData = pBuffer->pData;
+    cache.u64FirstSector = pBuffer->u64FirstSector;
+    cache.nSectorCount = pBuffer->nSectorCount;
+    cache.nBytesPerSector = pBuffer->nBytesPerSector;
+    return cache.heads.data();
+}
+
+void KSectorHeads::Forget()
+{
+    HeadsCache().bValid = false;
+}
 
 void KRawTypeBase::CopyText(const char* pszText, char* pBuffer, int32_t nSize)
 {

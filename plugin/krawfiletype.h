@@ -25,18 +25,39 @@ struct tagRawSector {
     int64_t s64BytesToBufferEnd;      // bytes from pData to the end of the buffer's data (at least nBytes)
 };
 
+// The first bytes of every sector of the scan buffer looked at last, side by side: the quick tests of all the types
+// read them there, instead of each type touching one cache line per sector. Valid for one buffer of one pass: any
+// type that begins or ends a pass, or sees a buffer that does not follow the one before, forgets it.
+class KSectorHeads {
+public:
+    static constexpr int32_t kBytes = 8;
+
+    // kBytes of every sector of the buffer, one sector after the other (zeros past a sector's end); null when the
+    // room for them cannot be had.
+    static const uint8_t* Get(const tagRawScanBuffer* pBuffer);
+    static void Forget();
+};
+
 // The slots that every type shares, with their default bodies. Types without scan state derive from it directly.
 class KRawTypeBase : public IRawFileType {
 public:
-    explicit KRawTypeBase(const tagRawTypeFacts& facts) : m_Facts(facts) {}
+    explicit KRawTypeBase(const tagRawTypeFacts& facts) : m_Facts(facts) { KSectorHeads::Forget(); }
     KRawTypeBase(const KRawTypeBase&) = delete;
     KRawTypeBase& operator=(const KRawTypeBase&) = delete;
 
     int32_t Initiate() override { return 1; }
     void GetName(char* pBuffer, int32_t nSize) override;
     void GetExtension(char* pBuffer, int32_t nSize) override;
-    int32_t BeginScan() override { return Initiate(); }
-    int32_t EndScan() override { return Initiate(); }
+    int32_t BeginScan() override
+    {
+        KSectorHeads::Forget();
+        return Initiate();
+    }
+    int32_t EndScan() override
+    {
+        KSectorHeads::Forget();
+        return Initiate();
+    }
     void SetMaxFileSize(uint64_t) override {}
     int32_t ReservedA(uint32_t) override { return 0; }
     void Release() override;
@@ -94,26 +115,36 @@ public:
     // Calls fn(const tagRawSector&) for the sectors of the buffer, in order: every sector while every() is true,
     // else only those that pass the quick test (the others cannot begin a file). fn still makes the header test.
     template <class Every, class Fn>
-    void ForEachCandidate(const tagRawScanBuffer* pBuffer, Every&& every, Fn&& fn) const
+    void ForEachCandidate(const tagRawScanBuffer* pBuffer, Every&& every, Fn&& fn)
     {
         if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nBytesPerSector <= 0)
             return;
+        // A buffer that does not follow the last one this type saw starts anew: what was kept of the last one's
+        // sectors may not be this one's.
+        if (m_bSawBuffer && pBuffer->u64FirstSector <= m_u64LastFirstSector)
+            KSectorHeads::Forget();
+        m_bSawBuffer = true;
+        m_u64LastFirstSector = pBuffer->u64FirstSector;
         const int64_t bytes = pBuffer->nBytesPerSector;
         const int32_t count = pBuffer->nSectorCount;
         const bool filter = !m_bQuickAny && s_bQuickTests && bytes > m_nQuickOffset;
+        const uint8_t* heads = filter && m_nQuickOffset < KSectorHeads::kBytes ? KSectorHeads::Get(pBuffer) : nullptr;
+        // The byte of sector i that the quick test reads: from the side-by-side heads, else from the sector.
+        const int64_t stride = heads != nullptr ? KSectorHeads::kBytes : bytes;
+        const uint8_t* const base = (heads != nullptr ? heads : pBuffer->pData) + m_nQuickOffset;
         for (int32_t i = 0; i < count; ++i) {
             if (filter && !every()) {
-                const uint8_t* p = pBuffer->pData + i * bytes + m_nQuickOffset;
+                const uint8_t* p = base + i * stride;
                 if (m_nQuickValues == 1) {
                     const uint8_t only = m_uQuickByte;
                     while (i < count && *p != only) {
                         ++i;
-                        p += bytes;
+                        p += stride;
                     }
                 } else {
                     while (i < count && ((m_QuickBits[*p >> 6] >> (*p & 63)) & 1) == 0) {
                         ++i;
-                        p += bytes;
+                        p += stride;
                     }
                 }
                 if (i >= count)
@@ -138,6 +169,8 @@ protected:
 
 private:
     static inline bool s_bQuickTests = true;
+    bool m_bSawBuffer = false;
+    uint64_t m_u64LastFirstSector = 0;
     int32_t m_nQuickOffset = 0;
     int32_t m_nQuickValues = 0;   // how many bytes the set holds; with one, it is m_uQuickByte
     uint8_t m_uQuickByte = 0;

@@ -92,3 +92,53 @@ TEST(QuickTest, NoiseWithEveryFirstByteGivesTheSameHits)
     }
     ExpectSameHits(image, kBytes, 7);
 }
+
+TEST(QuickTest, KeptSectorHeadsNeverOutliveTheirBuffer)
+{
+    // One buffer's memory holds other sectors under the same numbers: after a new pass (BeginScan), and when a type
+    // sees sectors that do not follow the last ones it saw, the heads kept of the earlier bytes must not be used.
+    constexpr int32_t kWmf = 40;
+    constexpr int32_t kBmp = 44;
+    std::vector<uint8_t> memory(16 * 512, 0);
+    testsupport::FakeVolumeIO volume(memory, 512);
+    const tagRawScanBuffer buffer{0, memory.data(), 16, 512, &volume};
+    auto putBitmap = [&] {
+        std::fill(memory.begin(), memory.end(), 0);
+        uint8_t* p = memory.data() + 3 * 512;
+        p[0] = 'B', p[1] = 'M', p[2] = 0xE8, p[3] = 0x03;   // 1000 bytes
+        p[14] = 40;
+    };
+    auto putMetafile = [&] {
+        std::fill(memory.begin(), memory.end(), 0);
+        uint8_t* p = memory.data() + 3 * 512;
+        p[0] = 0xD7, p[1] = 0xCD, p[2] = 0xC6, p[3] = 0x9A;
+        p[28] = 0xF4, p[29] = 0x01;   // 500 words and the 22-byte header: 1022 bytes
+    };
+    std::unique_ptr<IRawFileType, Releaser> bitmap(KRawFileTypeFactory::Instance().GetAt(kBmp));
+    std::unique_ptr<IRawFileType, Releaser> metafile(KRawFileTypeFactory::Instance().GetAt(kWmf));
+    char name[64] = {};
+    bitmap->GetExtension(name, sizeof name);
+    ASSERT_STREQ(name, "bmp");
+    metafile->GetExtension(name, sizeof name);
+    ASSERT_STREQ(name, "wmf");
+    using Pair = std::pair<uint64_t, uint64_t>;
+    auto scan = [&](IRawFileType& type) {
+        testsupport::HitList hits;
+        type.ScanThisFileType(&buffer, &hits);
+        std::vector<Pair> out;
+        for (const tagRawFileHit& h : hits.hits)
+            out.emplace_back(h.u64FirstSector, h.u64Size);
+        return out;
+    };
+
+    putBitmap();
+    bitmap->BeginScan();
+    EXPECT_EQ(scan(*bitmap), (std::vector<Pair>{{3, 1000}}));
+    // A new pass over other bytes in the same memory.
+    putMetafile();
+    metafile->BeginScan();
+    EXPECT_EQ(scan(*metafile), (std::vector<Pair>{{3, 1022}}));
+    // No new pass, but the bitmap type sees sector 0 again.
+    putBitmap();
+    EXPECT_EQ(scan(*bitmap), (std::vector<Pair>{{3, 1000}}));
+}
