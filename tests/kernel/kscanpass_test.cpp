@@ -397,8 +397,8 @@ TEST(KScanPass, ReadsAheadWithoutEverEnteringTheVolumeFromTwoThreadsAtOnce)
         ASSERT_EQ(passReads.size(), chunks);
         for (uint64_t i = 0; i < chunks; ++i)
             EXPECT_EQ(passReads[i].first, 512 * i);
-        // The chunks were read on another thread than the readers' own reads (the first chunk excepted, which
-        // has no chunk before it to overlap with).
+        // The chunks were read on another thread than the calling one: all of them while they fit in the first
+        // segment of 32 chunks, which always reads ahead.
         const std::thread::id self = std::this_thread::get_id();
         size_t otherThread = 0;
         for (std::thread::id id : volume.readThreads)
