@@ -28,8 +28,9 @@ uint32_t KScanPass::ChunkSectorsFor(uint32_t u32DeviceType, const tagDeviceGeome
 }
 
 // The reading thread: reads the chunks asked for, one after the other, each into the buffer given with it. There
-// are two places for questions, used in turn, so that the next chunk can be asked for while one is being read: the
-// thread then goes on without waiting. A buffer asked for belongs to this thread until its answer has been taken.
+// is a place for a question per buffer, used in turn, so that later chunks can be asked for while one is being
+// read: the thread then goes on without waiting. A buffer asked for belongs to this thread until its answer has
+// been taken.
 class KScanPass::ChunkReader {
 public:
     explicit ChunkReader(IVolumeIO& volume) : m_Volume(volume) {}
@@ -48,7 +49,7 @@ public:
         return true;
     }
 
-    // Asks for a chunk in the next place (0, 1, 0, ...); that place's previous answer must have been taken.
+    // Asks for a chunk in the next place (0, 1, ..., 0, ...); that place's previous answer must have been taken.
     void Ask(uint64_t u64First, uint8_t* pBuffer, uint32_t u32Count)
     {
         {
@@ -58,7 +59,7 @@ public:
             slot.pBuffer = pBuffer;
             slot.u32Count = u32Count;
             slot.bAsked = true;
-            m_nAskNext ^= 1;
+            m_nAskNext = (m_nAskNext + 1) % kMaxAheadBuffers;
         }
         m_Asked.notify_one();
     }
@@ -71,7 +72,7 @@ public:
         Slot& slot = m_Slots[m_nTakeNext];
         m_Answered.wait(lock, [&slot] { return slot.bAnswered; });
         slot.bAnswered = false;
-        m_nTakeNext ^= 1;
+        m_nTakeNext = (m_nTakeNext + 1) % kMaxAheadBuffers;
         if (slot.error)
             std::rethrow_exception(std::exchange(slot.error, nullptr));
         return slot.u32Code;
@@ -104,7 +105,7 @@ private:
     void Run()
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        for (size_t next = 0;; next ^= 1) {
+        for (size_t next = 0;; next = (next + 1) % kMaxAheadBuffers) {
             Slot& slot = m_Slots[next];
             m_Asked.wait(lock, [this, &slot] { return slot.bAsked || m_bStop; });
             if (m_bStop)
@@ -134,7 +135,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Asked;
     std::condition_variable m_Answered;
-    Slot m_Slots[2];
+    Slot m_Slots[kMaxAheadBuffers];
     size_t m_nAskNext = 0;
     size_t m_nTakeNext = 0;
     bool m_bStop = false;
@@ -172,7 +173,13 @@ uint32_t KScanPass::Begin(IVolumeIO* pVolume, std::span<IFileSystem* const> read
     const uint32_t bytes = chunk * geometry.u32BytesPerSector;
     if (m_Buffers[0].Alloc(bytes) == nullptr)
         return win32::kNotEnoughMemory;
-    if (m_Buffers[1].Alloc(bytes) == nullptr)
+    const size_t wanted = static_cast<size_t>(std::clamp<uint64_t>(kMaxAheadBytes / bytes, 2, kMaxAheadBuffers));
+    m_nAheadBuffers = 1;
+    while (m_nAheadBuffers < wanted && m_Buffers[m_nAheadBuffers].Alloc(bytes) != nullptr)
+        ++m_nAheadBuffers;
+    for (size_t i = m_nAheadBuffers; i < kMaxAheadBuffers; ++i)
+        m_Buffers[i].Free();
+    if (m_nAheadBuffers < 2)
         DebugTrace("KScanPass::Begin: no second buffer of %u bytes, no reading ahead\n", bytes);
     // A pass begun before and never ended gives its readers their volume back first.
     AttachVolume();
@@ -182,8 +189,9 @@ uint32_t KScanPass::Begin(IVolumeIO* pVolume, std::span<IFileSystem* const> read
             if (reader != nullptr)
                 m_Readers.push_back(reader);
     } catch (const std::bad_alloc&) {
-        m_Buffers[0].Free();
-        m_Buffers[1].Free();
+        for (KBuffer& buffer : m_Buffers)
+            buffer.Free();
+        m_nAheadBuffers = 0;
         return win32::kNotEnoughMemory;
     }
     m_pVolume = pVolume;
@@ -239,34 +247,31 @@ bool KScanPass::ScanInTurn(uint64_t u64End)
 
 bool KScanPass::ScanAhead(ChunkReader& reader, uint64_t u64End, double& waited)
 {
-    // The chunks go into the two buffers in turn. Once the readers are done with a buffer, the chunk after next is
-    // asked for into it, so that the reading thread goes straight on to it after the next one, while the readers
-    // look at that. Nothing past u64End is asked for: every question is answered and taken by the end.
-    uint8_t* const buffers[2] = {m_Buffers[0].GetBuffer(), m_Buffers[1].GetBuffer()};
+    // The chunks go into the buffers in turn. The first ones are asked for at once; once the readers are done with
+    // a buffer, the first chunk not yet asked for is asked for into it, so that the reading thread stays that many
+    // chunks ahead of the readers. Nothing past u64End is asked for: every question is answered and taken by the
+    // end.
+    const size_t count = m_nAheadBuffers;
+    uint64_t asked = m_u64Position;   // the first sector not yet asked for
+    for (size_t i = 0; i < count && asked < u64End; ++i) {
+        reader.Ask(asked, m_Buffers[i].GetBuffer(), ChunkAt(asked));
+        asked += ChunkAt(asked);
+    }
     size_t current = 0;
-    bool started = false;
     while (m_u64Position < u64End) {
         if (IsCanceled())
             return true;
         const uint64_t first = m_u64Position;
         const uint32_t n = ChunkAt(first);
-        const uint64_t next = first + n;
-        if (!started) {
-            started = true;
-            reader.Ask(first, buffers[0], n);
-            if (next < u64End)
-                reader.Ask(next, buffers[1], ChunkAt(next));
-        }
         const auto askedAt = std::chrono::steady_clock::now();
         const uint32_t code = reader.Take();
         waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
-        HandOut(first, n, code, buffers[current]);
-        if (next < u64End) {
-            const uint64_t afterNext = next + ChunkAt(next);
-            if (afterNext < u64End)
-                reader.Ask(afterNext, buffers[current], ChunkAt(afterNext));
+        HandOut(first, n, code, m_Buffers[current].GetBuffer());
+        if (asked < u64End) {
+            reader.Ask(asked, m_Buffers[current].GetBuffer(), ChunkAt(asked));
+            asked += ChunkAt(asked);
         }
-        current ^= 1;
+        current = (current + 1) % count;
     }
     return false;
 }
@@ -314,7 +319,7 @@ uint32_t KScanPass::Scan()
     {
         // Reading ahead only pays while readers work, and is safe only while they hold the locked view.
         ChunkReader reader(m_LockedVolume);
-        if (m_bLockedAttached && !m_Readers.empty() && m_Buffers[1].GetBuffer() != nullptr && reader.Start())
+        if (m_bLockedAttached && !m_Readers.empty() && m_nAheadBuffers >= 2 && reader.Start())
             m_bCanceled = ScanChoosing(reader);
         else
             m_bCanceled = ScanInTurn(m_u64TotalSectors);

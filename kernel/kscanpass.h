@@ -105,8 +105,13 @@ private:
     KLockedVolumeIO m_LockedVolume;
     bool m_bLockedAttached = false;
     std::vector<IFileSystem*> m_Readers;
-    // The chunks go into these in turn when read ahead; the second is empty when it could not be allocated.
-    KBuffer m_Buffers[2];
+    // Read ahead, the chunks go into these in turn, up to kMaxAheadBytes of them (at least two, at most
+    // kMaxAheadBuffers): the reading thread may run that far ahead, which rides out its short stalls. The first
+    // alone serves a pass that reads in turn; m_nAheadBuffers counts those allocated.
+    static constexpr size_t kMaxAheadBuffers = 8;
+    static constexpr uint64_t kMaxAheadBytes = uint64_t(2) << 20;
+    KBuffer m_Buffers[kMaxAheadBuffers];
+    size_t m_nAheadBuffers = 0;
     tagScanCounters m_Counters;
     uint64_t m_u64TotalSectors = 0;
     uint64_t m_u64Position = 0;

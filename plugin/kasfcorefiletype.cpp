@@ -25,7 +25,7 @@ KASFCoreFileType& KASFCoreFileType::Instance()
 
 KASFCoreFileType::KASFCoreFileType() : KRawSharedScannerType({"ASF(wma/wmv)", "asf", 0x7FFFFFFF}, 16, 256)
 {
-    SetQuickTest(0, {0x30});   // the header object's GUID
+    SetQuickPrefix(0, asfguid::kHeaderObject, 8);
 }
 
 bool KASFCoreFileType::IsHeaderObject(const uint8_t* pData, int64_t s64Length)

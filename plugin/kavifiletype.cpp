@@ -14,7 +14,7 @@ constexpr int64_t kLongest = 0x2000000000;         // 128 GiB
 
 KAVIFileType::KAVIFileType() : KWalkFileType({"AVI Clip", "avi", kLongest}, 17, 256)
 {
-    SetQuickTest(0, {'R'});   // "RIFF"
+    SetQuickPrefix(0, "RIFF");
 }
 
 bool KAVIFileType::IsHeader(const tagRawSector& sector)

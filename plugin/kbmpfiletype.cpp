@@ -5,7 +5,7 @@
 // The info-header size at 14 is the last field the test reads.
 KBMPFileType::KBMPFileType() : KLengthFieldFileType({"Bitmap Image", "bmp", 0x3200000}, 18, 256)
 {
-    SetQuickTest(0, {'B'});   // "BM"
+    SetQuickPrefix(0, "BM");
 }
 
 bool KBMPFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -18,7 +18,7 @@ constexpr int32_t kTrailBytes = 4;
 
 KBookmarkFileType::KBookmarkFileType() : KEndMarkerFileType({"FireFox Bookmarks File", "html", 0x100000}, 49, 16384)
 {
-    SetQuickTest(0, {'<'});   // the doctype
+    SetQuickPrefix(0, "<!");   // the doctype, whose letters may be of either case
 }
 
 int32_t KBookmarkFileType::Initiate()

@@ -6,7 +6,7 @@
 
 KCABFileType::KCABFileType() : KLengthFieldFileType({"CAB File", "cab", 0x7FFFFFFF}, 17, 256)
 {
-    SetQuickTest(0, {'M'});   // "MSCF"
+    SetQuickPrefix(0, "MSCF\0\0\0\0");
 }
 
 bool KCABFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -6,7 +6,7 @@
 
 KCDRFileType::KCDRFileType() : KLengthFieldFileType({"Coreldraw Files", "cdr", 0x7FFFFFFF}, 17, 256)
 {
-    SetQuickTest(0, {'R'});   // "RIFF"
+    SetQuickPrefix(0, "RIFF");
 }
 
 bool KCDRFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

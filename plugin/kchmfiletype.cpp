@@ -16,7 +16,7 @@ constexpr uint32_t kMaxSectionOffset = 232;
 
 KCHMFileType::KCHMFileType() : KLengthFieldFileType({"CHM File", "chm", 0x7FFFFFFF}, 257, 256)
 {
-    SetQuickTest(0, {'I'});   // "ITSF"
+    SetQuickPrefix(0, "ITSF");
 }
 
 bool KCHMFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -14,7 +14,7 @@ bool InIconRange(uint8_t value)
 // The first image's byte count at 14 is the last field the test reads.
 KCURFileType::KCURFileType() : KLengthFieldFileType({"Cursor file", "cur", 0x100000}, 18, 128)
 {
-    SetQuickTest(0, {0x00});   // the reserved word
+    SetQuickPrefix(0, "\0\0\2\0");   // reserved, type 2
 }
 
 bool KCURFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

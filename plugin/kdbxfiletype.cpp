@@ -13,7 +13,7 @@ const uint8_t kSignature[16] = {0xCF, 0xAD, 0x12, 0xFE, 0xC5, 0xFD, 0x74, 0x6F,
 
 KDBXFileType::KDBXFileType() : KLengthFieldFileType({"Outlook Express Data File", "dbx", 0x7FFFFFFF}, 128, 256)
 {
-    SetQuickTest(0, {kSignature[0]});   // the signature
+    SetQuickPrefix(0, kSignature, 8);
 }
 
 bool KDBXFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

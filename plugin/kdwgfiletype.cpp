@@ -15,7 +15,7 @@ constexpr int32_t kHeaderBytes = 11;
 KDWGFileType::KDWGFileType()
     : KEndMarkerFileType({"Autocad Drawing file", "dwg", 0x7FFFFFFF}, kHeaderBytes, 256), m_End(kSentinel, 16, 4)
 {
-    SetQuickTest(0, {'A'});   // "AC10"
+    SetQuickPrefix(0, "AC10");
 }
 
 bool KDWGFileType::IsHeader(const tagRawSector& sector)

@@ -4,7 +4,7 @@
 
 KEMFFileType::KEMFFileType() : KLengthFieldFileType({"Enhanced Metafiles", "emf", 0x200000}, 89, 256)
 {
-    SetQuickTest(0, {0x01});   // record type 1
+    SetQuickPrefix(0, "\1\0\0\0");   // record type 1
 }
 
 bool KEMFFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -25,7 +25,7 @@ int64_t ColourTableBytes(uint8_t flags)
 
 KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 256)
 {
-    SetQuickTest(0, {'G'});   // "GIF8"
+    SetQuickPrefix(0, "GIF8");
 }
 
 bool KGIFFileType::IsHeader(const tagRawSector& sector)

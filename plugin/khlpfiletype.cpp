@@ -4,7 +4,7 @@
 
 KHLPFileType::KHLPFileType() : KLengthFieldFileType({"Help File", "hlp", 0x7FFFFFFF}, 17, 256)
 {
-    SetQuickTest(0, {0x3F});   // the magic number
+    SetQuickPrefix(0, "\x3F\x5F\x03\x00");   // the magic number
 }
 
 bool KHLPFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -30,7 +30,7 @@ bool AddEntry(const uint8_t* entry, int64_t& bytes)
 
 KICOFileType::KICOFileType() : KLengthFieldFileType({"Icon file", "ico", 0x100000}, 512, 128)
 {
-    SetQuickTest(0, {0x00});   // the reserved word
+    SetQuickPrefix(0, "\0\0\1\0");   // reserved, type 1
 }
 
 bool KICOFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -53,7 +53,7 @@ protected:
                       const uint32_t (&types)[NTypes])
         : KIsoMediaFileType(pszName, pszExtension), m_pBoxes(boxes), m_nBoxes(NBoxes), m_pTypes(types), m_nTypes(NTypes)
     {
-        SetQuickTest(4, {'f'});   // "ftyp"
+        SetQuickPrefix(4, "ftyp");
     }
 
     bool IsHeader(const tagRawSector& sector) override;

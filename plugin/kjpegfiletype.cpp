@@ -21,7 +21,7 @@ KJPEGFileType::KJPEGFileType() : KJPEGFileType({"JPEG Graphics file", "jpg", 0x4
 
 KJPEGFileType::KJPEGFileType(const tagRawTypeFacts& facts) : KWalkFileType(facts, kHeaderBytes, 512)
 {
-    SetQuickTest(0, {0xFF});   // FF D8 FF
+    SetQuickPrefix(0, "\xFF\xD8\xFF");
 }
 
 bool KJPEGFileType::StartsWith(const uint8_t* pData, int32_t nLength, const char* pszIdentifier)

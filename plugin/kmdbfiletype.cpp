@@ -4,7 +4,7 @@
 
 KMDBFileType::KMDBFileType() : KStartOnlyFileType({"Access Database File", "mdb", 0}, 41, 0x500000, 0x3200000)
 {
-    SetQuickTest(0, {0x00});   // the page header
+    SetQuickPrefix(0, "\0\1\0\0Stan");   // the page header and "Standard"
 }
 
 bool KMDBFileType::IsHeader(const tagRawSector& sector)

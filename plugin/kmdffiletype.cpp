@@ -4,7 +4,7 @@
 
 KMDFFileType::KMDFFileType() : KStartOnlyFileType({"SQL Database File", "mdf", 0}, 105, 0x500000, 0x6400000)
 {
-    SetQuickTest(0, {0x01});   // the page header
+    SetQuickPrefix(0, "\1\x0F\0\0");   // the page header
 }
 
 bool KMDFFileType::IsHeader(const tagRawSector& sector)

@@ -38,7 +38,7 @@ KOffice2007FileType& KOffice2007FileType::Instance()
 KOffice2007FileType::KOffice2007FileType()
     : KRawSharedScannerType({"MS Office 2007 files", "zip", 0x1400000}, 51, 256)
 {
-    SetQuickTest(0, {'P'});   // "PK"
+    SetQuickPrefix(0, "PK\3\4\x14\0\6\0");   // local header, version and flags
 }
 
 bool KOffice2007FileType::IsHeader(const tagRawSector& sector)

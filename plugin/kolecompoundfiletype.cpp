@@ -67,7 +67,7 @@ KOleCompoundFileType& KOleCompoundFileType::Instance()
 // The scanner has no name and no extension of its own: it is not one of the factory's types.
 KOleCompoundFileType::KOleCompoundFileType() : KRawSharedScannerType({nullptr, nullptr, 0x7FFFFFFF}, 9, 1024)
 {
-    SetQuickTest(0, {kSignature[0]});   // the signature
+    SetQuickPrefix(0, kSignature, 8);
 }
 
 bool KOleCompoundFileType::IsHeader(const tagRawSector& sector)

@@ -28,7 +28,7 @@ KOpenDocumentScanner& KOpenDocumentScanner::Instance()
 // Not one of the factory's types: it has no name or extension of its own.
 KOpenDocumentScanner::KOpenDocumentScanner() : KRawSharedScannerType({nullptr, nullptr, 0x1400000}, 512, 256)
 {
-    SetQuickTest(0, {'P'});   // "PK"
+    SetQuickPrefix(0, "PK\3\4\x14\0\0\0");   // local header, version and flags
 }
 
 int32_t KOpenDocumentScanner::Reset()

@@ -13,6 +13,7 @@ KPCXFileType::KPCXFileType()
     : KEndMarkerFileType({"Paintbrush file", "pcx", 0x7F000000}, kHeaderBytes, 256), m_End(kEnd, 8, 0)
 {
     SetQuickTest(0, {0x0A});   // the manufacturer byte
+    SetQuickPrefix(2, "\1");   // run-length encoding
 }
 
 bool KPCXFileType::IsHeader(const tagRawSector& sector)

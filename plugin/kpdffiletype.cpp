@@ -22,7 +22,7 @@ bool IsSpace(uint8_t c)
 // The end marker and one line-end byte after it.
 KPDFFileType::KPDFFileType() : KEndMarkerFileType({"Adobe PDF file", "pdf", 0xA00000}, 9, 512), m_End(kEnd, 5, 1)
 {
-    SetQuickTest(0, {'%'});   // "%PDF-"
+    SetQuickPrefix(0, "%PDF-");
 }
 
 bool KPDFFileType::IsHeader(const tagRawSector& sector)

@@ -16,7 +16,7 @@ constexpr uint32_t kRowChunk = 4096;
 
 KPSDFileType::KPSDFileType() : KWalkFileType({"Adobe Photoshop", "psd", 0x7FFFFFFF}, 4, 256)
 {
-    SetQuickTest(0, {'8'});   // "8BPS"
+    SetQuickPrefix(0, "8BPS");
 }
 
 bool KPSDFileType::IsHeader(const tagRawSector& sector)

@@ -16,7 +16,7 @@ constexpr int32_t kMaxBlocks = 16;
 
 KPSPFileType::KPSPFileType() : KWalkFileType({"Paint Shop Pro", "psp", 0x7FFFFFFF}, 33, 256)
 {
-    SetQuickTest(0, {static_cast<uint8_t>(kSignature[0])});   // the signature
+    SetQuickPrefix(0, kSignature, 8);
 }
 
 bool KPSPFileType::IsHeader(const tagRawSector& sector)

@@ -6,7 +6,7 @@
 
 KPSTFileType::KPSTFileType() : KLengthFieldFileType({"Outlook Data File", "pst", 0x7FFFFFFF}, 192, 256)
 {
-    SetQuickTest(0, {'!'});   // "!BDN"
+    SetQuickPrefix(0, "!BDN");
 }
 
 bool KPSTFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -13,7 +13,7 @@ const uint8_t kEndBlock[7] = {0xC4, 0x3D, 0x7B, 0x00, 0x40, 0x07, 0x00};
 
 KRARFileType::KRARFileType() : KEndMarkerFileType({"WinRAR File", "rar", 0x7FFFFFFF}, 9, 256), m_End(kEndBlock, 7, 0)
 {
-    SetQuickTest(0, {kSignature[0]});   // the signature
+    SetQuickPrefix(0, kSignature, 8);
 }
 
 bool KRARFileType::IsHeader(const tagRawSector& sector)

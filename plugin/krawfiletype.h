@@ -2,7 +2,11 @@
 // default bodies of the IRawFileType slots, and the scan state that most types keep.
 #pragma once
 
+#include <endian.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "contract/rawcontract.h"
@@ -100,6 +104,26 @@ public:
             m_uQuickByte = b;
         }
     }
+    // The bytes at nOffset (within the first kBytes of a sector) are these, in every header of the type: a
+    // stronger quick test, over the sectors' heads. Also makes the first of them the one-byte test, unless the type
+    // has one already.
+    void SetQuickPrefix(int32_t nOffset, const void* pBytes, int32_t nBytes)
+    {
+        const auto* b = static_cast<const uint8_t*>(pBytes);
+        if (m_bQuickAny)
+            SetQuickTest(nOffset, {b[0]});
+        for (int32_t k = 0; k < nBytes && nOffset + k < KSectorHeads::kBytes; ++k) {
+            const int32_t shift = 8 * (nOffset + k);
+            m_u64QuickMask |= uint64_t{0xFF} << shift;
+            m_u64QuickValue |= uint64_t{b[k]} << shift;
+        }
+    }
+    template <size_t N>
+    void SetQuickPrefix(int32_t nOffset, const char (&text)[N])
+    {
+        SetQuickPrefix(nOffset, text, static_cast<int32_t>(N - 1));
+    }
+
     // Tests only: false makes every type look at every sector, as if none had a quick test.
     static void SetQuickTestsForTests(bool bOn) { s_bQuickTests = bOn; }
 
@@ -108,8 +132,9 @@ public:
     {
         if (m_bQuickAny || !s_bQuickTests || nBytes <= m_nQuickOffset)
             return true;
-        const uint8_t b = pSector[m_nQuickOffset];
-        return ((m_QuickBits[b >> 6] >> (b & 63)) & 1) != 0;
+        if (nBytes >= KSectorHeads::kBytes && !HeadMatches(pSector))
+            return false;
+        return ByteMatches(pSector[m_nQuickOffset]);
     }
 
     // Calls fn(const tagRawSector&) for the sectors of the buffer, in order: every sector while every() is true,
@@ -132,10 +157,18 @@ public:
         // The byte of sector i that the quick test reads: from the side-by-side heads, else from the sector.
         const int64_t stride = heads != nullptr ? KSectorHeads::kBytes : bytes;
         const uint8_t* const base = (heads != nullptr ? heads : pBuffer->pData) + m_nQuickOffset;
+        // The whole head is compared when the type has a prefix and the sectors hold a whole head.
+        const bool wholeHeads = heads != nullptr && m_u64QuickMask != 0 && bytes >= KSectorHeads::kBytes;
         for (int32_t i = 0; i < count; ++i) {
             if (filter && !every()) {
                 const uint8_t* p = base + i * stride;
-                if (m_nQuickValues == 1) {
+                if (wholeHeads) {
+                    const uint8_t* head = heads + i * KSectorHeads::kBytes;
+                    while (i < count && !(HeadMatches(head) && ByteMatches(head[m_nQuickOffset]))) {
+                        ++i;
+                        head += KSectorHeads::kBytes;
+                    }
+                } else if (m_nQuickValues == 1) {
                     const uint8_t only = m_uQuickByte;
                     while (i < count && *p != only) {
                         ++i;
@@ -168,7 +201,17 @@ protected:
     const tagRawTypeFacts m_Facts;
 
 private:
+    bool HeadMatches(const uint8_t* pHead) const
+    {
+        uint64_t head;
+        std::memcpy(&head, pHead, sizeof head);
+        return (le64toh(head) & m_u64QuickMask) == m_u64QuickValue;
+    }
+    bool ByteMatches(uint8_t b) const { return ((m_QuickBits[b >> 6] >> (b & 63)) & 1) != 0; }
+
     static inline bool s_bQuickTests = true;
+    uint64_t m_u64QuickMask = 0;    // the prefix over a sector's first kBytes bytes, read little-endian
+    uint64_t m_u64QuickValue = 0;
     bool m_bSawBuffer = false;
     uint64_t m_u64LastFirstSector = 0;
     int32_t m_nQuickOffset = 0;

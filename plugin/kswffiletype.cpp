@@ -7,6 +7,7 @@
 KSWFFileType::KSWFFileType() : KLengthFieldFileType({"SWF File", "swf", 0x200000}, 9, 256)
 {
     SetQuickTest(0, {'F', 'C'});   // "FWS" or "CWS"
+    SetQuickPrefix(1, "WS");
 }
 
 bool KSWFFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -6,7 +6,7 @@
 
 KWAVFileType::KWAVFileType() : KLengthFieldFileType({"WAVE Sound", "wav", 0x2000000}, 17, 256)
 {
-    SetQuickTest(0, {'R'});   // "RIFF"
+    SetQuickPrefix(0, "RIFF");
 }
 
 bool KWAVFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

@@ -4,7 +4,7 @@
 
 KWMFFileType::KWMFFileType() : KLengthFieldFileType({"WMF Image", "wmf", 0x200000}, 33, 256)
 {
-    SetQuickTest(0, {0xD7});   // the placeable key
+    SetQuickPrefix(0, "\xD7\xCD\xC6\x9A");   // the placeable key
 }
 
 bool KWMFFileType::IsHeader(const tagRawSector& sector, uint32_t& u32Length)

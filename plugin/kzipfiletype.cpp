@@ -13,7 +13,7 @@ constexpr uint8_t kEndOfCentralDirectory[8] = {'P', 'K', 5, 6, 0, 0, 0, 0};
 
 KZIPFileType::KZIPFileType() : KEndMarkerFileType({"ZIP file", "zip", 0x7FFFFFFF}, 9, 256)
 {
-    SetQuickTest(0, {'P'});   // "PK"
+    SetQuickPrefix(0, "PK\3\4\x0A\0\0\0");   // local header, version and flags
 }
 
 bool KZIPFileType::IsHeader(const tagRawSector& sector)

@@ -129,9 +129,11 @@ TEST(KScanPass, EveryReaderSeesTheSameChunksInOrderWithOneReadEach)
         for (size_t i = 0; i < c.chunks.size(); ++i) {
             EXPECT_EQ(first.calls[i].first, at);
             EXPECT_EQ(first.calls[i].count, c.chunks[i]);
-            // The very same buffer and counters for every reader, no copy per reader; the chunks go into two
-            // 64-byte aligned buffers in turn.
-            EXPECT_EQ(first.calls[i].data, first.calls[i % 2].data);
+            // The very same buffer and counters for every reader, no copy per reader; the chunks go into
+            // 64-byte aligned buffers in turn (a chunk is read ahead while the one before is looked at).
+            if (i > 0) {
+                EXPECT_NE(first.calls[i].data, first.calls[i - 1].data);
+            }
             EXPECT_EQ(reinterpret_cast<uintptr_t>(first.calls[i].data) % 64, 0u);
             EXPECT_EQ(second.calls[i].data, first.calls[i].data);
             EXPECT_EQ(second.calls[i].first, at);
