@@ -78,6 +78,13 @@ public:
         return slot.u32Code;
     }
 
+    // Whether the answer that the next Take gives is there already.
+    bool NextReady()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Slots[m_nTakeNext].bAnswered;
+    }
+
     // Ends the thread: a read under way is finished first, questions not yet taken up are dropped.
     void Stop()
     {
@@ -266,6 +273,13 @@ bool KScanPass::ScanAhead(ChunkReader& reader, uint64_t u64End, double& waited)
         const auto askedAt = std::chrono::steady_clock::now();
         const uint32_t code = reader.Take();
         waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count();
+        const size_t following = (current + 1) % count;
+        if (first + n < asked && reader.NextReady()) {
+            const uint8_t* p = m_Buffers[following].GetBuffer();
+            const uint64_t len = uint64_t{ChunkAt(first + n)} * m_u32BytesPerSector;
+            for (uint64_t k = 0; k < len; k += 64)
+                __builtin_prefetch(p + k, 0, 2);
+        }
         HandOut(first, n, code, m_Buffers[current].GetBuffer());
         if (asked < u64End) {
             reader.Ask(asked, m_Buffers[current].GetBuffer(), ChunkAt(asked));

@@ -140,6 +140,11 @@ void KMarkupFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFile
     KEndMarkerFileType::ScanThisFileType(pBuffer, pHits);
 }
 
+int32_t KMarkupFileType::SectorsWithoutEnd(const tagRawSector& sector)
+{
+    return m_Tail.SectorsWithoutMarker(sector, m_s64StartSector);
+}
+
 int64_t KMarkupFileType::SizeFromHeader(const tagRawSector& /*sector*/)
 {
     return m_s64HeaderSize;
@@ -161,6 +166,38 @@ bool KMarkupFileType::ReadFirstUnits(const tagRawSector& sector, bool bWide, uin
     reader->Seek(bWide ? 2 : 0);
     reader->Read(pData, static_cast<uint32_t>(bWide ? 2 * kReadUnits : kReadUnits));
     return true;
+}
+
+int64_t KMarkerTail::LowestStart(const tagRawSector& sector, int32_t nIndex, uint64_t u64FileStart, int32_t nLength)
+{
+    const int64_t bytes = sector.nBytes;
+    const uint64_t bufferFirst = sector.u64Sector - static_cast<uint64_t>(sector.nIndex);
+    int64_t lowest = static_cast<int64_t>(nIndex) * bytes - (nLength - 1);
+    if (u64FileStart > bufferFirst && u64FileStart <= bufferFirst + static_cast<uint64_t>(nIndex)) {
+        const int64_t fileOffset = static_cast<int64_t>(u64FileStart - bufferFirst) * bytes;
+        lowest = lowest > fileOffset ? lowest : fileOffset;
+    }
+    return lowest > 0 ? lowest : 0;
+}
+
+int32_t KMarkerTail::SectorsWithoutMarker(const tagRawSector& sector, uint64_t u64FileStart) const
+{
+    const tagAhead& a = m_Ahead;
+    const int64_t bytes = sector.nBytes;
+    const int64_t sectorStart = static_cast<int64_t>(sector.nIndex) * bytes;
+    if (!a.bValid || a.pBase != sector.pData - sectorStart || a.u64FileStart != u64FileStart)
+        return 0;
+    // The search must have covered where a marker that ends in the next sector may begin; then its first marker
+    // is the first from there on.
+    const int64_t lowest = LowestStart(sector, sector.nIndex + 1, u64FileStart, a.nLength);
+    if (a.s64From > lowest || (a.s64Hit >= 0 && a.s64Hit < lowest))
+        return 0;
+    // The last sector that holds no marker's end: the one before the first marker's end, or the last that the
+    // search reached whole. The buffer's last sector is always searched: it keeps the tail for the next buffer.
+    int64_t last = a.s64Hit >= 0 ? (a.s64Hit + a.nLength - 1) / bytes - 1 : a.s64To / bytes - 1;
+    const int64_t lastInBuffer = (sectorStart + sector.s64BytesToBufferEnd) / bytes - 1;
+    last = last < lastInBuffer - 1 ? last : lastInBuffer - 1;
+    return last > sector.nIndex ? static_cast<int32_t>(last - sector.nIndex) : 0;
 }
 
 int64_t KMarkerTail::FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker,

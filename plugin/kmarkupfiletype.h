@@ -88,6 +88,9 @@ public:
 
     // A new scan buffer: what was found ahead in the last one no longer holds.
     void NewBuffer() { m_Ahead.bValid = false; }
+    // After a search of this sector of the open file found no marker: how many of the sectors after it, short of
+    // the buffer's last, the same search showed to hold no marker's end either.
+    int32_t SectorsWithoutMarker(const tagRawSector& sector, uint64_t u64FileStart) const;
 
 private:
     // The searches of FindExact and FindFiltered look past the sector being searched, through the rest of the
@@ -100,6 +103,10 @@ private:
     // Markers that begin before a buffer's first sector, in the kept tail, then those that lie in that sector.
     template <class Search>
     int64_t SearchFirstSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search);
+
+    // The lowest buffer offset at which a marker that ends in the sector of index nIndex may begin: nLength - 1
+    // bytes before it, but not before the file's first byte.
+    static int64_t LowestStart(const tagRawSector& sector, int32_t nIndex, uint64_t u64FileStart, int32_t nLength);
 
     struct tagAhead {
         bool bValid = false;
@@ -184,14 +191,7 @@ int64_t KMarkerTail::LookAhead(const tagRawSector& sector, uint64_t u64FileStart
     const int64_t sectorEnd = sectorStart + bytes;
     const uint8_t* const base = sector.pData - sectorStart;
     const int64_t bufferBytes = sectorStart + sector.s64BytesToBufferEnd;
-    const uint64_t bufferFirst = sector.u64Sector - static_cast<uint64_t>(sector.nIndex);
-    // A marker that ends in this sector begins at most nLength - 1 bytes before it, and not before the file.
-    int64_t lowest = sectorStart - (nLength - 1);
-    if (u64FileStart > bufferFirst && u64FileStart <= sector.u64Sector) {
-        const int64_t fileOffset = static_cast<int64_t>(u64FileStart - bufferFirst) * bytes;
-        lowest = lowest > fileOffset ? lowest : fileOffset;
-    }
-    lowest = lowest > 0 ? lowest : 0;
+    const int64_t lowest = LowestStart(sector, sector.nIndex, u64FileStart, nLength);
 
     tagAhead& a = m_Ahead;
     const bool sameSearch =
@@ -270,6 +270,7 @@ protected:
 
     int64_t SizeFromHeader(const tagRawSector& sector) override;
     bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+    int32_t SectorsWithoutEnd(const tagRawSector& sector) override;
     // Searches a sector of the open file for its end tag.
     virtual bool FindEndTag(const tagRawSector& sector) = 0;
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "contract/rawcontract.h"
 
@@ -189,7 +190,23 @@ public:
                                 i,
                                 pBuffer->u64FirstSector + static_cast<uint64_t>(i),
                                 (count - static_cast<int64_t>(i)) * bytes};
-            fn(sector);
+            if constexpr (std::is_same_v<decltype(fn(sector)), int32_t>) {
+                // fn tells how many of the following sectors need nothing of it unless they may begin a file:
+                // those that fail the quick test are passed over.
+                int32_t idle = fn(sector);
+                if (!filter)
+                    continue;
+                for (; idle > 0 && i + 1 < count; --idle) {
+                    const uint8_t* head = heads != nullptr ? heads + (i + 1) * KSectorHeads::kBytes : nullptr;
+                    const bool may = wholeHeads ? HeadMatches(head) && ByteMatches(head[m_nQuickOffset])
+                                                : ByteMatches(base[(i + 1) * stride]);
+                    if (may)
+                        break;
+                    ++i;
+                }
+            } else {
+                fn(sector);
+            }
         }
     }
 

@@ -24,8 +24,9 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
 {
     // Sizes come from sector numbers, not from the sectors seen: when the pass skips an unreadable chunk, the file
     // still spans it.
-    // While no file is open only the sectors that pass the quick test are looked at.
-    ForEachCandidate(pBuffer, [this] { return m_bInFile; }, [&](const tagRawSector& sector) {
+    // While no file is open only the sectors that pass the quick test are looked at; while one is, the sectors
+    // that the type knows to hold no end are passed over too, unless they may begin a file.
+    ForEachCandidate(pBuffer, [this] { return m_bInFile; }, [&](const tagRawSector& sector) -> int32_t {
         if (CanHoldHeader(sector) && PassesQuickTest(sector.pData, sector.nBytes) && IsHeader(sector)) {
             // The open file, if any, ends where the new one begins.
             if (m_bInFile) {
@@ -39,11 +40,11 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
                 if (known >= m_s64Threshold)
                     Report(pHits, known);
                 m_bInFile = false;
-                return;
+                return 0;
             }
         }
         if (!m_bInFile)
-            return;
+            return 0;
         OnOpenSector(sector);
         int32_t end = 0;
         // The end may lie a little past this sector when the marker's fixed trailer runs into the next one.
@@ -52,9 +53,10 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
             if (m_s64Size >= m_s64Threshold)
                 Report(pHits, m_s64Size);
             m_bInFile = false;
-        } else {
-            m_s64Size = BytesBefore(sector) + sector.nBytes;
+            return 0;
         }
+        m_s64Size = BytesBefore(sector) + sector.nBytes;
+        return SectorsWithoutEnd(sector);
     });
 }
 

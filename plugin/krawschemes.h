@@ -59,6 +59,10 @@ protected:
     virtual int64_t SizeFromHeader(const tagRawSector& /*sector*/) { return 0; }
     // Called for every sector of an open file before its end search (the header's sector included).
     virtual void OnOpenSector(const tagRawSector& /*sector*/) {}
+    // After a sector of the open file without its end: how many of the sectors after it in the buffer the type
+    // knows to hold no end either, and that need no OnOpenSector (those that may begin a file are still looked at).
+    // The buffer's last sector must always be searched. By default none.
+    virtual int32_t SectorsWithoutEnd(const tagRawSector& /*sector*/) { return 0; }
 
 private:
     // Bytes of the open file that lie before this sector, from the sector numbers.

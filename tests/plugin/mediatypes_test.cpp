@@ -794,6 +794,18 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
     }
 }
 
+TEST(KXMLFileType, AHeaderInsideAnOpenFileIsStillSeen)
+{
+    // The first document never closes; the sectors after its first are passed over quickly while it is open, but
+    // the next document's header, 20 sectors on in the same buffer, ends it there and opens its own file.
+    const std::string decl = "<?xml version=\"1.0\"?>";
+    Disk disk(64);
+    disk.Put(0, decl + "<open>" + Filler(9000));
+    disk.Put(20 * 512, decl + "<second>" + Filler(5000) + "</second>");
+    const uint64_t secondEnd = decl.size() + 8 + 5000 + 9;   // past its closing tag, which lies in sector 29
+    EXPECT_EQ(disk.Scan(kXML), (Hits{{0, 20 * 512}, {20, (secondEnd + 511) / 512 * 512}}));
+}
+
 TEST(KXMLFileType, NeedsRoomForItsLongestHeader)
 {
     for (int32_t bytes : {293, 294}) {
