@@ -43,6 +43,18 @@ public:
     static void Forget();
 };
 
+// Bytes of a file that starts at sector u64FileStart before this sector, from the sector numbers (a chunk that the
+// pass skipped still counts); INT64_MAX when that does not fit.
+inline int64_t FileBytesBefore(const tagRawSector& sector, uint64_t u64FileStart)
+{
+    int64_t bytes = 0;
+    const uint64_t sectors = sector.u64Sector - u64FileStart;
+    if (sectors > static_cast<uint64_t>(INT64_MAX) ||
+        __builtin_mul_overflow(static_cast<int64_t>(sectors), static_cast<int64_t>(sector.nBytes), &bytes))
+        return INT64_MAX;
+    return bytes;
+}
+
 // The slots that every type shares, with their default bodies. Types without scan state derive from it directly.
 class KRawTypeBase : public IRawFileType {
 public:

@@ -30,7 +30,7 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
         if (CanHoldHeader(sector) && PassesQuickTest(sector.pData, sector.nBytes) && IsHeader(sector)) {
             // The open file, if any, ends where the new one begins.
             if (m_bInFile) {
-                m_s64Size = BytesBefore(sector);
+                m_s64Size = FileBytesBefore(sector, m_s64StartSector);
                 if (m_s64Size >= m_s64Threshold)
                     Report(pHits, m_s64Size);
             }
@@ -49,23 +49,15 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
         int32_t end = 0;
         // The end may lie a little past this sector when the marker's fixed trailer runs into the next one.
         if (FindEnd(sector, end) && end >= 0) {
-            m_s64Size = BytesBefore(sector) + end;
+            m_s64Size = FileBytesBefore(sector, m_s64StartSector) + end;
             if (m_s64Size >= m_s64Threshold)
                 Report(pHits, m_s64Size);
             m_bInFile = false;
             return 0;
         }
-        m_s64Size = BytesBefore(sector) + sector.nBytes;
+        m_s64Size = FileBytesBefore(sector, m_s64StartSector) + sector.nBytes;
         return SectorsWithoutEnd(sector);
     });
-}
-
-int64_t KEndMarkerFileType::BytesBefore(const tagRawSector& sector) const
-{
-    // Sectors of the open file before this one; the sector numbers only grow during a pass.
-    const uint64_t sectors = sector.u64Sector - m_s64StartSector;
-    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / static_cast<uint64_t>(sector.nBytes);
-    return sectors > limit ? INT64_MAX : static_cast<int64_t>(sectors * static_cast<uint64_t>(sector.nBytes));
 }
 
 void KWalkFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)

@@ -63,10 +63,6 @@ protected:
     // knows to hold no end either, and that need no OnOpenSector (those that may begin a file are still looked at).
     // The buffer's last sector must always be searched. By default none.
     virtual int32_t SectorsWithoutEnd(const tagRawSector& /*sector*/) { return 0; }
-
-private:
-    // Bytes of the open file that lie before this sector, from the sector numbers.
-    int64_t BytesBefore(const tagRawSector& sector) const;
 };
 
 // Walk: the type reads the candidate through a KRawStreamReader from its first sector and works out its size. No
