@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "plugin/krawstreamreader.h"
@@ -12,25 +12,40 @@
 
 namespace markup {
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Thirty-two bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are compared.
+// The offset of the first byte that is not text, or of the first not looked at (fewer than 32 remain).
+__attribute__((target("avx2"))) int32_t TextRunAvx2(const uint8_t* p, int32_t n)
+{
+    const __m256i controls = _mm256_set1_epi8(0x1F);
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    int32_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        __m256i text = _mm256_cmpgt_epi8(v, controls);
+        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, tab));
+        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, lineFeed));
+        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, carriageReturn));
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(text));
+        if (mask != 0xFFFFFFFFu)
+            return k + __builtin_ctz(~mask);
+    }
+    return k;
+}
+#endif
+
+}  // namespace
+
 int32_t TextRun(const uint8_t* p, int32_t n)
 {
     int32_t k = 0;
-#if defined(__SSE2__)
-    // 16 bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are compared.
-    const __m128i controls = _mm_set1_epi8(0x1F);
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    for (; k + 16 <= n; k += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        __m128i text = _mm_cmpgt_epi8(v, controls);
-        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, tab));
-        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, lineFeed));
-        text = _mm_or_si128(text, _mm_cmpeq_epi8(v, carriageReturn));
-        const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(text));
-        if (mask != 0xFFFFu)
-            return k + __builtin_ctz(~mask);
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (rawbytes::HaveAvx2())
+        k = TextRunAvx2(p, n);
 #endif
     while (k < n && IsTextByte(p[k]))
         ++k;

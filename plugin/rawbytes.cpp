@@ -63,15 +63,19 @@ __attribute__((target("avx2"))) int64_t FindTripleAvx2(const uint8_t* p, int64_t
     return FindTripleScalar(p, k, nLast, t);
 }
 
-bool HaveAvx2()
-{
-    static const bool s_bAvx2 = __builtin_cpu_supports("avx2") != 0;
-    return s_bAvx2;
-}
-
 #endif
 
 }  // namespace
+
+bool HaveAvx2()
+{
+#if defined(RAWBYTES_X86)
+    static const bool s_bAvx2 = __builtin_cpu_supports("avx2") != 0;
+    return s_bAvx2;
+#else
+    return false;
+#endif
+}
 
 int64_t FindTriple(const uint8_t* p, int64_t nLast, const tagTriple& t)
 {

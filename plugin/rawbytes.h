@@ -68,6 +68,9 @@ constexpr CodedText Coded(const char (&text)[N], int32_t code)
     return {text, N - 1, code};
 }
 
+// Whether the processor runs AVX2 instructions: the searches then look at 32 bytes at a time.
+bool HaveAvx2();
+
 // Three bytes that stand at fixed distances from a place: b0 at it, b1 at o1 and b2 at o2 bytes after it.
 struct tagTriple {
     uint8_t b0;
