@@ -5,6 +5,13 @@
 #include <new>
 #include <vector>
 
+#include <endian.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "plugin/rawbytes.h"
+
 namespace {
 
 // The heads of one buffer's sectors and the buffer they came from.
@@ -51,6 +58,49 @@ const uint8_t* KSectorHeads::Get(const tagRawScanBuffer* pBuffer)
     cache.nSectorCount = pBuffer->nSectorCount;
     cache.nBytesPerSector = pBuffer->nBytesPerSector;
     return cache.heads.data();
+}
+
+namespace {
+
+int32_t NextMatchScalar(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value)
+{
+    for (; i < nCount; ++i) {
+        uint64_t head;
+        std::memcpy(&head, pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes, sizeof head);
+        if ((le64toh(head) & u64Mask) == u64Value)
+            break;
+    }
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four heads at a time.
+__attribute__((target("avx2"))) int32_t NextMatchAvx2(const uint8_t* pHeads, int32_t i, int32_t nCount,
+                                                        uint64_t u64Mask, uint64_t u64Value)
+{
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(u64Mask));
+    const __m256i value = _mm256_set1_epi64x(static_cast<long long>(u64Value));
+    for (; i + 4 <= nCount; i += 4) {
+        const __m256i heads =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes));
+        const __m256i equal = _mm256_cmpeq_epi64(_mm256_and_si256(heads, mask), value);
+        const auto hits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
+        if (hits != 0)
+            return i + __builtin_ctz(hits);
+    }
+    return NextMatchScalar(pHeads, i, nCount, u64Mask, u64Value);
+}
+#endif
+
+}  // namespace
+
+int32_t KSectorHeads::NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (rawbytes::HaveAvx2())
+        return NextMatchAvx2(pHeads, i, nCount, u64Mask, u64Value);
+#endif
+    return NextMatchScalar(pHeads, i, nCount, u64Mask, u64Value);
 }
 
 void KSectorHeads::Forget()

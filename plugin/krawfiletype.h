@@ -41,6 +41,9 @@ public:
     // room for them cannot be had.
     static const uint8_t* Get(const tagRawScanBuffer* pBuffer);
     static void Forget();
+    // The first index from i on, below nCount, whose head read little-endian and masked equals u64Value; nCount
+    // when there is none.
+    static int32_t NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value);
 };
 
 // Bytes of a file that starts at sector u64FileStart before this sector, from the sector numbers (a chunk that the
@@ -176,10 +179,10 @@ public:
             if (filter && !every()) {
                 const uint8_t* p = base + i * stride;
                 if (wholeHeads) {
-                    const uint8_t* head = heads + i * KSectorHeads::kBytes;
-                    while (i < count && !(HeadMatches(head) && ByteMatches(head[m_nQuickOffset]))) {
-                        ++i;
-                        head += KSectorHeads::kBytes;
+                    for (;; ++i) {
+                        i = KSectorHeads::NextMatch(heads, i, count, m_u64QuickMask, m_u64QuickValue);
+                        if (i >= count || ByteMatches(heads[i * KSectorHeads::kBytes + m_nQuickOffset]))
+                            break;
                     }
                 } else if (m_nQuickValues == 1) {
                     const uint8_t only = m_uQuickByte;
