@@ -1,8 +1,8 @@
 // The sector scan pass that the full scan and the deep scan share: the volume is read once, in ascending order, a
 // chunk at a time, and every reader is handed the same buffer of a chunk through IFileSystem::ScanFS.
 //
-// While the readers look at one chunk on the calling thread, a second thread reads the next chunk into a second
-// buffer, so that reading and scanning overlap; the pass measures, segment by segment, whether that is faster than
+// While the readers look at one chunk on the calling thread, a second thread reads the next chunks into a ring of
+// buffers (up to 2 MiB ahead), so that reading and scanning overlap; the pass measures, segment by segment, whether that is faster than
 // reading and scanning in turn on the calling thread, and goes the faster way. The readers are still called only on
 // the calling thread, in list order, chunk after chunk. During the pass the readers are attached to a locked view of
 // the volume (every call into the volume, theirs and the reading thread's, holds one mutex); End and Discard attach
