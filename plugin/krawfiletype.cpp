@@ -34,8 +34,9 @@ tagHeadsCache& HeadsCache()
 
 const uint8_t* KSectorHeads::Get(const tagRawScanBuffer* pBuffer)
 {
+    // Sectors smaller than a head are read where they lie: their heads would take more room than the buffer.
     if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nSectorCount <= 0 ||
-        pBuffer->nBytesPerSector <= 0)
+        pBuffer->nBytesPerSector < kBytes)
         return nullptr;
     tagHeadsCache& cache = HeadsCache();
     if (cache.bValid && cache.pData == pBuffer->pData && cache.u64FirstSector == pBuffer->u64FirstSector &&
@@ -44,14 +45,13 @@ const uint8_t* KSectorHeads::Get(const tagRawScanBuffer* pBuffer)
     cache.bValid = false;
     const auto count = static_cast<size_t>(pBuffer->nSectorCount);
     try {
-        cache.heads.assign(count * kBytes, 0);
+        cache.heads.resize(count * kBytes);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
     const auto bytes = static_cast<size_t>(pBuffer->nBytesPerSector);
-    const size_t take = bytes < static_cast<size_t>(kBytes) ? bytes : static_cast<size_t>(kBytes);
     for (size_t i = 0; i < count; ++i)
-        std::memcpy(cache.heads.data() + i * kBytes, pBuffer->pData + i * bytes, take);
+        std::memcpy(cache.heads.data() + i * kBytes, pBuffer->pData + i * bytes, kBytes);
     cache.bValid = true;
     cache.pData = pBuffer->pData;
     cache.u64FirstSector = pBuffer->u64FirstSector;

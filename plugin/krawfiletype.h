@@ -37,8 +37,8 @@ class KSectorHeads {
 public:
     static constexpr int32_t kBytes = 8;
 
-    // kBytes of every sector of the buffer, one sector after the other (zeros past a sector's end); null when the
-    // room for them cannot be had.
+    // kBytes of every sector of the buffer, one sector after the other; null for sectors smaller than that, or
+    // when the room for them cannot be had.
     static const uint8_t* Get(const tagRawScanBuffer* pBuffer);
     static void Forget();
     // The first index from i on, below nCount, whose head read little-endian and masked equals u64Value; nCount

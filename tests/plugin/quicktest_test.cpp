@@ -3,6 +3,7 @@
 // and without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -81,16 +82,19 @@ TEST(QuickTest, NoiseWithEveryFirstByteGivesTheSameHits)
             heads.emplace_back(f.bytes.begin(), f.bytes.begin() + std::min<size_t>(f.bytes.size(), 64));
     ASSERT_FALSE(heads.empty());
     std::mt19937 random(7);
-    constexpr uint32_t kBytes = 512;
-    std::vector<uint8_t> image(static_cast<size_t>(3000) * kBytes);
-    for (uint8_t& b : image)
-        b = static_cast<uint8_t>(random());
-    for (size_t s = 0; s < image.size() / kBytes; ++s) {
-        const std::vector<uint8_t>& head = heads[random() % heads.size()];
-        const size_t n = random() % (head.size() + 1);
-        std::memcpy(image.data() + s * kBytes, head.data(), n);
+    // Sectors smaller than the eight bytes kept of each sector's start are looked at where they lie.
+    for (uint32_t bytes : {512u, 6u}) {
+        SCOPED_TRACE(bytes);
+        std::vector<uint8_t> image(static_cast<size_t>(3000) * bytes);
+        for (uint8_t& b : image)
+            b = static_cast<uint8_t>(random());
+        for (size_t s = 0; s < image.size() / bytes; ++s) {
+            const std::vector<uint8_t>& head = heads[random() % heads.size()];
+            const size_t n = std::min<size_t>(random() % (head.size() + 1), bytes);
+            std::memcpy(image.data() + s * bytes, head.data(), n);
+        }
+        ExpectSameHits(image, bytes, 7);
     }
-    ExpectSameHits(image, kBytes, 7);
 }
 
 TEST(QuickTest, KeptSectorHeadsNeverOutliveTheirBuffer)
