@@ -2,12 +2,12 @@
 // chunk at a time, and every reader is handed the same buffer of a chunk through IFileSystem::ScanFS.
 //
 // While the readers look at one chunk on the calling thread, a second thread reads the next chunks into a ring of
-// buffers (up to 2 MiB ahead), so that reading and scanning overlap; the pass measures, segment by segment, whether that is faster than
-// reading and scanning in turn on the calling thread, and goes the faster way. The readers are still called only on
-// the calling thread, in list order, chunk after chunk. During the pass the readers are attached to a locked view of
-// the volume (every call into the volume, theirs and the reading thread's, holds one mutex); End and Discard attach
-// the volume itself again before they call the readers. Without a second thread or a second buffer, or without
-// readers, the pass reads and scans in turn on the calling thread.
+// buffers (up to 2 MiB ahead), so that reading and scanning overlap; the pass measures, segment by segment, whether
+// that is faster than reading and scanning in turn on the calling thread, and goes the faster way. The readers are
+// still called only on the calling thread, in list order, chunk after chunk. During the pass the readers are
+// attached to a locked view of the volume (every call into the volume, theirs and the reading thread's, holds one
+// mutex); End and Discard attach the volume itself again before they call the readers. Without a second thread or a
+// second buffer, or without readers, the pass reads and scans in turn on the calling thread.
 //
 // A pass is Begin (SetVolume and Begin_ScanFS on every reader, counters zeroed), Scan (every chunk from the current
 // position to the volume's end, or until the progress client cancels), then End (End_ScanFS on every reader: keep

@@ -81,8 +81,8 @@ __attribute__((target("avx2"))) int32_t NextMatchAvx2(const uint8_t* pHeads, int
     const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(u64Mask));
     const __m256i value = _mm256_set1_epi64x(static_cast<long long>(u64Value));
     for (; i + 4 <= nCount; i += 4) {
-        const __m256i heads =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes));
+        const uint8_t* p = pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes;
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i equal = _mm256_cmpeq_epi64(_mm256_and_si256(heads, mask), value);
         const auto hits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
         if (hits != 0)

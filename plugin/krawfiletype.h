@@ -88,25 +88,6 @@ public:
     // The maximum file size in force (0 for a type that keeps none). Plug-in side only.
     virtual int64_t GetMaxFileSize() { return 0; }
 
-    // Calls fn(const tagRawSector&) for every sector of the buffer, in order. A buffer without data, or with a sector
-    // size of 0 or below, has no sectors to look at.
-    template <class Fn>
-    static void ForEachSector(const tagRawScanBuffer* pBuffer, Fn&& fn)
-    {
-        if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nBytesPerSector <= 0)
-            return;
-        const int64_t bytes = pBuffer->nBytesPerSector;
-        for (int32_t i = 0; i < pBuffer->nSectorCount; ++i) {
-            tagRawSector sector{pBuffer,
-                                pBuffer->pData + i * bytes,
-                                pBuffer->nBytesPerSector,
-                                i,
-                                pBuffer->u64FirstSector + static_cast<uint64_t>(i),
-                                (pBuffer->nSectorCount - static_cast<int64_t>(i)) * bytes};
-            fn(sector);
-        }
-    }
-
     // The byte at a fixed offset of every header of the type is one of a few values: the quick test. Set by
     // types whose headers all begin so; a type without one lets every sector through to its header test.
     void SetQuickTest(int32_t nOffset, std::initializer_list<uint8_t> bytes)
@@ -155,6 +136,7 @@ public:
 
     // Calls fn(const tagRawSector&) for the sectors of the buffer, in order: every sector while every() is true,
     // else only those that pass the quick test (the others cannot begin a file). fn still makes the header test.
+    // A buffer without data, or with a sector size of 0 or below, has no sectors to look at.
     template <class Every, class Fn>
     void ForEachCandidate(const tagRawScanBuffer* pBuffer, Every&& every, Fn&& fn)
     {
@@ -209,15 +191,13 @@ public:
                 // fn tells how many of the following sectors need nothing of it unless they may begin a file:
                 // those that fail the quick test are passed over.
                 int32_t idle = fn(sector);
-                if (!filter)
-                    continue;
-                for (; idle > 0 && i + 1 < count; --idle) {
-                    const uint8_t* head = heads != nullptr ? heads + (i + 1) * KSectorHeads::kBytes : nullptr;
-                    const bool may = wholeHeads ? HeadMatches(head) && ByteMatches(head[m_nQuickOffset])
-                                                : ByteMatches(base[(i + 1) * stride]);
-                    if (may)
+                for (; filter && idle > 0 && i + 1 < count; --idle) {
+                    const int32_t next = i + 1;
+                    const bool mayBegin = ByteMatches(base[next * stride]) &&
+                                          (!wholeHeads || HeadMatches(heads + next * KSectorHeads::kBytes));
+                    if (mayBegin)
                         break;
-                    ++i;
+                    i = next;
                 }
             } else {
                 fn(sector);

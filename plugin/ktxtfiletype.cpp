@@ -14,7 +14,7 @@ KTXTFileType::KTXTFileType() : KRawFileType({"text file", "txt", 0x10000})
 
 void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
-    ForEachSector(pBuffer, [&](const tagRawSector& sector) {
+    ForEachCandidate(pBuffer, [] { return true; }, [&](const tagRawSector& sector) {
         const uint8_t* p = sector.pData;
         if (!markup::IsTextByte(p[0])) {
             if (m_bInFile) {
