@@ -220,10 +220,6 @@ int64_t KMarkerTail::FindExact(const tagRawSector& sector, uint64_t u64FileStart
 {
     if (nLength <= 0 || nLength > kMaxBytes)
         return -1;
-    auto search = [&](const uint8_t* p, int64_t n) { return rawbytes::FindBytes(p, n, pMarker, nLength, n); };
-    const int64_t end = sector.nIndex > 0 ? LookAhead(sector, u64FileStart, nLength, search)
-                                          : SearchFirstSector(sector, u64FileStart, nLength, search);
-    if (end < 0)
-        Keep(sector, u64FileStart);
-    return end;
+    return SearchSector(sector, u64FileStart, nLength,
+                  [&](const uint8_t* p, int64_t n) { return rawbytes::FindBytes(p, n, pMarker, nLength, n); });
 }

@@ -69,14 +69,7 @@ public:
     // sector); -1 when there is none, and then keeps what the next sector's search needs.
     template <class Match, class Accept>
     int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, Match match,
-                    Accept accept)
-    {
-        return FindEnd(sector, u64FileStart, nLength, first, -1, match, accept);
-    }
-    // The same when the marker's second byte is fixed too (second 0 to 255; -1 none).
-    template <class Match, class Accept>
-    int64_t FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first, int32_t second,
-                    Match match, Accept accept);
+                    Accept accept);
 
     // The same for a marker of fixed bytes, every one accepted, with the faster search of rawbytes::FindBytes.
     int64_t FindExact(const tagRawSector& sector, uint64_t u64FileStart, const uint8_t* pMarker, int32_t nLength);
@@ -103,6 +96,10 @@ private:
     // Markers that begin before a buffer's first sector, in the kept tail, then those that lie in that sector.
     template <class Search>
     int64_t SearchFirstSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search);
+    // The search of FindExact and FindFiltered: through the look-ahead, or at a buffer's first sector; keeps what
+    // the next sector needs when the marker is not found.
+    template <class Search>
+    int64_t SearchSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, Search search);
 
     // The lowest buffer offset at which a marker that ends in the sector of index nIndex may begin: nLength - 1
     // bytes before it, but not before the file's first byte.
@@ -150,7 +147,7 @@ private:
 
 template <class Match, class Accept>
 int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength, uint8_t first,
-                             int32_t second, Match match, Accept accept)
+                             Match match, Accept accept)
 {
     if (nLength <= 0 || nLength > kMaxBytes)
         return -1;
@@ -165,14 +162,10 @@ int64_t KMarkerTail::FindEnd(const tagRawSector& sector, uint64_t u64FileStart, 
                 return k + nLength - before;
         }
     }
+    // Candidates are places where the marker's first byte stands.
     const uint8_t* p = sector.pData;
-    // Candidates are places where the marker's first byte stands, and its second too when it has a fixed one:
-    // searched sixteen places at a time, since in markup the first byte alone ('<') is everywhere.
-    const uint8_t pair[2] = {first, static_cast<uint8_t>(second)};
     for (int32_t k = 0; k + nLength <= bytes; ++k) {
-        const int64_t found = second >= 0 && nLength >= 2
-                                  ? rawbytes::FindBytes(p + k, bytes - k, pair, 2, bytes - nLength - k + 1)
-                                  : FirstByteAt(p + k, first, bytes - nLength - k + 1);
+        const int64_t found = FirstByteAt(p + k, first, bytes - nLength - k + 1);
         if (found < 0)
             break;
         k += static_cast<int32_t>(found);
@@ -236,7 +229,7 @@ int64_t KMarkerTail::FindFiltered(const tagRawSector& sector, uint64_t u64FileSt
 {
     if (nLength <= 0 || nLength > kMaxBytes || filter.o1 >= nLength || filter.o2 >= nLength)
         return -1;
-    auto search = [&](const uint8_t* p, int64_t n) -> int64_t {
+    return SearchSector(sector, u64FileStart, nLength, [&](const uint8_t* p, int64_t n) -> int64_t {
         for (int64_t k = 0; k + nLength <= n; ++k) {
             const int64_t found = rawbytes::FindTriple(p + k, n - nLength - k, filter);
             if (found < 0)
@@ -246,7 +239,13 @@ int64_t KMarkerTail::FindFiltered(const tagRawSector& sector, uint64_t u64FileSt
                 return k;
         }
         return -1;
-    };
+    });
+}
+
+template <class Search>
+int64_t KMarkerTail::SearchSector(const tagRawSector& sector, uint64_t u64FileStart, int32_t nLength,
+                                  Search search)
+{
     const int64_t end = sector.nIndex > 0 ? LookAhead(sector, u64FileStart, nLength, search)
                                           : SearchFirstSector(sector, u64FileStart, nLength, search);
     if (end < 0)
