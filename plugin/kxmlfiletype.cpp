@@ -94,7 +94,8 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
     const int64_t limit = static_cast<int64_t>(kReadUnits - tagUnits) * unitBytes;
     s64Size = 0;
     for (int64_t at = static_cast<int64_t>(startTagEnd + 1) * unitBytes; at < limit; ++at) {
-        const int64_t k = rawbytes::FindBytes(data + at, sizeof data - at, m_CloseTag, tagBytes, limit - at);
+        const int64_t k =
+            rawbytes::FindBytes(data + at, static_cast<int64_t>(sizeof data) - at, m_CloseTag, tagBytes, limit - at);
         if (k < 0)
             break;
         at += k;
