@@ -202,11 +202,14 @@ TEST(KScanPass, CancelStopsEarlyAndTheReadersStillEndOrAreDiscarded)
     EXPECT_TRUE(pass.WasCanceled());
     EXPECT_EQ(reader.log, "VBSSVE");
     EXPECT_EQ(pass.GetPosition(), 1024u);
-    // The third chunk may have been read ahead, and was dropped.
+    // Later chunks may have been read ahead (each once, in order), and were dropped.
     ASSERT_GE(volume.ReadCalls(), 2u);
-    ASSERT_LE(volume.ReadCalls(), 3u);
-    for (size_t i = 0; i < volume.ReadCalls(); ++i)
-        EXPECT_EQ(testsupport::Span(volume.Reads()[i]), std::make_pair(512 * uint64_t{i}, 512u));
+    ASSERT_LE(volume.ReadCalls(), 6u);   // the volume's six chunks
+    for (size_t i = 0; i < volume.ReadCalls(); ++i) {
+        const uint64_t first = 512 * uint64_t{i};
+        EXPECT_EQ(testsupport::Span(volume.Reads()[i]),
+                  std::make_pair(first, static_cast<uint32_t>(std::min<uint64_t>(512, 3000 - first))));
+    }
     EXPECT_EQ(client.ended, 1);
 
     // The steps one by one: the end step runs with the given client attached, then detaches it; a discard is
