@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/filebrowsewnd.h"
-#include "kernel/kfilenode.h"
-#include "kernel/knodetree.h"
+#include "app/browser/filebrowsewnd.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/knodetree.h"
 
 namespace {
 

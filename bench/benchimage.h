@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "kernel/ideviceio.h"
-#include "kernel/kbasicvolumeio.h"
-#include "kernel/volumeinfo.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/volume/kbasicvolumeio.h"
+#include "kernel/base/volumeinfo.h"
 #include "platform/devicetable.h"
 #include "platform/files.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kbuildfiletree.h"
-#include "kernel/kfilenode.h"
-#include "kernel/knodetree.h"
+#include "kernel/fs/kbuildfiletree.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/knodetree.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "benchimage.h"
-#include "kernel/kbasicvolumeio.h"
-#include "kernel/kfatfilesystem.h"
-#include "kernel/kscanpass.h"
+#include "kernel/volume/kbasicvolumeio.h"
+#include "kernel/fs/fat/kfatfilesystem.h"
+#include "kernel/fs/kscanpass.h"
 #include "tests/support/rawfakes.h"
 
 using namespace benchimage;

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "benchimage.h"
-#include "kernel/ifilesystem.h"
-#include "kernel/kbasicvolumeio.h"
-#include "kernel/kfilesystemmgr.h"
-#include "kernel/kscanpass.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/volume/kbasicvolumeio.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/kscanpass.h"
 
 namespace fs = std::filesystem;
 using namespace benchimage;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "benchimage.h"
-#include "kernel/kbasicvolumeio.h"
-#include "kernel/krawfilesystem.h"
-#include "kernel/krawscanmgr.h"
-#include "kernel/kscanpass.h"
+#include "kernel/volume/kbasicvolumeio.h"
+#include "kernel/fs/raw/krawfilesystem.h"
+#include "kernel/fs/raw/krawscanmgr.h"
+#include "kernel/fs/kscanpass.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;

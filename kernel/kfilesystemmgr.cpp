@@ -1,12 +1,12 @@
-#include "kernel/kfilesystemmgr.h"
+#include "kernel/fs/kfilesystemmgr.h"
 
 #include <new>
 
-#include "kernel/ifilesystem.h"
-#include "kernel/kfatfilesystem.h"
-#include "kernel/kntfsfilesystem.h"
-#include "kernel/krawfilesystem.h"
-#include "kernel/kvolumemanager.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/fat/kfatfilesystem.h"
+#include "kernel/fs/ntfs/kntfsfilesystem.h"
+#include "kernel/fs/raw/krawfilesystem.h"
+#include "kernel/volume/kvolumemanager.h"
 
 namespace {
 

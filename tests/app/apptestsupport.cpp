@@ -1,6 +1,6 @@
 #include "apptestsupport.h"
 
-#include "app/vardamoapp.h"
+#include "app/shell/vardamoapp.h"
 
 #include <gtest/gtest.h>
 

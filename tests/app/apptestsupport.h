@@ -2,11 +2,11 @@
 // desktop and the message boxes, a fake volume manager, and pixel helpers.
 #pragma once
 
-#include "app/appvolumemanager.h"
-#include "app/messageboxids.h"
-#include "app/processstarter.h"
-#include "app/soundplayer.h"
-#include "app/urlopener.h"
+#include "app/recovery/appvolumemanager.h"
+#include "app/controls/messageboxids.h"
+#include "app/shell/processstarter.h"
+#include "app/shell/soundplayer.h"
+#include "app/shell/urlopener.h"
 
 #include <QApplication>
 #include <QColor>

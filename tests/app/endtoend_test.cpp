@@ -4,10 +4,10 @@
 // scan with the raw reader (its files compared with what icat reads from the same image); each saved and resumed.
 #include "recoverytestsupport.h"
 
-#include "app/deepscansettingdlg.h"
-#include "app/devicelistctrl.h"
-#include "app/filesystemscoredlg.h"
-#include "kernel/kvolumemanager.h"
+#include "app/recovery/deepscansettingdlg.h"
+#include "app/recovery/devicelistctrl.h"
+#include "app/recovery/filesystemscoredlg.h"
+#include "kernel/volume/kvolumemanager.h"
 #include "platform/devicetable.h"
 #include "testpaths.h"
 #include "treedump.h"

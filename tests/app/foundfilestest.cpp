@@ -1,6 +1,6 @@
 #include "foundfilestest.h"
 
-#include "kernel/kseekablestream.h"
+#include "kernel/fs/kseekablestream.h"
 #include "platform/timeconv.h"
 
 #include <algorithm>

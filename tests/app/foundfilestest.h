@@ -2,13 +2,13 @@
 // they are added, and an application state that shows that tree.
 #pragma once
 
-#include "app/filefilter.h"
-#include "app/foundfilesstate.h"
-#include "kernel/ifilesystem.h"
-#include "kernel/kfilenode.h"
-#include "kernel/kfilesystemmgr.h"
-#include "kernel/knodetree.h"
-#include "kernel/volumeinfo.h"
+#include "app/browser/filefilter.h"
+#include "app/browser/foundfilesstate.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/base/volumeinfo.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "recoverytestsupport.h"
 
-#include "kernel/kbuildfiletree.h"
-#include "kernel/kstoragestream.h"
+#include "kernel/fs/kbuildfiletree.h"
+#include "kernel/base/kstoragestream.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>

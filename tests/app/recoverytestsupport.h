@@ -5,12 +5,12 @@
 
 #include "apptestsupport.h"
 
-#include "app/mainframe.h"
+#include "app/shell/mainframe.h"
 #include "fakevolumeio.h"
-#include "kernel/ifilesystem.h"
-#include "kernel/kfilenode.h"
-#include "kernel/kfilesystemmgr.h"
-#include "kernel/volumeinfo.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/base/volumeinfo.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // drawn off screen into build/screenshots. docs/*.png are copies of them.
 #include "apptestsupport.h"
 
-#include "app/mainframe.h"
+#include "app/shell/mainframe.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>

@@ -16,11 +16,11 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/ideviceio.h"
-#include "kernel/kfatfilesystem.h"
-#include "kernel/knodetree.h"
-#include "kernel/kscanpass.h"
-#include "kernel/kstoragemanager.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/fs/fat/kfatfilesystem.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/fs/kscanpass.h"
+#include "kernel/base/kstoragemanager.h"
 
 namespace {
 

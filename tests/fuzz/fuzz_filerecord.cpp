@@ -12,9 +12,9 @@
 #include <cstring>
 #include <memory>
 
-#include "kernel/lereader.h"
-#include "kernel/ntfslayout.h"
-#include "kernel/ntfsrecord.h"
+#include "kernel/base/lereader.h"
+#include "kernel/base/ntfslayout.h"
+#include "kernel/base/ntfsrecord.h"
 
 namespace {
 

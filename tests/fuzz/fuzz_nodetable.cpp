@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/ideviceio.h"
-#include "kernel/kbuildfiletree.h"
-#include "kernel/kfilenode.h"
-#include "kernel/knodetree.h"
-#include "kernel/krawfilesystem.h"
-#include "kernel/kstoragemanager.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/fs/kbuildfiletree.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/fs/raw/krawfilesystem.h"
+#include "kernel/base/kstoragemanager.h"
 #include "tests/fuzz/fuzzbytes.h"
 
 namespace {

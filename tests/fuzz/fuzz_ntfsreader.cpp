@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ideviceio.h"
-#include "kernel/kntfsfilesystem.h"
-#include "kernel/knodetree.h"
-#include "kernel/lznt1.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/fs/ntfs/kntfsfilesystem.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/fs/ntfs/lznt1.h"
 #include "tests/support/ntfsbuilder.h"
 
 namespace {

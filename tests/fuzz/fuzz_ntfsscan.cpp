@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/kntfsfilesystem.h"
-#include "kernel/knodetree.h"
-#include "kernel/kscanpass.h"
-#include "kernel/kstoragemanager.h"
+#include "kernel/fs/ntfs/kntfsfilesystem.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/fs/kscanpass.h"
+#include "kernel/base/kstoragemanager.h"
 #include "tests/support/rawfakes.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "contract/rawcontract.h"
-#include "plugin/kcompoundfilereader.h"
+#include "plugin/office/kcompoundfilereader.h"
 #include "plugin/krawfiletypefactory.h"
-#include "plugin/krawstreamreader.h"
+#include "plugin/core/krawstreamreader.h"
 #include "tests/support/rawfakes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletypefactory.h"
-#include "plugin/krawstreamreader.h"
+#include "plugin/core/krawstreamreader.h"
 #include "tests/support/rawfakes.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernel/ifilesystem.h"
-#include "kernel/kfilesystemmgr.h"
-#include "kernel/knodetree.h"
-#include "kernel/kscanresultfile.h"
-#include "kernel/kstoragestream.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/knodetree.h"
+#include "kernel/fs/kscanresultfile.h"
+#include "kernel/base/kstoragestream.h"
 #include "tests/fuzz/fuzzbytes.h"
 
 using fuzzbytes::Bytes;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ideviceio.h"
-#include "kernel/kvolumemanager.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/volume/kvolumemanager.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kstoragemanager.h"
+#include "kernel/base/kstoragemanager.h"
 
 namespace fuzzbytes {
 

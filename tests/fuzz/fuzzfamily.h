@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contract/rawcontract.h"
-#include "plugin/krawfiletype.h"
+#include "plugin/core/krawfiletype.h"
 #include "plugin/krawfiletypefactory.h"
 #include "tests/support/rawfakes.h"
 

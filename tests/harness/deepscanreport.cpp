@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "kernel/krawfilesystem.h"
-#include "kernel/kscanpass.h"
+#include "kernel/fs/raw/krawfilesystem.h"
+#include "kernel/fs/kscanpass.h"
 
 namespace harness {
 

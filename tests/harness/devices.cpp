@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "kernel/kdevicemanager.h"
+#include "kernel/device/kdevicemanager.h"
 #include "platform/devicetable.h"
 
 namespace {

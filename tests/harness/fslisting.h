@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/ifilesystem.h"
-#include "kernel/kfilesystemmgr.h"
-#include "kernel/knodetree.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/knodetree.h"
 #include "volumearg.h"
 
 namespace harness {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kernel/kscanpass.h"
+#include "kernel/fs/kscanpass.h"
 
 namespace harness {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fslisting.h"
-#include "kernel/tagfsinfo.h"
+#include "kernel/fs/tagfsinfo.h"
 
 namespace harness {
 

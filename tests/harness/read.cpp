@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "kernel/kdevicemanager.h"
+#include "kernel/device/kdevicemanager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "fslisting.h"
 #include "harness.h"
-#include "kernel/krawsupport.h"
+#include "kernel/fs/krawsupport.h"
 
 namespace {
 

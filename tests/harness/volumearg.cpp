@@ -1,10 +1,10 @@
 #include "volumearg.h"
 
 #include "harness.h"
-#include "kernel/kbasicvolumeio.h"
-#include "kernel/kdevicemanager.h"
-#include "kernel/kvolumemanager.h"
-#include "kernel/namehelpers.h"
+#include "kernel/volume/kbasicvolumeio.h"
+#include "kernel/device/kdevicemanager.h"
+#include "kernel/volume/kvolumemanager.h"
+#include "kernel/base/namehelpers.h"
 #include "platform/devicetable.h"
 
 namespace harness {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "contract/rawcontract.h"
-#include "kernel/volumeinfo.h"
+#include "kernel/base/volumeinfo.h"
 
 namespace harness {
 

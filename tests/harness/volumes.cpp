@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "kernel/kvolumemanager.h"
+#include "kernel/volume/kvolumemanager.h"
 
 namespace {
 

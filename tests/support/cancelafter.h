@@ -1,7 +1,7 @@
 // A progress client that answers "cancelled" from the (n + 1)-th question on.
 #pragma once
 
-#include "kernel/iprogress.h"
+#include "kernel/base/iprogress.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "kernel/ideviceio.h"
+#include "kernel/device/ideviceio.h"
 
 namespace testsupport {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "contract/rawcontract.h"
-#include "kernel/ideviceio.h"
+#include "kernel/device/ideviceio.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/knodetree.h"
+#include "kernel/fs/knodetree.h"
 #include "platform/textconv.h"
 #include "platform/timeconv.h"
 #include "testpaths.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/tagfilenode.h"
+#include "kernel/fs/tagfilenode.h"
 
 class KNodeTree;
 struct tagFatFileNode;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/kstoragemanager.h"
+#include "kernel/base/kstoragemanager.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fakevolumeio.h"
-#include "kernel/kntfsfilesystem.h"
+#include "kernel/fs/ntfs/kntfsfilesystem.h"
 
 namespace testsupport {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kernel/lereader.h"
-#include "kernel/ntfslayout.h"
+#include "kernel/base/lereader.h"
+#include "kernel/base/ntfslayout.h"
 
 namespace testsupport {
 

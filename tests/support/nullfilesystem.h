@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/ifilesystem.h"
+#include "kernel/fs/ifilesystem.h"
 
 namespace testsupport {
 

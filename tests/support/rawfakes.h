@@ -7,7 +7,7 @@
 #include <string>
 
 #include "contract/rawcontract.h"
-#include "kernel/ideviceio.h"
+#include "kernel/device/ideviceio.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "kernel/knodetree.h"
+#include "kernel/fs/knodetree.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/tagfilenode.h"
+#include "kernel/fs/tagfilenode.h"
 #include "testpaths.h"
 
 namespace testsupport {

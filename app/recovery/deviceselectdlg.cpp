@@ -1,0 +1,510 @@
+#include "app/recovery/deviceselectdlg.h"
+
+#include "app/shell/appresources.h"
+#include "app/controls/darkbutton.h"
+#include "app/recovery/deepscansettingdlg.h"
+#include "app/controls/defaultbutton.h"
+#include "app/recovery/devicelistctrl.h"
+#include "app/recovery/globalparamtable.h"
+#include "app/shell/mainframe.h"
+#include "app/controls/messageboxids.h"
+#include "app/recovery/progressdlg.h"
+#include "app/controls/reportlist.h"
+#include "app/recovery/resumerecoverydlg.h"
+#include "app/recovery/deepscanningdlg.h"
+#include "app/recovery/scanningdevicedlg.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/base/namehelpers.h"
+#include "platform/stringtable.h"
+
+#include "ui_136.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// String ids.
+constexpr uint32_t kColumnDevice = 3020;
+constexpr uint32_t kColumnType = 3021;
+constexpr uint32_t kColumnStartSector = 3022;
+constexpr uint32_t kColumnCapacity = 3023;
+constexpr uint32_t kColumnInformation = 3024;
+constexpr uint32_t kTextRecover = 3025;
+constexpr uint32_t kTextFullScan = 3026;
+constexpr uint32_t kTextClickRecover = 3027;
+constexpr uint32_t kTextClickOpenOrFullScan = 3028;
+constexpr uint32_t kHintUndelete = 3029;
+constexpr uint32_t kHintAdvanced = 3030;
+constexpr uint32_t kHintDeepScan = 3031;
+constexpr uint32_t kHintOpen = 3032;
+constexpr uint32_t kHintRefresh = 3033;
+constexpr uint32_t kMsgSelectDevice = 3034;
+constexpr uint32_t kMsgSectorSize = 3035;
+constexpr uint32_t kMsgInternalError = 3036;
+constexpr uint32_t kMsgOpenUseFullScan = 3037;
+constexpr uint32_t kMsgOpenUseAdvanced = 3038;
+constexpr uint32_t kMsgNoFilesFound = 3039;
+constexpr uint32_t kMsgReadFailed = 3040;
+constexpr uint32_t kMsgNoDevice = 122;
+constexpr uint32_t kCaptionReading = 3012;
+constexpr uint32_t kCaptionBuilding = 3011;
+
+constexpr uint32_t kCancelled = 1223;
+constexpr int kCandidatePage = CGlobalParamTable::kCandidatePage;
+constexpr int kFileListPage = CGlobalParamTable::kFileListPage;
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The volume's bytes per sector, 512 when it has no volume or no geometry.
+uint32_t BytesPerSector(IVolumeIO* volume)
+{
+    tagDeviceGeometry geometry;
+    if (volume == nullptr || volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector == 0)
+        return 512;
+    return geometry.u32BytesPerSector;
+}
+
+std::string Capacity(const tagVolumeInfo& info, IVolumeIO* volume)
+{
+    const uint64_t bytesPerSector = BytesPerSector(volume);
+    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / bytesPerSector;
+    const uint64_t bytes = info.u64VolumeSectors > limit ? static_cast<uint64_t>(INT64_MAX)
+                                                          : info.u64VolumeSectors * bytesPerSector;
+    return FormatSize(static_cast<int64_t>(bytes));
+}
+
+std::string DeviceName(IVolumeIO* volume)
+{
+    std::string name;
+    if (volume != nullptr)
+        volume->GetDeviceName(name);
+    return name;
+}
+
+// The volume's device type, 0 when it cannot be read.
+uint32_t VolumeDeviceType(IVolumeIO* volume)
+{
+    uint32_t type = 0;
+    if (volume == nullptr || volume->GetDeviceType(type) != 0)
+        return 0;
+    return type;
+}
+
+bool IsTopLevelKind(uint32_t kind)
+{
+    return kind == kVolumeWholeDisk || kind == kVolumeStriped || kind == kVolumeSpanned || kind == kVolumeRaid5;
+}
+
+QWidget* MainWindow()
+{
+    return GetMainFrame();
+}
+
+void ShowRecoveryPage(int page)
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->GetRecoveryPage()->ShowViewAt(page);
+}
+
+// Reads the reader's node table and builds the tree under one progress dialog, then shows the page.
+void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, int page)
+{
+    params->SetActiveFileSystem(reader);
+    CProgressDlg dialog(nullptr);
+    reader->SetClient(&dialog);
+    reader->SetStage(kStageParseFileSystem);
+    reader->SetVolume(params->GetSelectedVolumeIO());
+    dialog.Run(read, reader, plat::LoadString(kCaptionReading), false);
+    dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
+    params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
+    reader->SetClient(nullptr);
+    params->SetResultPath(std::string());
+    ShowRecoveryPage(page);
+}
+
+}  // namespace
+
+bool DriveLetterLess(const std::string& a, const std::string& b)
+{
+    const auto first = [](const std::string& letter) { return static_cast<int8_t>(letter.empty() ? 0 : letter[0]); };
+    return first(a) < first(b);
+}
+
+CDeviceSelectDlg::CDeviceSelectDlg(QWidget* parent)
+    : CColorfulPage(136, parent), m_volumeImage(QPixmap::fromImage(LoadIconResource(152, 48))),
+      m_deviceImage(QPixmap::fromImage(LoadIconResource(153, 48)))
+{
+}
+
+CDeviceSelectDlg::~CDeviceSelectDlg() = default;
+
+void CDeviceSelectDlg::SetupTemplate()
+{
+    m_ui = std::make_unique<Ui::Template136>();
+    m_ui->setupUi(this);
+    connect(m_ui->c1007, &QAbstractButton::clicked, this, [this] { OnRecover(); });
+    connect(m_ui->c1009, &QAbstractButton::clicked, this, [this] { OnOpen(); });
+    connect(m_ui->c1008, &QAbstractButton::clicked, this, [this] { OnRefreshList(); });
+    connect(m_ui->c1021, &QAbstractButton::clicked, this, [] { CResumeRecoveryDlg::OnBackToStart(); });
+    connect(m_ui->c1004, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+}
+
+bool CDeviceSelectDlg::OnInitDialog()
+{
+    CColorfulPage::OnInitDialog();
+    m_ui->c1005->setFont(BoldFont(this));
+    m_ui->c1006->setFont(BoldFont(this));
+    for (CCoolButton* button : std::initializer_list<CCoolButton*>{m_ui->c1007, m_ui->c1008, m_ui->c1021, m_ui->c1009})
+        button->SetSounds(true, true);
+    m_ui->c1009->SetNotifyId(kHintOpen);
+    m_ui->c1009->SetNotifyWnd(GetStateBar());
+    m_ui->c1008->SetNotifyId(kHintRefresh);
+    m_ui->c1008->SetNotifyWnd(GetStateBar());
+    m_ui->c1007->SetNotifyWnd(GetStateBar());
+    SetupReportList(m_ui->c1004);
+    LayoutControls();
+    return true;
+}
+
+CDeviceListCtrl* CDeviceSelectDlg::GetDeviceList() const
+{
+    return m_ui ? m_ui->c1004 : nullptr;
+}
+
+int CDeviceSelectDlg::GetDeviceRowCount() const
+{
+    return m_ui ? m_ui->c1004->topLevelItemCount() : 0;
+}
+
+void CDeviceSelectDlg::OnViewActivate(bool activate)
+{
+    if (!m_ui)
+        return;
+    CGlobalParamTable* params = GetGlobalParams();
+    const uint32_t module = params != nullptr ? params->GetRecoveryModule() : kModuleUndelete;
+    m_ui->c1009->hide();
+    m_ui->c1007->setText(Q(plat::LoadString(kTextRecover)));
+    m_ui->c1006->setText(Q(plat::LoadString(kTextClickRecover)));
+    switch (module) {
+    case kModuleUndelete:
+        m_ui->c1007->SetNotifyId(kHintUndelete);
+        m_ui->c1030->hide();
+        break;
+    case kModuleAdvanced:
+        m_ui->c1030->show();
+        m_ui->c1007->SetNotifyId(kHintAdvanced);
+        m_ui->c1009->show();
+        m_ui->c1007->setText(Q(plat::LoadString(kTextFullScan)));
+        m_ui->c1006->setText(Q(plat::LoadString(kTextClickOpenOrFullScan)));
+        break;
+    case kModuleDeepScan:
+        m_ui->c1007->SetNotifyId(kHintDeepScan);
+        m_ui->c1030->show();
+        break;
+    default:
+        break;
+    }
+    if (!activate || params == nullptr)
+        return;
+    params->ReleaseFileSystems();
+    if (module == kModuleUndelete) {
+        SetReportColumns(m_ui->c1004, {{kColumnDevice, Qt::AlignLeft, 300},
+                                       {kColumnCapacity, Qt::AlignLeft, 100},
+                                       {kColumnInformation, Qt::AlignLeft, 300}});
+    } else {
+        SetReportColumns(m_ui->c1004, {{kColumnDevice, Qt::AlignLeft, 300},
+                                       {kColumnType, Qt::AlignLeft, 100},
+                                       {kColumnStartSector, Qt::AlignLeft, 100},
+                                       {kColumnCapacity, Qt::AlignLeft, 100},
+                                       {kColumnInformation, Qt::AlignLeft, 300}});
+    }
+    if (CMainFrame* frame = GetMainFrame())
+        frame->ResetResultViews();
+    FillDeviceList();
+}
+
+void CDeviceSelectDlg::FillDeviceList()
+{
+    CDeviceListCtrl* list = m_ui->c1004;
+    list->DeleteAllItems();
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return;
+    IAppVolumeManager* volumes = params->GetVolumeManager();
+    const int32_t count = volumes->GetVolumeCount();
+
+    if (params->GetRecoveryModule() == kModuleUndelete) {
+        struct tagEntry {
+            int32_t index;
+            std::string letter;
+        };
+        std::vector<tagEntry> entries;
+        for (int32_t i = 0; i < count; ++i) {
+            const tagVolumeInfo* info = volumes->GetVolumeInfo(i);
+            if (info != nullptr && info->u32Kind != kVolumeWholeDisk)
+                entries.push_back({i, info->strDriveLetter});
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const tagEntry& a, const tagEntry& b) { return DriveLetterLess(a.letter, b.letter); });
+        for (const tagEntry& entry : entries) {
+            const tagVolumeInfo* info = volumes->GetVolumeInfo(entry.index);
+            IVolumeIO* volume = volumes->GetVolumeIO(entry.index);
+            if (info->u32Kind == kVolumeFoundPartition || info->nFsType == kFsUnknown || info->strDriveLetter.empty() ||
+                volume == nullptr)
+                continue;
+            std::string name;
+            params->GetVolumeDisplayName(volume, name);
+            QTreeWidgetItem* item = list->AddRow(Q(name), m_volumeImage, entry.index, false);
+            item->setText(1, Q(Capacity(*info, volume)));
+            item->setText(2, Q(DeviceName(volume)));
+        }
+        return;
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        const tagVolumeInfo* info = volumes->GetVolumeInfo(i);
+        if (info == nullptr)
+            continue;
+        const uint32_t type = VolumeDeviceType(volumes->GetVolumeIO(i));
+        if (!IsTopLevelKind(info->u32Kind) && type != 0)
+            continue;
+        AddDeviceRow(i, true);
+        if (info->u32Kind != kVolumeWholeDisk || type == 0 || info->Extents.empty())
+            continue;
+        // The disk's partitions, indented under it.
+        for (int32_t j = 0; j < count; ++j) {
+            const tagVolumeInfo* part = volumes->GetVolumeInfo(j);
+            if (part == nullptr || IsTopLevelKind(part->u32Kind) || part->Extents.empty())
+                continue;
+            const uint32_t partType = VolumeDeviceType(volumes->GetVolumeIO(j));
+            if (partType != 0 && partType == type &&
+                part->Extents.front().u32DeviceIndex == info->Extents.front().u32DeviceIndex)
+                AddDeviceRow(j, false);
+        }
+    }
+}
+
+void CDeviceSelectDlg::AddDeviceRow(int32_t index, bool topLevel)
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr || index < 0 || index >= params->GetVolumeManager()->GetVolumeCount())
+        return;
+    const tagVolumeInfo* info = params->GetVolumeManager()->GetVolumeInfo(index);
+    IVolumeIO* volume = params->GetVolumeManager()->GetVolumeIO(index);
+    if (info == nullptr)
+        return;
+    CDeviceListCtrl* list = m_ui->c1004;
+    if (info->u32Kind == kVolumeWholeDisk) {
+        QTreeWidgetItem* item = list->AddRow(Q(DeviceName(volume)), m_deviceImage, index, false);
+        item->setText(1, Q(CGlobalParamTable::GetVolumeKindName(info->u32Kind)));
+        item->setText(3, Q(Capacity(*info, volume)));
+        return;
+    }
+    std::string name;
+    params->GetVolumeDisplayName(volume, name);
+    QTreeWidgetItem* item = list->AddRow(Q(name), m_volumeImage, index, !topLevel);
+    item->setText(1, Q(CGlobalParamTable::GetVolumeKindName(info->u32Kind)));
+    if (!info->Extents.empty())
+        item->setText(2, QString::number(info->Extents.front().u64DeviceStart));
+    item->setText(3, Q(Capacity(*info, volume)));
+    item->setText(4, Q(DeviceName(volume)));
+}
+
+void CDeviceSelectDlg::OnSelectionChanged()
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    const int32_t entry = m_ui->c1004->GetItemData(m_ui->c1004->GetSelectedRow());
+    bool device = false;
+    if (params != nullptr && entry >= 0 && entry < params->GetVolumeManager()->GetVolumeCount()) {
+        const tagVolumeInfo* info = params->GetVolumeManager()->GetVolumeInfo(entry);
+        device = info != nullptr && info->u32Kind == kVolumeWholeDisk;
+    }
+    m_ui->c1009->setEnabled(!device);
+}
+
+bool CDeviceSelectDlg::SelectRowVolume(bool anySectorSize)
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    const int row = m_ui->c1004->GetSelectedRow();
+    const int32_t entry = m_ui->c1004->GetItemData(row);
+    if (params == nullptr || row < 0 || entry < 0 || entry >= params->GetVolumeManager()->GetVolumeCount()) {
+        MessageBoxIds(this, kMsgSelectDevice, 0, MB_ICONINFORMATION);
+        return false;
+    }
+    IVolumeIO* volume = params->GetVolumeManager()->GetVolumeIO(entry);
+    tagDeviceGeometry geometry;
+    if (!anySectorSize && volume != nullptr &&
+        (volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector != 512)) {
+        MessageBoxIds(this, kMsgSectorSize, 0, MB_ICONINFORMATION);
+        return false;
+    }
+    params->SetSelectedVolume(entry);
+    return true;
+}
+
+void CDeviceSelectDlg::OnRecover()
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return;
+    const uint32_t module = params->GetRecoveryModule();
+    if (!SelectRowVolume(module == kModuleDeepScan))
+        return;
+    if (module == kModuleUndelete) {
+        OpenSelectedDevice(true, false, false, false);
+    } else if (module == kModuleAdvanced) {
+        OpenSelectedDevice(false, false, false, false);
+    } else if (module == kModuleDeepScan) {
+        CDeepScanSettingDlg choice(nullptr);
+        if (choice.DoModal() == IDOK)
+            OpenSelectedDevice(false, true, true, false);
+    }
+}
+
+void CDeviceSelectDlg::OnOpen()
+{
+    if (SelectRowVolume(false))
+        OpenSelectedDevice(false, false, false, true);
+}
+
+void CDeviceSelectDlg::OnRefreshList()
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return;
+    params->RefreshVolumes(MainWindow());
+    FillDeviceList();
+    if (params->GetVolumeManager()->GetVolumeCount() == 0)
+        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+}
+
+bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepOnly, bool openButton)
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return false;
+    params->ReleaseFileSystems();
+    IVolumeIO* volume = params->GetSelectedVolumeIO();
+    if (volume == nullptr) {
+        MessageBoxIds(MainWindow(), kMsgInternalError, 0, MB_ICONEXCLAMATION);
+        return false;
+    }
+    KFileSystemMgr* readers = params->GetFileSystemMgr();
+
+    if (openVolume || openButton) {
+        IFileSystem* reader = readers->CreateFileSystemForVolume(volume);
+        const uint32_t index = volume->GetVolumeIndex();
+        IAppVolumeManager* volumes = params->GetVolumeManager();
+        const tagVolumeInfo* info = index < static_cast<uint32_t>(volumes->GetVolumeCount())
+                                        ? volumes->GetVolumeInfo(static_cast<int32_t>(index))
+                                        : nullptr;
+        if (info != nullptr && info->nFsType == kFsUnknown) {
+            if (openButton) {
+                MessageBoxIds(MainWindow(), kMsgOpenUseFullScan, 0, MB_ICONINFORMATION);
+                return false;
+            }
+            reader = nullptr;
+        }
+        if (reader == nullptr) {
+            MessageBoxIds(MainWindow(), kMsgOpenUseAdvanced, 0, MB_ICONINFORMATION);
+            return false;
+        }
+        ReadAndBuild(params, reader, &CDeviceSelectDlg::ReadVolumeStep, kFileListPage);
+        return true;
+    }
+
+    std::vector<uint32_t> kinds;
+    if (!deep)
+        kinds = {kKindFat32, kKindNtfs};
+    else if (deepOnly)
+        kinds = {kKindRaw};
+    else
+        kinds = {kKindFat32, kKindNtfs, kKindRaw};
+    std::vector<IFileSystem*> scanReaders;
+    for (uint32_t kind : kinds) {
+        IFileSystem* reader = readers->CreateFileSystem(static_cast<int32_t>(kind));
+        if (reader == nullptr)
+            return false;
+        reader->SetVolume(volume);
+        scanReaders.push_back(reader);
+    }
+
+    if (deepOnly) {
+        CDeepScanningDlg scan(scanReaders, MainWindow());
+        if (scan.DoModal() != IDOK)
+            return false;
+        params->SetResultPath(std::string());
+        if (scan.GetFilesFound() == 0) {
+            MessageBoxIds(MainWindow(), kMsgNoFilesFound, 0, MB_ICONINFORMATION);
+            return false;
+        }
+        ReadAndBuild(params, readers->GetAt(0), &CDeviceSelectDlg::ReadDeepScanStep, kCandidatePage);
+        return true;
+    }
+    CScanningDeviceDlg scan(scanReaders, MainWindow());
+    if (scan.DoModal() != IDOK)
+        return false;
+    params->SetResultPath(std::string());
+    ShowRecoveryPage(kCandidatePage);
+    return true;
+}
+
+uint32_t CDeviceSelectDlg::ReadVolumeStep(IProgress_Client*, void* reader)
+{
+    const uint32_t result = static_cast<IFileSystem*>(reader)->LoadFileSystem(-1);
+    if (result != 0 && result != kCancelled)
+        MessageBoxIds(MainWindow(), kMsgReadFailed, 0, MB_ICONINFORMATION);
+    return result;
+}
+
+uint32_t CDeviceSelectDlg::ReadDeepScanStep(IProgress_Client*, void* reader)
+{
+    return static_cast<IFileSystem*>(reader)->LoadFileSystem(0);
+}
+
+uint32_t CDeviceSelectDlg::BuildTreeStep(IProgress_Client*, void* reader)
+{
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return 0;
+    params->ResetFileTrees();
+    return static_cast<IFileSystem*>(reader)->BuildFileTree(params->GetFullTree());
+}
+
+void CDeviceSelectDlg::LayoutControls()
+{
+    if (!m_ui)
+        return;
+    CDeviceListCtrl* list = m_ui->c1004;
+    QRect listRect = list->geometry();
+    listRect.setLeft(20);
+    listRect.setRight(width() - m_ui->c1006->width() - 20 - 1);
+    listRect.setBottom(height() - 10 - 1);
+    list->setGeometry(listRect);
+    const int x = listRect.right() + 1 + 10;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_ui->c1006, m_ui->c1007, m_ui->c1009, m_ui->c1021,
+                                                            m_ui->c1008})
+        control->move(x, control->y());
+}
+
+void CDeviceSelectDlg::resizeEvent(QResizeEvent* event)
+{
+    CColorfulPage::resizeEvent(event);
+    LayoutControls();
+}
+
+void CDeviceSelectDlg::paintEvent(QPaintEvent* event)
+{
+    CColorfulPage::paintEvent(event);
+    if (!m_ui)
+        return;
+    QPainter painter(this);
+    DrawListFrame(painter, m_ui->c1004, QColor(68, 112, 173));
+}

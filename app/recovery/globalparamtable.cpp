@@ -1,0 +1,336 @@
+#include "app/recovery/globalparamtable.h"
+
+#include "app/browser/filefilter.h"
+
+#include "app/shell/appsettings.h"
+#include "app/recovery/deviceselectdlg.h"
+#include "app/shell/mainframe.h"
+#include "app/recovery/progressdlg.h"
+#include "app/shell/userdatafolder.h"
+#include "kernel/base/debugtrace.h"
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/base/iprogress.h"
+#include "kernel/fs/kscanresultfile.h"
+#include "kernel/base/kstoragestream.h"
+#include "kernel/base/namehelpers.h"
+#include "platform/files.h"
+#include "platform/stringtable.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// String ids of the captions of the long steps.
+constexpr uint32_t kCaptionScanningDevices = 3010;
+constexpr uint32_t kCaptionBuildingTree = 3011;
+
+std::span<const tagFileSystemKind>& ReaderKinds()
+{
+    static std::span<const tagFileSystemKind> kinds;
+    return kinds;
+}
+
+std::span<const tagFileSystemKind> ReaderKindsInUse()
+{
+    return ReaderKinds().empty() ? GetFileSystemKindTable() : ReaderKinds();
+}
+
+struct tagKindName {
+    uint32_t u32Kind;
+    uint32_t u32StringId;
+};
+constexpr tagKindName kKindNames[] = {
+    {kVolumeWholeDisk, 3000}, {kVolumeBasic, 3001},    {kVolumeSimple, 3002}, {kVolumeStriped, 3003},
+    {kVolumeSpanned, 3004},   {kVolumeMirrored, 3005}, {kVolumeRaid5, 3006},  {kVolumeFoundPartition, 3007},
+};
+
+}  // namespace
+
+CGlobalParamTable::CGlobalParamTable()
+    : m_volumeManager(CreateAppVolumeManager()), m_fileSystems(ReaderKindsInUse())
+{
+    // Readers for a volume are chosen by the entry of the volume list this table reads.
+    m_fileSystems.SetVolumeEntryLookup([this](uint32_t index, tagVolumeInfo& entry) {
+        if (index >= static_cast<uint32_t>(m_volumeManager->GetVolumeCount()))
+            return false;
+        const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(static_cast<int32_t>(index));
+        if (info == nullptr)
+            return false;
+        entry = *info;
+        return true;
+    });
+}
+
+CGlobalParamTable::~CGlobalParamTable() = default;
+
+void CGlobalParamTable::SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds)
+{
+    ReaderKinds() = kinds;
+}
+
+void CGlobalParamTable::RefreshVolumes(QWidget* parent)
+{
+    CProgressDlg dialog(parent);
+    m_volumeManager->SetClient(&dialog);
+    m_volumeManager->SetStage(kStageVolumeScan);
+    dialog.Run(&CGlobalParamTable::ScanVolumesProc, this, plat::LoadString(kCaptionScanningDevices), false);
+    m_volumeManager->SetClient(nullptr);
+}
+
+uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client*, void* parameter)
+{
+    static_cast<CGlobalParamTable*>(parameter)->GetVolumeManager()->ScanVolumes();
+    return 0;
+}
+
+std::string CGlobalParamTable::GetModuleName(uint32_t module)
+{
+    if (module > kModuleResume)
+        return std::string();
+    return plat::LoadString(kFirstModuleNameId + module);
+}
+
+IVolumeIO* CGlobalParamTable::GetSelectedVolumeIO()
+{
+    if (m_selectedVolume < 0 || m_selectedVolume >= m_volumeManager->GetVolumeCount())
+        return nullptr;
+    return m_volumeManager->GetVolumeIO(m_selectedVolume);
+}
+
+void CGlobalParamTable::ReleaseFileSystems()
+{
+    m_pActiveFileSystem = nullptr;
+    // The trees point into the readers' node tables: they go first, so that nothing is left pointing at them.
+    ResetFileTrees();
+    m_fileSystems.ReleaseAll();
+}
+
+void CGlobalParamTable::ResetFileTrees()
+{
+    m_fullTree.Clear();
+    m_filteredTree.Clear();
+    m_pCurrentTree = &m_fullTree;
+}
+
+std::string CGlobalParamTable::GetProgramDir()
+{
+    return plat::ProgramFolder();
+}
+
+std::string CGlobalParamTable::GetResumeFolder()
+{
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + "/ResumeRecovery";
+}
+
+void CGlobalParamTable::GetVolumeDisplayName(IVolumeIO* volume, std::string& out)
+{
+    if (volume == nullptr)
+        return;
+    const uint32_t index = volume->GetVolumeIndex();
+    if (index >= static_cast<uint32_t>(m_volumeManager->GetVolumeCount()))
+        return;
+    const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(static_cast<int32_t>(index));
+    if (info == nullptr)
+        return;
+    std::string device;
+    volume->GetDeviceName(device);
+    if (info->u32Kind == kVolumeWholeDisk) {
+        out = device;
+        return;
+    }
+    const std::string fs = GetFsTypeName(info->nFsType);
+    if (info->strDriveLetter.empty())
+        out = info->strLabel + "(" + fs + ")";
+    else
+        out = info->strLabel + "(" + info->strDriveLetter + "," + fs + ")";
+}
+
+std::string CGlobalParamTable::GetVolumeKindName(uint32_t kind)
+{
+    for (const tagKindName& name : kKindNames) {
+        if (name.u32Kind == kind)
+            return plat::LoadString(name.u32StringId);
+    }
+    return std::string();
+}
+
+std::string CGlobalParamTable::MakeWebUrl(int stringId)
+{
+    std::string url = CAppSettings::WebSite();
+    if (stringId != -1)
+        url += plat::LoadString(static_cast<uint32_t>(stringId));
+    return url;
+}
+
+int CGlobalParamTable::GetShownRecoveryPage()
+{
+    CMainFrame* frame = GetMainFrame();
+    return frame != nullptr ? frame->GetRecoveryPage()->GetActiveIndex() : -1;
+}
+
+bool CGlobalParamTable::SaveScanResult(const std::string& path)
+{
+    IVolumeIO* volume = GetSelectedVolumeIO();
+    if (volume == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 || path.empty())
+        return false;
+    const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(m_selectedVolume);
+    if (info == nullptr)
+        return false;
+
+    scanresult::tagHead head;
+    GetVolumeDisplayName(volume, head.strVolumeName);
+    head.saveTime = LocalSystemTime();
+    head.u32Module = m_module;
+    head.volume = *info;
+
+    // The new result goes into a file of its own beside the target and replaces the target only once it is
+    // complete, so a failed save never destroys an earlier result.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+
+    KStorageManager file;
+    bool ok = file.Open(temporary, true);
+    if (ok) {
+        KStorageWriter writer(&file);
+        scanresult::WriteHead(writer, head);
+        writer.U32(static_cast<uint32_t>(GetShownRecoveryPage()));
+        writer.U32(static_cast<uint32_t>(m_fileSystems.GetCount()));
+        for (int32_t i = 0; i < m_fileSystems.GetCount() && writer.Ok(); ++i) {
+            IFileSystem* reader = m_fileSystems.GetAt(i);
+            writer.U32(reader == m_pActiveFileSystem ? 1 : 0);
+            writer.U32(m_fileSystems.GetKind(i));
+            if (writer.Ok() && reader->Save(&file) == 0)
+                ok = false;
+        }
+        ok = ok && writer.Ok() && !file.HasFailed();
+        ok = file.Close() && ok;
+    }
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    DebugTrace("Failed to save the scan result to %s\n", path.c_str());
+    plat::DeleteFileAt(temporary);
+    return false;
+}
+
+void CGlobalParamTable::AutoSaveScanResult()
+{
+    const int page = GetShownRecoveryPage();
+    if (GetSelectedVolumeIO() == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 ||
+        (page != kCandidatePage && page != kFileListPage))
+        return;
+    std::string target = m_resultPath;
+    if (target.empty()) {
+        const std::string folder = GetResumeFolder();
+        const std::string module = GetModuleName(m_module);
+        if (folder.empty() || module.empty() || EnsureUserDataFolder().empty())
+            return;
+        plat::CreateFolder(folder);
+        target = folder + "/" + module + ".rrs";
+    }
+    SaveScanResult(target);
+}
+
+bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,
+                                             uint32_t* module, uint32_t* kind)
+{
+    scanresult::KScanResultInput input;
+    if (!input.Open(path))
+        return false;
+    KStorageReader reader(&input);
+    scanresult::tagHead head;
+    if (!scanresult::ReadHeadStart(reader, input, head))
+        return false;
+    if (time != nullptr)
+        *time = head.saveTime;
+    if (name != nullptr)
+        *name = head.strVolumeName;
+    if (module != nullptr)
+        *module = head.u32Module;
+    if (kind != nullptr)
+        *kind = head.volume.u32Kind;
+    return true;
+}
+
+bool CGlobalParamTable::ResumeRecovery(const std::string& path)
+{
+    m_resultPath = path;
+    m_bLoadingResult = true;
+    const bool result = LoadScanResult(path);
+    m_bLoadingResult = false;
+    if (!result)
+        m_resultPath.clear();
+    return result;
+}
+
+bool CGlobalParamTable::LoadScanResult(const std::string& path)
+{
+    scanresult::KScanResultInput input;
+    if (!input.Open(path))
+        return false;
+    KStorageReader reader(&input);
+    scanresult::tagHead head;
+    if (!scanresult::ReadHeadStart(reader, input, head) || head.u32Module > kModuleResume)
+        return false;
+    // The saved module is the current one from here on, whatever follows.
+    m_module = head.u32Module;
+    if (!scanresult::ReadIdentityRest(reader, input, head))
+        return false;
+
+    // Exactly one attached volume must have the saved identity.
+    int32_t match = -1;
+    int matches = 0;
+    for (int32_t i = 0; i < m_volumeManager->GetVolumeCount(); ++i) {
+        const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(i);
+        if (info != nullptr && scanresult::SameIdentity(head.volume, *info)) {
+            match = i;
+            ++matches;
+        }
+    }
+    if (matches != 1 || m_volumeManager->GetVolumeIO(match) == nullptr)
+        return false;
+    m_selectedVolume = match;
+
+    ReleaseFileSystems();
+    uint32_t page = 0;
+    IFileSystem* active = nullptr;
+    const bool read = scanresult::ReadReaders(reader, input, m_fileSystems, page, active);
+    for (int32_t i = 0; i < m_fileSystems.GetCount(); ++i)
+        m_fileSystems.GetAt(i)->SetVolume(GetSelectedVolumeIO());
+    if (!read)
+        return false;
+    m_pActiveFileSystem = active;
+
+    if (page == kFileListPage) {
+        if (m_pActiveFileSystem == nullptr)
+            return false;
+        CProgressDlg dialog(nullptr);
+        m_pActiveFileSystem->SetClient(&dialog);
+        m_pActiveFileSystem->SetStage(kStageParseFileSystem);
+        dialog.Run(&CDeviceSelectDlg::BuildTreeStep, m_pActiveFileSystem, plat::LoadString(kCaptionBuildingTree),
+                   false);
+        m_pCurrentTree->RemoveEmptyFolders(m_pCurrentTree->GetRoot());
+        m_pActiveFileSystem->SetClient(nullptr);
+    }
+    if (CMainFrame* frame = GetMainFrame())
+        frame->GetRecoveryPage()->ShowViewAt(static_cast<int>(page));
+    return true;
+}
+
+uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
+{
+    m_pCurrentTree = CFileFilterOps::FilterByState(m_fullTree, m_filteredTree, bShowNormal, bShowDeleted);
+    return 1;
+}
+
+uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter)
+{
+    if (pFilter == nullptr)
+        return 0;
+    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree);
+}

@@ -1,0 +1,133 @@
+// The state of a recovery, one instance in the main frame, reached by every page through GetGlobalParams: the
+// volume manager, the chosen recovery module and volume, the file-system readers, the reader whose files are shown,
+// the full and the filtered file tree, and the saved scan result the shown result came from.
+//
+// Members are destroyed in reverse order: both trees before the readers whose records they point to, the readers
+// before the volume manager.
+#pragma once
+
+#include "app/recovery/appvolumemanager.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/knodetree.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class IFileSystem;
+class IProgress_Client;
+struct tagFileFilter;
+class IVolumeIO;
+class QWidget;
+struct tagSystemTime;
+
+enum RecoveryModule : uint32_t {
+    kModuleUndelete = 0,
+    kModuleAdvanced = 1,
+    kModuleDeepScan = 2,
+    kModuleResume = 3,
+};
+
+class CGlobalParamTable {
+public:
+    // String ids of the module names, module 0 first.
+    static constexpr uint32_t kFirstModuleNameId = 2035;
+    // The recovery pages a saved result can show: the candidates and the found files.
+    static constexpr int kCandidatePage = 2;
+    static constexpr int kFileListPage = 3;
+
+    CGlobalParamTable();
+    virtual ~CGlobalParamTable();
+    CGlobalParamTable(const CGlobalParamTable&) = delete;
+    CGlobalParamTable& operator=(const CGlobalParamTable&) = delete;
+
+    IAppVolumeManager* GetVolumeManager() { return m_volumeManager.get(); }
+    // Rescans the attached devices under a progress dialog owned by the parent.
+    void RefreshVolumes(QWidget* parent);
+    // The progress job of RefreshVolumes: the volume scan of the table given as parameter.
+    static uint32_t ScanVolumesProc(IProgress_Client* client, void* parameter);
+
+    void SetRecoveryModule(uint32_t module) { m_module = module; }
+    uint32_t GetRecoveryModule() const { return m_module; }
+    // The module's name from the string table; empty for a value that is no module.
+    static std::string GetModuleName(uint32_t module);
+
+    // Stores the index without any test.
+    void SetSelectedVolume(int32_t index) { m_selectedVolume = index; }
+    int32_t GetSelectedVolume() const { return m_selectedVolume; }
+    // Null when the index is negative or not below the volume count.
+    IVolumeIO* GetSelectedVolumeIO();
+
+    KFileSystemMgr* GetFileSystemMgr() { return &m_fileSystems; }
+    // The reader whose node table the trees show (not owned; one of the reader manager's, or null).
+    void SetActiveFileSystem(IFileSystem* reader) { m_pActiveFileSystem = reader; }
+    IFileSystem* GetActiveFileSystem() const { return m_pActiveFileSystem; }
+    // Clears the active reader and both trees, then releases every reader: nothing may read through a reader of an
+    // earlier scan, nor point at its node records.
+    void ReleaseFileSystems();
+
+    // Clears both trees and makes the full tree current.
+    void ResetFileTrees();
+    KNodeTree* GetFullTree() { return &m_fullTree; }
+    // The tree the found-files page shows: the full or the filtered one.
+    KNodeTree* GetCurrentTree() { return m_pCurrentTree; }
+    // Fills the filtered tree with the normal and/or deleted entries of the full tree and makes the right tree
+    // current; 1.
+    uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
+    // The whole found-files filter; 1, or 0 when neither state is shown.
+    uint32_t ApplyFilter(const tagFileFilter* pFilter);
+
+    // True while a saved result is being loaded: pages shown meanwhile do not save it again.
+    bool IsLoadingResult() const { return m_bLoadingResult; }
+    const std::string& GetResultPath() const { return m_resultPath; }
+    void SetResultPath(const std::string& path) { m_resultPath = path; }
+
+    // The program's folder, without a trailing slash.
+    static std::string GetProgramDir();
+    // The folder of the saved scan results: "ResumeRecovery" in the per-user data folder (the program's folder is
+    // not assumed writable). Empty when there is no per-user data folder.
+    static std::string GetResumeFolder();
+    // The volume's name for lists and files: the device name of a whole device, else "label(FS)" or
+    // "label(C:,FS)"; out stays as it is for a null volume or one that the volume list does not hold.
+    void GetVolumeDisplayName(IVolumeIO* volume, std::string& out);
+    // "Physical Device", "Basic Volume", ...; empty for another value.
+    static std::string GetVolumeKindName(uint32_t kind);
+    // The product's web site followed by the text of the string id; -1 appends nothing.
+    static std::string MakeWebUrl(int stringId);
+
+    // Writes the current result (selected volume, module, page and every reader's state) to the file; an existing
+    // file is replaced only once the new one is completely written. False when there is nothing to save or
+    // anything could not be written.
+    bool SaveScanResult(const std::string& path);
+    // Saves the current result into the file it was resumed from, else into "<module name>.rrs" of the resume
+    // folder, when a volume and readers are there and the candidate or the found-files page is shown.
+    void AutoSaveScanResult();
+    // The head of a saved result for the resume list; any output may be null. False for a file that cannot be
+    // read, a wrong signature or a damaged head.
+    static bool ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,
+                                     uint32_t* module, uint32_t* kind);
+    // Loads a saved result and makes it the current one (the result path then names it).
+    bool ResumeRecovery(const std::string& path);
+    // The load itself: finds the one attached volume with the saved identity, recreates the readers from their
+    // states, builds the tree when the saved page is the found-files page, and shows the saved page.
+    bool LoadScanResult(const std::string& path);
+
+    // Tests: the reader kinds of the tables made from now on (empty: the program's own kinds).
+    static void SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds);
+
+private:
+    // The recovery page shown now; -1 without a main window.
+    static int GetShownRecoveryPage();
+
+    std::unique_ptr<IAppVolumeManager> m_volumeManager;
+    uint32_t m_module = kModuleUndelete;
+    int32_t m_selectedVolume = -1;
+    KFileSystemMgr m_fileSystems;
+    IFileSystem* m_pActiveFileSystem = nullptr;
+    KNodeTree m_fullTree;
+    KNodeTree m_filteredTree;
+    KNodeTree* m_pCurrentTree = &m_fullTree;
+    std::string m_resultPath;
+    bool m_bLoadingResult = false;
+};

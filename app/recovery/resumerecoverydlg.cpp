@@ -1,0 +1,170 @@
+#include "app/recovery/resumerecoverydlg.h"
+
+#include "app/shell/appresources.h"
+#include "app/controls/darkbutton.h"
+#include "app/controls/filedialogs.h"
+#include "app/recovery/globalparamtable.h"
+#include "app/shell/mainframe.h"
+#include "app/controls/messageboxids.h"
+#include "app/controls/reportlist.h"
+#include "kernel/base/volumeinfo.h"
+#include "platform/stringtable.h"
+
+#include "ui_139.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kColumnVolume = 3070;
+constexpr uint32_t kColumnModule = 3071;
+constexpr uint32_t kColumnDate = 3072;
+constexpr uint32_t kMsgSelectHistory = 3073;
+constexpr uint32_t kMsgResumeFailed = 3074;
+constexpr uint32_t kCaptionOpenResult = 3075;
+
+}  // namespace
+
+CResumeRecoveryDlg::CResumeRecoveryDlg(QWidget* parent)
+    : CColorfulPage(139, parent), m_volumeImage(QPixmap::fromImage(LoadIconResource(168, 48))),
+      m_deviceImage(QPixmap::fromImage(LoadIconResource(169, 48)))
+{
+}
+
+CResumeRecoveryDlg::~CResumeRecoveryDlg() = default;
+
+void CResumeRecoveryDlg::SetupTemplate()
+{
+    m_ui = std::make_unique<Ui::Template139>();
+    m_ui->setupUi(this);
+    connect(m_ui->c1009, &QAbstractButton::clicked, this, [this] { OnContinue(); });
+    connect(m_ui->c1010, &QAbstractButton::clicked, this, [this] { OnLoadFromFile(); });
+    connect(m_ui->c1021, &QAbstractButton::clicked, this, [] { OnBackToStart(); });
+}
+
+bool CResumeRecoveryDlg::OnInitDialog()
+{
+    CColorfulPage::OnInitDialog();
+    m_ui->c1005->setFont(BoldFont(this));
+    m_ui->c1006->setFont(BoldFont(this));
+    SetupReportList(m_ui->c1004);
+    m_ui->c1004->setIconSize(QSize(48, 48));
+    SetReportColumns(m_ui->c1004, {{kColumnVolume, Qt::AlignLeft, 200},
+                                   {kColumnModule, Qt::AlignRight, 150},
+                                   {kColumnDate, Qt::AlignLeft, 120}});
+    m_ui->c1021->SetSounds(true, true);
+    m_ui->c1009->SetSounds(true, true);
+    return true;
+}
+
+QTreeWidget* CResumeRecoveryDlg::GetHistoryList() const
+{
+    return m_ui ? m_ui->c1004 : nullptr;
+}
+
+void CResumeRecoveryDlg::OnViewActivate(bool activate)
+{
+    if (!m_ui)
+        return;
+    m_rows.clear();
+    m_ui->c1004->clear();
+    if (activate)
+        ListFolder();
+}
+
+bool CResumeRecoveryDlg::CompareSaveTime(const tagResumeHistoryItem& a, const tagResumeHistoryItem& b)
+{
+    return SystemTimeToFileTime(a.saveTime) < SystemTimeToFileTime(b.saveTime);
+}
+
+std::string CResumeRecoveryDlg::FormatSaveTime(const tagSystemTime& t)
+{
+    return std::to_string(t.wYear) + "-" + std::to_string(t.wMonth) + "-" + std::to_string(t.wDay) + " " +
+           std::to_string(t.wHour) + ":" + std::to_string(t.wMinute) + ":" + std::to_string(t.wSecond);
+}
+
+void CResumeRecoveryDlg::ListFolder()
+{
+    const std::string folder = CGlobalParamTable::GetResumeFolder();
+    if (folder.empty())
+        return;
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList({"*.rrs"}, QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        tagResumeHistoryItem row;
+        row.strPath = folder + "/" + name.toStdString();
+        if (CGlobalParamTable::ReadScanResultHeader(row.strPath, &row.saveTime, &row.strVolumeName, &row.u32Module,
+                                                    &row.u32VolumeKind))
+            m_rows.push_back(std::move(row));
+    }
+    std::stable_sort(m_rows.begin(), m_rows.end(), CompareSaveTime);
+    for (const tagResumeHistoryItem& row : m_rows) {
+        auto* item = new QTreeWidgetItem(m_ui->c1004);
+        item->setText(0, QString::fromStdString(row.strVolumeName));
+        item->setIcon(0, QIcon(row.u32VolumeKind == kVolumeWholeDisk ? m_deviceImage : m_volumeImage));
+        item->setText(1, QString::fromStdString(CGlobalParamTable::GetModuleName(row.u32Module)));
+        item->setText(2, QString::fromStdString(FormatSaveTime(row.saveTime)));
+        for (int column = 0; column < 3; ++column)
+            item->setTextAlignment(column, ReportColumnAlignment(m_ui->c1004, column));
+    }
+}
+
+void CResumeRecoveryDlg::ShowResumeFailure()
+{
+    MessageBoxIds(this, kMsgResumeFailed, 0, MB_ICONEXCLAMATION);
+}
+
+void CResumeRecoveryDlg::OnContinue()
+{
+    const QList<QTreeWidgetItem*> selected = m_ui->c1004->selectedItems();
+    const int row = selected.isEmpty() ? -1 : m_ui->c1004->indexOfTopLevelItem(selected.front());
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
+        MessageBoxIds(this, kMsgSelectHistory, 0, MB_ICONINFORMATION);
+        return;
+    }
+    CGlobalParamTable* params = GetGlobalParams();
+    // The rows go when a resume shows its page; the path must outlive that.
+    const std::string path = m_rows[static_cast<size_t>(row)].strPath;
+    if (params == nullptr || !params->ResumeRecovery(path))
+        ShowResumeFailure();
+}
+
+void CResumeRecoveryDlg::OnLoadFromFile()
+{
+    const std::string path = FileDialogs().ChooseOpenFile(this, plat::LoadString(kCaptionOpenResult),
+                                                          CGlobalParamTable::GetResumeFolder(), "*.rrs (*.rrs)");
+    if (path.empty())
+        return;
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr || !params->ResumeRecovery(path))
+        ShowResumeFailure();
+}
+
+void CResumeRecoveryDlg::OnBackToStart()
+{
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr)
+        return;
+    frame->GetPageManager()->ShowViewAt(0);
+    frame->GetTopBar()->SelectTab(0);
+}
+
+void CResumeRecoveryDlg::resizeEvent(QResizeEvent* event)
+{
+    CColorfulPage::resizeEvent(event);
+    if (!m_ui)
+        return;
+    LayoutRightColumn(this, {m_ui->c1006, m_ui->c1009, m_ui->c1021, m_ui->c1030, m_ui->c1010},
+                      {m_ui->c1005, m_ui->c1004}, m_ui->c1004, 10);
+}
+
+void CResumeRecoveryDlg::paintEvent(QPaintEvent* event)
+{
+    CColorfulPage::paintEvent(event);
+    if (!m_ui)
+        return;
+    QPainter painter(this);
+    DrawListFrame(painter, m_ui->c1004);
+}

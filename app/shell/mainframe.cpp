@@ -1,0 +1,301 @@
+#include "app/shell/mainframe.h"
+
+#include "app/shell/appresources.h"
+#include "app/shell/checkupdatedlg.h"
+#include "app/controls/coolbutton.h"
+#include "app/shell/helpviewpage.h"
+#include "app/controls/messageboxids.h"
+#include "app/wizard/recoverywizarddlg.h"
+#include "app/shell/urlopener.h"
+#include "app/controls/wndmessage.h"
+#include "kernel/base/debugtrace.h"
+#include "kernel/base/volumeinfo.h"
+
+#include <QShortcut>
+
+#include <sys/vfs.h>
+
+namespace {
+
+CMainFrame* g_pMainFrame = nullptr;
+
+constexpr int kTopBarHeight = CTopBarWnd::kHeight;
+constexpr int kStateBarHeight = CStateBarWnd::kHeight;
+
+// The recovery pages in their index order, with their templates: 136, 137, 138, 140, 139.
+enum RecoveryPage { kDevicePage = 0, kLostPartitionPage = 1, kCandidatePage = 2, kFileListPage = 3, kResumePage = 4 };
+
+constexpr uint32_t kMsgNoDevice = 122;
+constexpr int kFirstModuleButton = CStartPageDlg::kFirstButtonId;
+
+// Magic numbers of the CD and DVD file systems.
+constexpr long kIso9660Magic = 0x9660;
+constexpr long kUdfMagic = 0x15013346;
+
+}  // namespace
+
+CMainFrame* GetMainFrame()
+{
+    return g_pMainFrame;
+}
+
+void SetMainFrame(CMainFrame* frame)
+{
+    g_pMainFrame = frame;
+}
+
+CGlobalParamTable* GetGlobalParams()
+{
+    return g_pMainFrame != nullptr ? g_pMainFrame->GetGlobalParams() : nullptr;
+}
+
+CStateBarWnd* GetStateBar()
+{
+    return g_pMainFrame != nullptr ? g_pMainFrame->GetStateBar() : nullptr;
+}
+
+CMainFrame::CMainFrame() : m_pCaseStudyPage(CHelpViewPage::CreateObject())
+{
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+    // A page that never got a parent window is not deleted by one.
+    if (m_pCaseStudyPage != nullptr && m_pCaseStudyPage->parentWidget() == nullptr)
+        delete m_pCaseStudyPage;
+}
+
+bool CMainFrame::Create(const QString& title, const QRect& rect)
+{
+    // The window class: the program's icon, no background of its own (the bars and pages cover it all).
+    setWindowIcon(LoadIconSet(165));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setWindowTitle(title);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setGeometry(rect);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { OnHelpInfo(); });
+    return OnCreate() != -1;
+}
+
+void CMainFrame::CreateQuickHelpPage(int width, int height)
+{
+    DebugTrace("Creating eula page...\n");
+    m_dlgEulaPage.Create(&m_wndPageManager);
+    m_dlgEulaPage.setGeometry(0, 0, width, height);
+}
+
+int CMainFrame::OnCreate()
+{
+    // The update check runs before any page exists; whatever it throws is ignored.
+    try {
+        CCheckUpdateDlg check(nullptr);
+        check.DoModal();
+    } catch (...) {
+    }
+
+    const int l = 0;
+    const int t = 0;
+    const int r = width();
+    const int b = height();
+    DebugTrace("Creating statebar...\n");
+    m_wndStateBar.setParent(this);
+    m_wndStateBar.setGeometry(l, b - kStateBarHeight, r - l, kStateBarHeight);
+    m_wndStateBar.show();
+
+    DebugTrace("Creating topbar...\n");
+    m_wndTopBar.Create(this, QRect(l, t, r - l, kTopBarHeight));
+
+    DebugTrace("Creating main page manager...\n");
+    m_wndPageManager.setParent(this);
+    m_wndPageManager.setGeometry(l, t + kTopBarHeight, r - l, b - kStateBarHeight - (t + kTopBarHeight));
+    m_wndPageManager.show();
+    const int w = m_wndPageManager.width();
+    const int h = m_wndPageManager.height();
+
+    DebugTrace("Creating start page...\n");
+    m_dlgStartPage.Create(&m_wndPageManager);
+    m_dlgStartPage.setGeometry(0, 0, w, h);
+
+    DebugTrace("Creating recovery page...\n");
+    m_wndRecoveryPage.setParent(&m_wndPageManager);
+    m_wndRecoveryPage.hide();
+    m_wndRecoveryPage.setGeometry(0, 0, w, h);
+
+    if (IsSystemOnCdRom()) {
+        CreateQuickHelpPage(w, h);
+    } else {
+        if (m_pCaseStudyPage->Create(&m_wndPageManager, QRect(0, 0, w, h))) {
+            m_pCaseStudyPage->OnInitialUpdate();
+            m_pCaseStudyPage->setGeometry(0, 0, w, h);
+        }
+        if (!m_pCaseStudyPage->HasWindow())
+            CreateQuickHelpPage(w, h);
+    }
+
+    m_frameFont = m_dlgStartPage.font();
+    m_wndTopBar.SetFont(&m_frameFont);
+    m_wndStateBar.SetFont(&m_frameFont);
+
+    DebugTrace("Creating child pages of recovery page...\n");
+    CColorfulPage* recoveryPages[] = {&m_dlgDevice, &m_dlgLostPartition, &m_dlgFileSystemScore, &m_dlgFileList,
+                                      &m_dlgResume};
+    for (CColorfulPage* page : recoveryPages) {
+        page->Create(&m_wndRecoveryPage);
+        page->setGeometry(0, 0, w, h);
+        m_wndRecoveryPage.AddView(page);
+    }
+
+    DebugTrace("Activing the device page...\n");
+    m_wndRecoveryPage.ShowViewAt(kDevicePage);
+
+    DebugTrace("Appending the start page...\n");
+    m_wndPageManager.AddView(&m_dlgStartPage);
+    DebugTrace("Appending the recovery page...\n");
+    m_wndPageManager.AddView(&m_wndRecoveryPage);
+    if (m_pCaseStudyPage->HasWindow()) {
+        DebugTrace("Appending the case study page...\n");
+        m_wndPageManager.AddView(m_pCaseStudyPage);
+    } else {
+        DebugTrace("Appending the eula page...\n");
+        m_wndPageManager.AddView(&m_dlgEulaPage);
+    }
+
+    DebugTrace("Activing the start page...\n");
+    m_wndPageManager.ShowViewAt(0);
+    return 0;
+}
+
+CSingleView* CMainFrame::GetHelpPage()
+{
+    if (m_pCaseStudyPage->HasWindow())
+        return m_pCaseStudyPage;
+    return &m_dlgEulaPage;
+}
+
+bool CMainFrame::IsSystemOnCdRom()
+{
+    struct statfs info;
+    if (::statfs("/", &info) != 0)
+        return false;
+    return static_cast<long>(info.f_type) == kIso9660Magic || static_cast<long>(info.f_type) == kUdfMagic;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int r = width();
+    const int b = height();
+    m_wndTopBar.setGeometry(0, 0, r, kTopBarHeight);
+    m_wndStateBar.setGeometry(0, b - kStateBarHeight, r, kStateBarHeight);
+    m_wndPageManager.setGeometry(0, kTopBarHeight, r, b - kStateBarHeight - kTopBarHeight);
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    const CWndMessage* message = CWndMessage::From(event);
+    if (message == nullptr) {
+        QWidget::customEvent(event);
+        return;
+    }
+    switch (message->Message()) {
+    case WM_TOPBAR_SELECT:
+        OnSwitchView(message->WParam());
+        break;
+    case WM_STARTPAGE_MODULE:
+        OnStartModule(message->WParam());
+        break;
+    default:
+        QWidget::customEvent(event);
+        break;
+    }
+}
+
+void CMainFrame::ResetResultViews()
+{
+    m_dlgFileList.ResetBrowser();
+}
+
+int CMainFrame::OnSwitchView(uintptr_t tab)
+{
+    m_wndPageManager.ShowViewAt(static_cast<int>(tab));
+    if (tab == 1 && m_wndRecoveryPage.GetActiveIndex() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
+        m_globalParams.RefreshVolumes(this);
+        if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
+            MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+        m_wndRecoveryPage.ShowViewAt(kDevicePage);
+    }
+    return 0;
+}
+
+uint32_t CMainFrame::WizardModuleFor(IVolumeIO* volume, bool onlyDeleted)
+{
+    uint32_t kind = 0;
+    if (volume == nullptr || volume->GetVolumeKind(kind) != 0)
+        kind = 0;
+    if (kind == kVolumeWholeDisk)
+        return kModuleDeepScan;
+    return onlyDeleted ? kModuleUndelete : kModuleAdvanced;
+}
+
+int CMainFrame::OnStartModule(uintptr_t buttonId)
+{
+    const bool moduleChosen = buttonId >= kFirstModuleButton && buttonId < kFirstModuleButton + 4;
+    const uint32_t module = moduleChosen ? static_cast<uint32_t>(buttonId - kFirstModuleButton) : 0;
+
+    const int shown = m_wndRecoveryPage.GetActiveIndex();
+    if (shown == kCandidatePage || shown == kFileListPage) {
+        if (moduleChosen && module == m_globalParams.GetRecoveryModule()) {
+            m_wndTopBar.SelectTab(1);
+            m_wndPageManager.ShowViewAt(1);
+            return 0;
+        }
+        const std::string question =
+            "Close " + CGlobalParamTable::GetModuleName(m_globalParams.GetRecoveryModule()) + "?";
+        if (ShowMessageBox(this, question, std::string(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
+            m_dlgStartPage.RepaintButtons();
+            return 0;
+        }
+    }
+
+    ResetResultViews();
+    m_globalParams.RefreshVolumes(this);
+    if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
+        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+
+    if (moduleChosen) {
+        m_globalParams.SetRecoveryModule(module);
+        m_wndTopBar.SelectTab(1);
+        m_wndPageManager.ShowViewAt(1);
+        m_wndRecoveryPage.ShowViewAt(module == kModuleResume ? kResumePage : kDevicePage);
+        return 0;
+    }
+
+    CRecoveryWizardDlg wizard(this);
+    IVolumeIO* volume = nullptr;
+    if (wizard.DoModal() != IDCANCEL && (volume = m_globalParams.GetSelectedVolumeIO()) != nullptr) {
+        m_globalParams.SetRecoveryModule(WizardModuleFor(volume, wizard.GetOnlyDeleted()));
+        m_wndTopBar.update();
+        if (CDeviceSelectDlg::OpenSelectedDevice(wizard.GetOnlyDeleted(), wizard.GetUseDeepScan(),
+                                                 wizard.GetDeepScanOnly(), false)) {
+            m_wndTopBar.SelectTab(1);
+            m_wndPageManager.ShowViewAt(1);
+        } else {
+            m_wndRecoveryPage.ShowViewAt(kDevicePage);
+        }
+    } else {
+        m_wndRecoveryPage.ShowViewAt(kDevicePage);
+    }
+    m_dlgStartPage.RepaintWizardButton();
+    return 0;
+}
+
+bool CMainFrame::OnHelpInfo()
+{
+    const std::string path = CGlobalParamTable::GetProgramDir() + "/help.chm";
+    if (!UrlOpener().Open(path))
+        DebugTrace("The help file %s cannot be opened.\n", path.c_str());
+    return true;
+}

@@ -1,0 +1,93 @@
+// The main window: the top bar (123 px), the main page manager and the status bar (25 px), the pages, and the
+// application state. It switches pages when a tab (WM_TOPBAR_SELECT) or a start-page module button
+// (WM_STARTPAGE_MODULE) is chosen.
+#pragma once
+
+#include "app/recovery/bothviewandmanager.h"
+#include "app/recovery/deviceselectdlg.h"
+#include "app/browser/filelistdlg.h"
+#include "app/recovery/filesystemscoredlg.h"
+#include "app/recovery/globalparamtable.h"
+#include "app/recovery/lostpartitiondlg.h"
+#include "app/controls/multiviewmanager.h"
+#include "app/recovery/resumerecoverydlg.h"
+#include "app/shell/startpagedlg.h"
+#include "app/shell/statebarwnd.h"
+#include "app/shell/topbarwnd.h"
+#include "app/shell/vieweulapagedlg.h"
+
+#include <QFont>
+#include <QWidget>
+
+class CHelpViewPage;
+class IVolumeIO;
+
+class CMainFrame : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 750;
+    static constexpr int kMinHeight = 570;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window with its bars and pages (without showing it); false when the creation failed.
+    bool Create(const QString& title, const QRect& rect);
+
+    CTopBarWnd* GetTopBar() { return &m_wndTopBar; }
+    CStateBarWnd* GetStateBar() { return &m_wndStateBar; }
+    CMultiViewManager* GetPageManager() { return &m_wndPageManager; }
+    CBothViewAndManager* GetRecoveryPage() { return &m_wndRecoveryPage; }
+    CGlobalParamTable* GetGlobalParams() { return &m_globalParams; }
+    CStartPageDlg* GetStartPage() { return &m_dlgStartPage; }
+    CDeviceSelectDlg* GetDevicePage() { return &m_dlgDevice; }
+    // Main page 2: the case-study page, or the quick-help page when that has no window.
+    CSingleView* GetHelpPage();
+
+    // Empties the found-files page's browser.
+    void ResetResultViews();
+
+    // The tab's main page; the device page is refilled when it is shown with an empty list.
+    int OnSwitchView(uintptr_t tab);
+    // A start-page button: chooses the module (1003-1006) or runs the wizard (any other id).
+    int OnStartModule(uintptr_t buttonId);
+    // The help key: opens help.chm beside the program.
+    bool OnHelpInfo();
+
+    // The module a wizard run sets for the volume it chose: Deep Scan Recovery for a whole physical device, else
+    // Undelete or Advanced Recovery by the wizard's "only deleted files" answer. A volume whose kind cannot be read
+    // is not a whole disk.
+    static uint32_t WizardModuleFor(IVolumeIO* volume, bool onlyDeleted);
+
+protected:
+    // True when the system lies on a CD-ROM: main page 2 is then the quick-help page.
+    virtual bool IsSystemOnCdRom();
+    int OnCreate();
+    void resizeEvent(QResizeEvent* event) override;
+    void customEvent(QEvent* event) override;
+
+private:
+    void CreateQuickHelpPage(int width, int height);
+
+    CTopBarWnd m_wndTopBar;
+    CStateBarWnd m_wndStateBar;
+    CMultiViewManager m_wndPageManager;
+    CStartPageDlg m_dlgStartPage;
+    CBothViewAndManager m_wndRecoveryPage;
+    CHelpViewPage* m_pCaseStudyPage;
+    CViewEULAPageDlg m_dlgEulaPage;
+    CDeviceSelectDlg m_dlgDevice;
+    CLostPartitionDlg m_dlgLostPartition;
+    CFileSystemScoreDlg m_dlgFileSystemScore;
+    CFileListDlg m_dlgFileList;
+    CResumeRecoveryDlg m_dlgResume;
+    CGlobalParamTable m_globalParams;
+    QFont m_frameFont;
+};
+
+// The application's main window; null before the application names one and after it is gone.
+CMainFrame* GetMainFrame();
+void SetMainFrame(CMainFrame* frame);
+// The main window's application state and status bar; null without a main window.
+CGlobalParamTable* GetGlobalParams();
+CStateBarWnd* GetStateBar();

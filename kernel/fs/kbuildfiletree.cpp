@@ -1,0 +1,467 @@
+#include "kernel/fs/kbuildfiletree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/stringtable.h"
+#include "platform/win32error.h"
+
+// How the table becomes a tree, in time linear in the records (sorts are radix sorts, look-ups are merges of sorted
+// lists, no walk recurses):
+//   1. One pass over the table: every folder (an id other than 0 and its parent id) becomes a folder item, every
+//      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
+//   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
+//      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
+//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1).
+//   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
+//      any, equals its own id.
+//   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
+//      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
+//   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
+//      linked in table order, then the files in parent-id order, each at the head of its parent's list (so a list
+//      holds its files in reverse table order before its subfolders in reverse table order).
+// Every pass over the records reads its arrays in order; only per-folder steps jump about, so the work stays
+// linear on volumes whose tables are far larger than the processor's caches.
+//   6. Orphans go, in parent-id order, into one made-up folder per parent id, "$Dir00001" onward, at the head of
+//      "Lost Files".
+// The result is a tree in which every node has one parent and no folder is empty.
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+// Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
+constexpr uint32_t kMaxParentCandidates = 64;
+constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
+
+struct FolderItem {
+    uint32_t u32Record;      // record number
+    uint32_t u32Id;
+    uint32_t u32ParentId;
+    uint32_t u32Group;       // position of the first folder with this id in the id order
+    uint32_t u32Parent;      // the item it goes under
+    uint32_t u32FilesLo;     // range of the sorted files whose parent id is this id
+    uint32_t u32FilesHi;
+    uint8_t u8Flags;         // KNodeTree::RecordFlags
+    bool bLive;
+    bool bKeep;              // a file lies in it or below it
+    bool bClimbed;           // its keep mark has gone up to its ancestors
+    tagTreeNode* pNode;
+};
+
+struct FileEntry {
+    uint32_t u32ParentId;
+    uint32_t u32Id;
+    uint32_t u32Record;
+    uint8_t u8Flags;         // KNodeTree::RecordFlags, taken while the table is read in order
+    bool bPlaced;
+};
+
+// Stable sort by a 32-bit key, four passes of eight bits: linear in the count.
+template <class T, class Key>
+void RadixSort(std::vector<T>& v, Key key)
+{
+    if (v.size() < 2)
+        return;
+    std::vector<T> tmp(v.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        size_t count[257] = {};
+        for (const T& x : v)
+            ++count[((key(x) >> shift) & 0xFF) + 1];
+        bool trivial = false;
+        for (int b = 1; b <= 256; ++b)
+            trivial = trivial || count[b] == v.size();
+        if (trivial)
+            continue;
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (const T& x : v)
+            tmp[count[(key(x) >> shift) & 0xFF]++] = x;
+        v.swap(tmp);
+    }
+}
+
+// key << 32 | value, sorted by key (ties keep their order).
+uint64_t Pair(uint32_t key, uint32_t value)
+{
+    return static_cast<uint64_t>(key) << 32 | value;
+}
+
+void SortPairs(std::vector<uint64_t>& pairs)
+{
+    RadixSort(pairs, [](uint64_t x) { return static_cast<uint32_t>(x >> 32); });
+}
+
+bool IsLostFilesRecord(const tagFileNode* r)
+{
+    return r != nullptr && IsFolderRecord(r) && r->u32Id == kLostFilesNodeId && r->u32ParentId == kRootNodeId;
+}
+
+class TreeBuild {
+public:
+    TreeBuild(KFileNode& table, KNodeTree& tree, IProgress_Server& progress)
+        : m_Table(table), m_Tree(tree), m_Progress(progress)
+    {
+    }
+
+    // 0, or 8 when memory ran out before any file could be placed (std::bad_alloc from the working arrays).
+    uint32_t Run()
+    {
+        CollectRecords();
+        if (!ChooseParents())
+            return 0;  // cancelled: no file placed yet, so every folder is empty
+        SortFiles();
+        bool complete = TakeFiles();
+        bool built = MarkAndMakeNodes(complete) && (!complete || PlaceOrphans());
+        if (!built)
+            m_Tree.RemoveEmptyFolders(nullptr);  // memory ran out between a folder and its first file
+        return 0;
+    }
+
+private:
+    void Step() { m_Progress.SetValue(++m_u64Progress); }
+
+    // Step 1, and the folders' id order.
+    void CollectRecords()
+    {
+        const uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
+        const tagFileNode* root = m_Table.GetNode(0);
+        m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
+        m_Files.reserve(n);
+        for (uint32_t i = 1; i < n; ++i) {
+            const tagFileNode* r = m_Table.GetNode(i);
+            if (r->u32Id == r->u32ParentId || r->u32Id == 0)
+                continue;
+            if (IsFolderRecord(r))
+                m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
+                                   (r->u8State & kStateDeleted) == 0, false, false, nullptr});
+            else if (static_cast<int64_t>(r->u64Size) > 0)
+                m_Files.push_back({r->u32ParentId, r->u32Id, i, KNodeTree::RecordFlags(r), false});
+        }
+        std::vector<uint64_t> byId(m_Items.size());
+        for (uint32_t i = 0; i < m_Items.size(); ++i)
+            byId[i] = Pair(m_Items[i].u32Id, i);
+        SortPairs(byId);
+        m_ById.resize(byId.size());
+        m_SortedIds.resize(byId.size());
+        for (uint32_t pos = 0, group = 0; pos < byId.size(); ++pos) {
+            m_ById[pos] = static_cast<uint32_t>(byId[pos]);
+            m_SortedIds[pos] = static_cast<uint32_t>(byId[pos] >> 32);
+            if (pos == 0 || m_SortedIds[pos] != m_SortedIds[pos - 1])
+                group = pos;
+            m_Items[m_ById[pos]].u32Group = group;
+        }
+    }
+
+    static std::vector<uint32_t> Sequence(uint32_t end)
+    {
+        std::vector<uint32_t> v(end);
+        for (uint32_t i = 0; i < end; ++i)
+            v[i] = i;
+        return v;
+    }
+
+    // For each {id, index} of a list sorted by id whose id some folder carries: out[index] = the position in the id
+    // order of the first folder with that id. A merge of two sorted lists; only matches are written.
+    void MatchIds(const std::vector<uint64_t>& sorted, std::vector<uint32_t>& out)
+    {
+        size_t pos = 0;
+        for (uint64_t x : sorted) {
+            uint32_t id = static_cast<uint32_t>(x >> 32);
+            while (pos < m_SortedIds.size() && m_SortedIds[pos] < id)
+                ++pos;
+            if (pos < m_SortedIds.size() && m_SortedIds[pos] == id)
+                out[static_cast<uint32_t>(x)] = static_cast<uint32_t>(pos);
+        }
+    }
+
+    uint32_t FindTop(std::vector<uint32_t>& up, uint32_t x)
+    {
+        while (up[x] != x) {
+            up[x] = up[up[x]];
+            x = up[x];
+        }
+        return x;
+    }
+
+    // Step 2. False when cancelled.
+    bool ChooseParents()
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        std::vector<uint64_t> byParent(m > 0 ? m - 1 : 0);
+        for (uint32_t i = 1; i < m; ++i)
+            byParent[i - 1] = Pair(m_Items[i].u32ParentId, i);
+        SortPairs(byParent);
+        std::vector<uint32_t> candidates(m, kNone);
+        MatchIds(byParent, candidates);
+        byParent = {};
+        std::vector<uint32_t> up = Sequence(m);  // union-find: the choices made so far
+        for (uint32_t f = 1; f < m; ++f) {
+            if (m_Progress.IsCanceled())
+                return false;
+            Step();
+            const FolderItem& F = m_Items[f];
+            uint32_t chosen = kNone;
+            bool chosenLive = false;
+            for (uint32_t pos = candidates[f], tried = 0; pos != kNone && pos < m && tried < kMaxParentCandidates;
+                 ++pos, ++tried) {
+                uint32_t p = m_ById[pos];
+                const FolderItem& P = m_Items[p];
+                if (P.u32Id != F.u32ParentId)
+                    break;
+                if (P.u32ParentId == F.u32Id || FindTop(up, p) == f)
+                    continue;  // it names F as its parent, or lies below F already
+                if (chosen == kNone || (!chosenLive && P.bLive)) {
+                    chosen = p;
+                    chosenLive = P.bLive;
+                    if (chosenLive)
+                        break;
+                }
+            }
+            if (chosen == kNone)
+                chosen = f == 1 ? 0 : 1;
+            m_Items[f].u32Parent = chosen;
+            up[f] = chosen;
+        }
+        return true;
+    }
+
+    // Step 3.
+    void SortFiles()
+    {
+        RadixSort(m_Files, [](const FileEntry& e) { return e.u32ParentId; });
+        size_t e = 0;
+        const size_t m = m_ById.size();
+        for (size_t pos = 0; pos < m;) {
+            uint32_t id = m_SortedIds[pos];
+            while (e < m_Files.size() && m_Files[e].u32ParentId < id)
+                ++e;
+            size_t lo = e;
+            while (e < m_Files.size() && m_Files[e].u32ParentId == id)
+                ++e;
+            for (; pos < m && m_SortedIds[pos] == id; ++pos) {
+                FolderItem& item = m_Items[m_ById[pos]];
+                item.u32FilesLo = static_cast<uint32_t>(lo);
+                item.u32FilesHi = static_cast<uint32_t>(e);
+            }
+        }
+        std::vector<uint64_t> byId(m_Files.size());
+        for (uint32_t i = 0; i < m_Files.size(); ++i)
+            byId[i] = Pair(m_Files[i].u32Id, i);
+        SortPairs(byId);
+        m_IdGroup.assign(m_Files.size(), kNone);
+        MatchIds(byId, m_IdGroup);
+        for (uint32_t i = 0; i < m_Files.size(); ++i)
+            if (m_IdGroup[i] != kNone)
+                m_Suspects.push_back(i);
+    }
+
+    // Step 4. First the walk down the folders with a count of the folders of each id on the way, which refuses a
+    // file of a folder's range whose id one of the folder's ancestors carries; only files whose id some folder
+    // carries need it. Then one pass over the files in order. False when cancelled.
+    bool TakeFiles()
+    {
+        if (!m_Suspects.empty()) {
+            // Each folder's children, in table order.
+            const uint32_t m = static_cast<uint32_t>(m_Items.size());
+            std::vector<uint32_t> childStart(m + 1, 0);
+            for (uint32_t f = 1; f < m; ++f)
+                ++childStart[m_Items[f].u32Parent + 1];
+            for (uint32_t i = 0; i < m; ++i)
+                childStart[i + 1] += childStart[i];
+            std::vector<uint32_t> children(m - 1);
+            std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
+            for (uint32_t f = 1; f < m; ++f)
+                children[fill[m_Items[f].u32Parent]++] = f;
+            fill = {};
+            std::vector<uint32_t> onPath(m, 0);
+            std::vector<uint32_t> pending{0};
+            while (!pending.empty()) {
+                uint32_t v = pending.back();
+                pending.pop_back();
+                if ((v & kExitMark) != 0) {
+                    --onPath[m_Items[v & ~kExitMark].u32Group];
+                    continue;
+                }
+                const FolderItem& D = m_Items[v];
+                auto it = std::lower_bound(m_Suspects.begin(), m_Suspects.end(), D.u32FilesLo);
+                for (; it != m_Suspects.end() && *it < D.u32FilesHi; ++it) {
+                    if (onPath[m_IdGroup[*it]] > 0)
+                        m_Refused.push_back(Pair(*it, v));
+                }
+                ++onPath[D.u32Group];
+                pending.push_back(v | kExitMark);
+                for (uint32_t c = childStart[v]; c < childStart[v + 1]; ++c)
+                    pending.push_back(children[c]);
+            }
+            std::sort(m_Refused.begin(), m_Refused.end());
+        }
+
+        // Every file in parent-id order, offered to the folders of that id in id order.
+        size_t refused = 0;
+        size_t pos = 0;
+        const size_t groups = m_SortedIds.size();
+        for (uint32_t e = 0; e < m_Files.size(); ++e) {
+            if (m_Progress.IsCanceled()) {
+                m_u32FilesDone = e;
+                return false;
+            }
+            FileEntry& file = m_Files[e];
+            Step();
+            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                ++pos;
+            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p])) {
+                    ++refused;
+                    continue;
+                }
+                file.bPlaced = true;
+                m_Items[m_ById[p]].bKeep = true;
+            }
+        }
+        m_u32FilesDone = static_cast<uint32_t>(m_Files.size());
+        return true;
+    }
+
+    // Step 5. False when memory ran out for a node.
+    bool MarkAndMakeNodes(bool complete)
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        bool orphans = false;
+        for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
+            orphans = orphans || !m_Files[e].bPlaced;
+        if (orphans)
+            m_Items[1].bKeep = true;
+        // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
+        for (uint32_t f = 1; f < m; ++f) {
+            if (!m_Items[f].bKeep || m_Items[f].bClimbed)
+                continue;
+            for (uint32_t x = f; x != 0 && !m_Items[x].bClimbed; x = m_Items[x].u32Parent) {
+                m_Items[x].bClimbed = true;
+                m_Items[x].bKeep = true;
+            }
+        }
+        // Nodes for the kept folders, then the links in table order.
+        for (uint32_t f = 1; f < m; ++f) {
+            FolderItem& item = m_Items[f];
+            if (!item.bKeep)
+                continue;
+            item.pNode = m_Tree.AllocNode(m_Table.GetNode(item.u32Record), item.u8Flags);
+            if (item.pNode == nullptr)
+                return false;
+        }
+        for (uint32_t f = 1; f < m; ++f) {
+            if (m_Items[f].bKeep)
+                m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
+        }
+        // The files, as step 4 gave them out.
+        size_t refused = 0;
+        size_t pos = 0;
+        const size_t groups = m_SortedIds.size();
+        for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
+            const FileEntry& file = m_Files[e];
+            if (!file.bPlaced)
+                continue;
+            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                ++pos;
+            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                    ++refused;
+                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                    continue;
+                if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool AddFile(tagTreeNode* folder, const FileEntry& file)
+    {
+        tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.u32Record), file.u8Flags);
+        return node != nullptr && m_Tree.LinkChild(folder, node);
+    }
+
+    // Step 6. False when memory ran out.
+    bool PlaceOrphans()
+    {
+        tagTreeNode* lostFiles = m_Items[1].pNode;
+        std::string prefix = plat::LoadString(kIdsMadeUpFolder);
+        if (prefix.empty())
+            prefix = "$Dir";
+        tagTreeNode* folder = nullptr;
+        uint32_t folderId = 0;
+        uint32_t madeUp = 0;
+        for (const FileEntry& file : m_Files) {
+            if (file.bPlaced)
+                continue;
+            Step();
+            if (folder == nullptr || folderId != file.u32ParentId) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%.5u", ++madeUp);
+                tagFileNode* r = m_Table.AddNamedNode(prefix + number);
+                if (r == nullptr)
+                    return false;
+                r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
+                r->u8State = kStateVirtual;
+                r->u16Attributes = kAttrDirectory;
+                r->u32Id = r->u32ParentId = file.u32ParentId;
+                folder = m_Tree.AllocNode(r);
+                if (folder == nullptr)
+                    return false;
+                m_Tree.LinkChild(lostFiles, folder);
+                folderId = file.u32ParentId;
+            }
+            if (!AddFile(folder, file))
+                return false;
+        }
+        return true;
+    }
+
+    KFileNode& m_Table;
+    KNodeTree& m_Tree;
+    IProgress_Server& m_Progress;
+    uint64_t m_u64Progress = 0;
+    std::vector<FolderItem> m_Items;             // the root, then the folders in table order
+    std::vector<uint32_t> m_ById;                // items by id, ties in table order
+    std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
+    std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
+    std::vector<uint32_t> m_IdGroup;             // per file: the id group of the folders carrying its id, or kNone
+    std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
+    std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
+    uint32_t m_u32FilesDone = 0;                 // files step 4 got through
+};
+
+}  // namespace
+
+uint32_t KBuildFileTreeBase::BuildTable(KFileNode& table, KNodeTree* pTree, IProgress_Server* pProgress)
+{
+    if (pTree == nullptr)
+        return win32::kInvalidParameter;
+    IProgress_Server quiet;
+    IProgress_Server& progress = pProgress != nullptr ? *pProgress : quiet;
+    pTree->Clear();
+    int32_t n = table.GetCount();
+    if (n <= 0 || !IsLostFilesRecord(table.GetNode(kLostFilesNodeId)))
+        return win32::kInvalidParameter;
+    if (pTree->GetOrCreateRoot(table.GetNode(0)) == nullptr)
+        return win32::kNotEnoughMemory;
+    progress.SetStage(kStageBuildTree);
+    progress.SetMaxValue(static_cast<uint64_t>(n));
+    progress.BeginProgress();
+    uint32_t result;
+    try {
+        TreeBuild build(table, *pTree, progress);
+        result = build.Run();
+    } catch (const std::bad_alloc&) {
+        result = win32::kNotEnoughMemory;
+    }
+    progress.EndProgress();
+    if (result != 0) {
+        pTree->Clear();
+        pTree->GetOrCreateRoot(table.GetNode(0));
+    }
+    return result;
+}

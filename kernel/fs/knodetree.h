@@ -1,0 +1,116 @@
+// The folder tree the found-files page shows and checks: nodes point at the records of one reader's node table
+// (never owning them) and carry tri-state check marks; the tree keeps running totals of the checked files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kernel/base/idatastorage.h"
+#include "kernel/base/iprogress.h"
+#include "kernel/base/kblockarray.h"
+#include "kernel/fs/tagfilenode.h"
+
+enum TreeCheckState : uint8_t {
+    kCheckClear = 0,
+    kCheckMixed = 1,    // some of the node's children checked
+    kCheckChecked = 2,
+};
+
+// One node. Links are node numbers inside the tree (0: none); walk them through the tree's accessors. Children form
+// a singly linked list from the parent's first child; every insertion puts the new node at the head.
+struct tagTreeNode {
+    tagFileNode* pRecord;          // not owned
+    uint32_t u32Self;              // this node's number
+    uint32_t u32Parent;
+    uint32_t u32NextSibling;
+    uint32_t u32FirstChild;
+    uint32_t u32Children;          // children in the list, and of them:
+    uint32_t u32ChildrenChecked;   // in state 2
+    uint32_t u32ChildrenMixed;     // in state 1
+    uint8_t u8CheckState;          // TreeCheckState
+    uint8_t u8Flags;               // facts of the record, taken when the node is made
+
+    static constexpr uint8_t kFlagDirectory = 0x01;    // the record has attribute 0x10
+    static constexpr uint8_t kFlagCountedFile = 0x02;  // the record counts in the totals
+    static constexpr uint8_t kFlagMark = 0x80;         // scratch mark of one walk
+
+    uint8_t GetCheckState() const { return u8CheckState; }
+    bool HasChildren() const { return u32FirstChild != 0; }
+};
+
+// Decides whether a leaf of the source tree is copied; context is the destination tree's filter context.
+using TreeFilter = bool (*)(const tagTreeNode* pNode, uintptr_t context);
+
+class KNodeTree : public IDataStorage, public IProgress_Server {
+public:
+    KNodeTree();
+    ~KNodeTree() override;
+    KNodeTree(const KNodeTree&) = delete;
+    KNodeTree& operator=(const KNodeTree&) = delete;
+
+    // Trees are never saved.
+    uint32_t Load(IStorageManager*) override { return 0; }
+    uint32_t Save(IStorageManager*) override { return 0; }
+
+    tagTreeNode* GetRoot() const { return m_u32Root != 0 ? Node(m_u32Root) : nullptr; }
+    tagTreeNode* GetFirstChild(const tagTreeNode* node) const { return node != nullptr ? Link(node->u32FirstChild) : nullptr; }
+    tagTreeNode* GetNextSibling(const tagTreeNode* node) const
+    {
+        return node != nullptr ? Link(node->u32NextSibling) : nullptr;
+    }
+    tagTreeNode* GetParent(const tagTreeNode* node) const { return node != nullptr ? Link(node->u32Parent) : nullptr; }
+    // Nodes made since the last Clear (linked or not).
+    uint32_t GetNodeCount() const { return m_Nodes.GetCount() > 0 ? m_Nodes.GetCount() - 1 : 0; }
+
+    // A clear, unlinked node for the record; null when memory runs out.
+    tagTreeNode* AllocNode(tagFileNode* pRecord) { return AllocNode(pRecord, RecordFlags(pRecord)); }
+    // The same with the record's flags already known (RecordFlags), so that the record is not read again.
+    tagTreeNode* AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags);
+    static uint8_t RecordFlags(const tagFileNode* pRecord);
+    // The root; when the tree has none, a new node for the record becomes it (null when it cannot be made).
+    tagTreeNode* GetOrCreateRoot(tagFileNode* pRecord);
+    // Puts an unlinked node at the head of the parent's children. The caller makes sure that the child is not
+    // the parent or one of its ancestors. False when the child is already linked or is the root.
+    bool LinkChild(tagTreeNode* parent, tagTreeNode* child);
+    // Every node freed, totals 0.
+    void Clear();
+
+    // Checks or clears the node and everything below it, keeps the totals and updates the ancestors.
+    void SetCheck(tagTreeNode* node, bool check);
+    void GetCheckedStats(uint64_t& u64Bytes, uint32_t& u32Files) const;
+    // Totals of every file below the root, checked or not.
+    void CountFiles(uint64_t& u64Bytes, uint32_t& u32Files) const;
+
+    // The value handed to the filter of CopyFrom (pointer-sized, so that it can name an object).
+    void SetFilterContext(uintptr_t context) { m_FilterContext = context; }
+    uintptr_t GetFilterContext() const { return m_FilterContext; }
+    // Copies the source below this tree's root (each level prepended, so every child list comes out reversed);
+    // leaves go through the filter when one is given; then the empty folders are removed. False when the source
+    // is empty or is this tree, or the root cannot be made.
+    bool CopyFrom(const KNodeTree& source, TreeFilter filter);
+    // Removes, bottom-up, every node below the start (the root when null) whose record is a folder (attribute 0x10)
+    // and that has no children. The start itself stays.
+    void RemoveEmptyFolders(tagTreeNode* start);
+    // Cuts every link that leads to a node already reached, so that every walk ends and meets each node once.
+    void BreakCycles();
+
+    // Bytes held by node blocks.
+    size_t GetAllocatedBytes() const { return m_Nodes.GetAllocatedBytes(); }
+
+private:
+    tagTreeNode* Node(uint32_t i) const { return static_cast<tagTreeNode*>(m_Nodes.At(i)); }
+    tagTreeNode* Link(uint32_t i) const { return i != 0 && i < m_Nodes.GetCount() ? Node(i) : nullptr; }
+    void SetState(tagTreeNode* node, uint8_t state);
+    void SetLeafCheck(tagTreeNode* node, bool check);
+    static uint8_t DerivedState(const tagTreeNode* node);
+    void UnlinkAfter(tagTreeNode* parent, tagTreeNode* prev, tagTreeNode* child);
+    void RecountChildren(tagTreeNode* node);
+    template <class Visit>
+    void WalkBelow(const tagTreeNode* start, Visit visit) const;
+
+    uintptr_t m_FilterContext = 0;
+    KBlockArray m_Nodes;   // node 0 is a placeholder so that 0 can mean "none"
+    uint32_t m_u32Root = 0;
+    uint64_t m_u64CheckedBytes = 0;
+    uint32_t m_u32CheckedFiles = 0;
+};

@@ -1,0 +1,417 @@
+#include "kernel/fs/raw/krawfilesystem.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "kernel/base/debugtrace.h"
+#include "kernel/device/ideviceio.h"
+#include "kernel/fs/kbuildfiletree.h"
+#include "kernel/base/kstoragestream.h"
+#include "platform/stringtable.h"
+#include "platform/win32error.h"
+
+namespace {
+
+constexpr uint16_t kFixedNodeMask = kFieldName | kFieldAttributes | kFieldState;   // 0x85
+constexpr uint16_t kNodeMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;  // 0x87
+constexpr uint64_t kLargestSize = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+// An extension takes this many bytes at most in a hit's name, and a display name this many in a folder's, so
+// that both names fit their 260-byte buffers with any running number.
+constexpr size_t kMaxExtensionBytes = 100;
+constexpr size_t kMaxFolderNameBytes = KRawFileSystem::kNameBufferSize - 1 - 12;
+// The name and extension of a type whose record cannot be read.
+constexpr const char* kUnknownType = "___";
+
+std::string Cut(const std::string& text, size_t max)
+{
+    return text.substr(0, Utf8PrefixLength(text, max));
+}
+
+// sectors * bytes per sector, held at the largest signed 64-bit value.
+uint64_t SectorBytes(uint64_t sectors, uint64_t bps)
+{
+    if (bps != 0 && sectors > kLargestSize / bps)
+        return kLargestSize;
+    return sectors * bps;
+}
+
+int FormatHitName(char (&buffer)[KRawFileSystem::kNameBufferSize], const char* extension, uint32_t number)
+{
+    int n = std::snprintf(buffer, sizeof buffer, "Recoverd_%s_file(%" PRIu32 ").%s", extension, number, extension);
+    return std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1);
+}
+
+void SetFixedFields(tagFileNode* r, uint16_t mask, uint8_t state, uint16_t attributes, uint32_t id, uint32_t parent)
+{
+    r->u16FieldMask = mask;
+    r->u8State = state;
+    r->u16Attributes = attributes;
+    r->u32Id = id;
+    r->u32ParentId = parent;
+    r->u64Size = 0;
+    r->u64Created = 0;
+    r->u64Modified = 0;
+}
+
+// Writes the name into a record's name room of kNameBufferSize bytes.
+void WriteFolderName(tagFileNode* r, const std::string& name)
+{
+    const size_t n = std::min(name.size(), KRawFileSystem::kNameBufferSize - 1);
+    std::memcpy(r->pName, name.data(), n);
+    r->pName[n] = 0;
+}
+
+}  // namespace
+
+KRawFileSystem::KRawFileSystem() : m_Lookup(LookUpVolumeEntry)
+{
+    Reset();
+}
+
+KRawFileSystem::~KRawFileSystem()
+{
+    Reset();
+}
+
+void KRawFileSystem::Reset()
+{
+    m_pVolume = nullptr;
+    m_u32ScanParam = 0;
+    m_u32SectorSize = 512;
+    m_Result = tagFsInfo{};
+    m_u32ScanDone = 0;
+    m_Nodes.Clear();
+    m_u32BytesPerSector = 0;
+    m_Pending.clear();
+    m_Types.clear();
+    m_Hits.Clear();
+}
+
+std::string KRawFileSystem::HitName(const std::string& strExtension, uint32_t u32Number)
+{
+    char buffer[kNameBufferSize];
+    int n = FormatHitName(buffer, Cut(strExtension, kMaxExtensionBytes).c_str(), u32Number);
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string KRawFileSystem::FolderName(const std::string& strName, uint32_t u32Count)
+{
+    return Cut(strName, kMaxFolderNameBytes) + "(" + std::to_string(u32Count) + ")";
+}
+
+void KRawFileSystem::SetScanParams(uint32_t a, uint32_t b)
+{
+    m_u32ScanParam = a;
+    m_u32SectorSize = b;
+}
+
+uint32_t KRawFileSystem::GetScanParams(uint32_t* pB)
+{
+    if (pB != nullptr)
+        *pB = m_u32SectorSize;
+    return m_u32ScanParam;
+}
+
+std::string KRawFileSystem::RootName() const
+{
+    tagVolumeInfo entry;
+    std::string name;
+    if (m_pVolume != nullptr && m_Lookup && m_Lookup(m_pVolume->GetVolumeIndex(), entry) &&
+        entry.pVolumeIO == m_pVolume) {
+        if (!entry.strDriveLetter.empty())
+            name = entry.strDriveLetter + "\\";
+        if (!entry.strLabel.empty())
+            name += "(" + entry.strLabel + ")";
+    }
+    if (name.empty())
+        name = std::string("(") + m_Result.szLabel + ")";
+    return name;
+}
+
+bool KRawFileSystem::CreateRootNodes()
+{
+    tagRawFileNode* root = m_Nodes.AddNamedNode(RootName());
+    if (root == nullptr)
+        return false;
+    SetFixedFields(root, kFixedNodeMask, kStateRaw, kAttrDirectory, kRootNodeId, kRootNodeId);
+    tagRawFileNode* lost = m_Nodes.AddNamedNode(plat::LoadString(kIdsLostFiles));
+    if (lost == nullptr)
+        return false;
+    SetFixedFields(lost, kFixedNodeMask, kStateVirtual, kAttrDirectory, kLostFilesNodeId, kRootNodeId);
+    return true;
+}
+
+uint32_t KRawFileSystem::Begin_ScanFS()
+{
+    if (m_pVolume == nullptr)
+        return win32::kNoVolume;
+    try {
+        m_Registry.ResetFoundCounts();
+        const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
+        m_Pending.clear();
+        m_Types.clear();
+        m_Types.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            TypeSlot& slot = m_Types[static_cast<size_t>(i)];
+            tagRawFileType info;
+            if (m_Registry.GetTypeInfo(i, &info) && info.pType != nullptr) {
+                slot.pType = info.pType;
+                slot.bSelected = info.u32Selected != 0;
+                slot.u32Id = info.u32Id;
+                slot.strName = Cut(info.strName, kMaxFolderNameBytes);
+                slot.strExtension = Cut(MakeSafeFileName(info.strExtension), kMaxExtensionBytes);
+                slot.pType->BeginScan();
+            } else {
+                slot.u32Id = KRawScanMgr::kFirstTypeId + static_cast<uint32_t>(i);
+                slot.strName = kUnknownType;
+                slot.strExtension = kUnknownType;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // Without its list of types the pass finds nothing.
+        m_Types.clear();
+    }
+
+    m_Nodes.Clear();
+    m_Hits.Clear();
+    m_Result = tagFsInfo{};
+    m_Result.u16RecordSize = static_cast<uint16_t>(tagFsInfo::kSize);
+    m_Result.nFsCode = kFsRaw;
+    m_Result.u16SectorsPerCluster = 1;
+    const std::string label = plat::LoadString(kIdsDeepScanLabel);
+    std::memcpy(m_Result.szLabel, label.data(), std::min(label.size(), tagFsInfo::kLabelSize - 1));
+    tagDeviceGeometry geometry;
+    if (m_pVolume->GetGeometry(geometry) == 0 && geometry.u32BytesPerSector <= static_cast<uint32_t>(INT32_MAX)) {
+        m_Result.u64SectorCount = geometry.u64TotalSectors;
+        m_u32BytesPerSector = geometry.u32BytesPerSector;
+    } else {
+        m_Result.u64SectorCount = 0;
+        m_u32BytesPerSector = 0;
+    }
+    m_u32ScanDone = 0;
+
+    uint32_t result = 0;
+    if (!CreateRootNodes()) {
+        // Hits are not placed in a table that lacks its first two nodes.
+        m_Nodes.Clear();
+        return 1;
+    }
+    for (TypeSlot& slot : m_Types) {
+        slot.pFolder = m_Nodes.AddNode(static_cast<uint32_t>(kNameBufferSize - 1));
+        if (slot.pFolder == nullptr) {
+            result = 1;
+            continue;
+        }
+        SetFixedFields(slot.pFolder, kNodeMask, kStateRaw, kAttrDirectory, slot.u32Id, kRootNodeId);
+        WriteFolderName(slot.pFolder, slot.strName);
+    }
+    return result;
+}
+
+void KRawFileSystem::AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanCounters* pCounters)
+{
+    const uint64_t total = m_Result.u64SectorCount;
+    if (hit.u64FirstSector >= total)
+        return;   // not a file of this volume
+    TypeSlot& slot = m_Types[typeIndex];
+    uint64_t size = std::min(hit.u64Size, SectorBytes(total - hit.u64FirstSector, m_u32BytesPerSector));
+    if (m_Result.u32FilesMatched != UINT32_MAX)
+        ++m_Result.u32FilesMatched;
+    if (pCounters != nullptr && pCounters->u32RawFilesFound != UINT32_MAX)
+        ++pCounters->u32RawFilesFound;
+    if (slot.u32Hits != UINT32_MAX)
+        ++slot.u32Hits;
+    if (m_Nodes.GetCount() < 2)
+        return;
+    char name[kNameBufferSize];
+    const int length = FormatHitName(name, slot.strExtension.c_str(), slot.u32Hits);
+    const uint32_t id = kFirstFileId + static_cast<uint32_t>(m_Nodes.GetCount());
+    tagRawFileNode* node = m_Nodes.AddNode(static_cast<uint32_t>(length));
+    if (node == nullptr)
+        return;   // dropped; the counts above stay
+    std::memcpy(node->pName, name, static_cast<size_t>(length));
+    SetFixedFields(node, kNodeMask, kStateRaw, 0, id, slot.u32Id);
+    node->u64Size = size;
+    node->u64Created = hit.u64FirstSector;
+    if (hit.u64Size == 0) {
+        try {
+            m_Pending.push_back({node, static_cast<uint32_t>(typeIndex)});
+        } catch (const std::bad_alloc&) {
+            // It keeps size 0 and stays out of the tree.
+        }
+    }
+}
+
+uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+                                uint32_t u32SectorCount)
+{
+    if (m_pVolume == nullptr || m_u32BytesPerSector == 0 || pData == nullptr || u32SectorCount == 0 ||
+        u32SectorCount > static_cast<uint32_t>(INT32_MAX))
+        return win32::kScanNoVolume;
+    const tagRawScanBuffer buffer{u64FirstSector, pData, static_cast<int32_t>(u32SectorCount),
+                                  static_cast<int32_t>(m_u32BytesPerSector), m_pVolume};
+    // A file starts at a sector, so a type finds at most one start per sector of the buffer, and may close one
+    // file that it opened in an earlier buffer; more hits than that come from a detector gone wrong.
+    const int64_t most = int64_t{u32SectorCount} + 1;
+    for (size_t t = 0; t < m_Types.size(); ++t) {
+        TypeSlot& slot = m_Types[t];
+        if (slot.pType == nullptr || !slot.bSelected)
+            continue;
+        m_Hits.Clear();
+        slot.pType->ScanThisFileType(&buffer, &m_Hits);
+        int64_t count = m_Hits.GetCount();
+        if (count > most) {
+            DebugTrace("KRawFileSystem::ScanFS: type %s reported %" PRId64 " hits in %u sectors; %" PRId64
+                       " taken\n", slot.strName.c_str(), count, u32SectorCount, most);
+            count = most;
+        }
+        if (count <= 0)
+            continue;
+        tagRawFileHit hit;
+        for (int32_t k = 0; k < count; ++k)
+            if (m_Hits.GetAt(k, &hit))
+                AddHit(t, hit, pCounters);
+        m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
+    }
+    return 0;
+}
+
+void KRawFileSystem::SizePendingFiles(uint64_t u64TotalSectors)
+{
+    if (m_Pending.empty())
+        return;
+    // Where every hit of the pass starts, in disk order.
+    std::vector<uint64_t> starts;
+    try {
+        const auto count = static_cast<uint32_t>(m_Nodes.GetCount());
+        starts.reserve(count);
+        for (uint32_t i = 2; i < count; ++i) {
+            const tagRawFileNode* r = m_Nodes.GetNode(i);
+            if (r->u32Id >= kFirstFileId && !IsFolderRecord(r))
+                starts.push_back(r->u64Created);
+        }
+        std::sort(starts.begin(), starts.end());
+    } catch (const std::bad_alloc&) {
+        starts.clear();   // every open file then runs to the volume's end, within its maximum
+    }
+    const uint64_t bps = m_u32BytesPerSector;
+    for (const Pending& pending : m_Pending) {
+        IRawFileType* type = pending.u32Type < m_Types.size() ? m_Types[pending.u32Type].pType : nullptr;
+        tagRawSizeLimits limits{0, kLargestSize};
+        if (type == nullptr || type->QueryInfo(0, &limits, static_cast<int32_t>(sizeof limits)) != 0)
+            continue;   // no limits: it keeps size 0
+        const uint64_t lowest = std::min(limits.u64MinSize, kLargestSize);
+        const uint64_t highest = std::min(limits.u64MaxSize, kLargestSize);
+        const uint64_t first = pending.pNode->u64Created;
+        auto next = std::upper_bound(starts.begin(), starts.end(), first);
+        uint64_t size = 0;
+        if (next != starts.end()) {
+            size = std::max(SectorBytes(*next - first, bps), lowest);
+        } else if (first < u64TotalSectors) {
+            size = SectorBytes(u64TotalSectors - first, bps);
+        }
+        size = std::min(size, highest);
+        if (first < u64TotalSectors)
+            size = std::min(size, SectorBytes(u64TotalSectors - first, bps));
+        else
+            size = 0;
+        pending.pNode->u64Size = size;
+    }
+    m_Pending.clear();
+}
+
+uint32_t KRawFileSystem::End_ScanFS()
+{
+    uint64_t total = m_Result.u64SectorCount;
+    tagDeviceGeometry geometry;
+    if (m_pVolume != nullptr && m_pVolume->GetGeometry(geometry) == 0)
+        total = std::min(total, geometry.u64TotalSectors);
+    SizePendingFiles(total);
+    for (TypeSlot& slot : m_Types) {
+        if (slot.pFolder != nullptr)
+            WriteFolderName(slot.pFolder, FolderName(slot.strName, slot.u32Hits));
+        if (slot.pType != nullptr)
+            slot.pType->EndScan();
+    }
+    m_Registry.ResetFoundCounts();
+    m_u32ScanDone = 1;
+    return 0;
+}
+
+bool KRawFileSystem::GetFsInfoCount(uint32_t* pCount)
+{
+    if (m_u32ScanDone == 0 || pCount == nullptr)
+        return false;
+    *pCount = m_Result.u32FilesMatched > 0 ? 1 : 0;
+    return true;
+}
+
+bool KRawFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+{
+    if (nIndex != 0 || pOut == nullptr || m_u32ScanDone == 0)
+        return false;
+    *pOut = m_Result;
+    return true;
+}
+
+uint32_t KRawFileSystem::BuildFileTree(KNodeTree* pTree)
+{
+    return KBuildFileTree<tagRawFileNode, KRawFileNode>().Build(m_Nodes, pTree, this);
+}
+
+uint32_t KRawFileSystem::BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out)
+{
+    if (m_pVolume == nullptr || !IsRawNode(pRecord))
+        return win32::kInvalidParameter;
+    tagDeviceGeometry geometry;
+    if (uint32_t code = m_pVolume->GetGeometry(geometry); code != 0)
+        return code;
+    const uint64_t bps = geometry.u32BytesPerSector != 0 ? geometry.u32BytesPerSector : 512;
+    if (pRecord->u64Created >= geometry.u64TotalSectors)
+        return win32::kInvalidParameter;
+    static_cast<tagFileNode&>(out) = *pRecord;
+    out.u64Size = std::min(out.u64Size, SectorBytes(geometry.u64TotalSectors - pRecord->u64Created, bps));
+    return 0;
+}
+
+uint32_t KRawFileSystem::SaveFile(const tagFileNode* pRecord, const std::string& strPath)
+{
+    tagRawFileNode bounded;
+    if (uint32_t code = BoundToVolume(pRecord, bounded); code != 0)
+        return code;
+    return SaveRawFile(m_pVolume, &bounded, strPath);
+}
+
+IOutStream* KRawFileSystem::OpenStream(const tagFileNode* pRecord)
+{
+    tagRawFileNode bounded;
+    if (BoundToVolume(pRecord, bounded) != 0)
+        return nullptr;
+    return OpenRawStream(&bounded, m_pVolume);
+}
+
+uint32_t KRawFileSystem::Save(IStorageManager* pStorage)
+{
+    KStorageWriter writer(pStorage);
+    writer.U32(m_u32SectorSize);
+    m_Result.Write(writer);
+    writer.U32(m_u32ScanDone);
+    writer.U32(m_u32BytesPerSector);
+    if (!writer.Ok())
+        return 0;
+    return m_Nodes.Save(pStorage);
+}
+
+uint32_t KRawFileSystem::Load(IStorageManager* pStorage)
+{
+    Reset();
+    KStorageReader reader(pStorage);
+    if (!reader.U32(m_u32SectorSize) || !m_Result.Read(reader) || !reader.U32(m_u32ScanDone) ||
+        !reader.U32(m_u32BytesPerSector))
+        return 0;
+    return m_Nodes.Load(pStorage);
+}

@@ -1,0 +1,117 @@
+// The signature-scan reader (kind 4): during a scan pass it hands every buffer to every selected file type of the
+// plug-ins, turns each hit into a file node under a folder of its type, sizes the hits whose end the type could
+// not tell, and keeps the pass's result as one candidate (shown as "RAW").
+//
+// Node table: node 0 the root (named after the volume), node 1 "Lost Files", node 2 + i the folder of type i (id:
+// the type's id), then one node per hit, named "Recoverd_<ext>_file(<n>).<ext>" (n counts the type's hits of the
+// pass from 1), with id 16,777,216 + its place in the table, the type's id as parent, the hit's size and, in the
+// first-sector field, the hit's first sector.
+//
+// Sizes: every hit is cut at the volume's end, so that a recovered file never carries sectors that follow the
+// volume; a hit beyond the volume's end is dropped. A hit of size 0 (its type cannot tell where the file ends) is
+// sized when the pass ends: up to the first hit of the pass that starts after it on the disk, raised to its type's
+// minimum and lowered to its maximum; with no hit after it, up to the volume's end, lowered to its maximum. When
+// the type gives no limits (QueryInfo not 0) it keeps size 0 and stays out of the tree.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilenode.h"
+#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/raw/krawfilearray.h"
+#include "kernel/fs/raw/krawscanmgr.h"
+
+class KRawFileSystem : public IFileSystem {
+public:
+    // Ids of the hit nodes start here.
+    static constexpr uint32_t kFirstFileId = 16777216;
+    // The string-table id of the result's label, "files found via Deep Scan".
+    static constexpr uint32_t kIdsDeepScanLabel = 2103;
+    // Names are formed in buffers of this many bytes, the terminating zero included.
+    static constexpr size_t kNameBufferSize = 260;
+
+    KRawFileSystem();
+    ~KRawFileSystem() override;
+    KRawFileSystem(const KRawFileSystem&) = delete;
+    KRawFileSystem& operator=(const KRawFileSystem&) = delete;
+
+    // The saved state: u32 sector size, the 165-byte result, u32 scan done, u32 bytes per sector, the node table.
+    // Load starts from the reset state (the volume detached) and stops at the first field that is not there in
+    // full; 1 when the whole state was read, else 0 (with what was read kept).
+    uint32_t Load(IStorageManager* pStorage) override;
+    uint32_t Save(IStorageManager* pStorage) override;
+
+    void SetVolume(IVolumeIO* pVolume) override { m_pVolume = pVolume; }
+    IVolumeIO* GetVolume() override { return m_pVolume; }
+    void SetScanParams(uint32_t a, uint32_t b) override;
+    uint32_t GetScanParams(uint32_t* pB) override;
+    // 16 without a volume (nothing else happens); 1 when a folder node cannot be made; else 0.
+    uint32_t Begin_ScanFS() override;
+    // 17 without a volume or a usable sector size, or for a buffer that is not one; else 0.
+    uint32_t ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+                    uint32_t u32SectorCount) override;
+    uint32_t End_ScanFS() override;
+    bool GetFsInfoCount(uint32_t* pCount) override;
+    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
+    // The pass itself filled the node table: nothing to do.
+    uint32_t LoadFileSystem(int32_t) override { return 0; }
+    uint32_t BuildFileTree(KNodeTree* pTree) override;
+    // 87 without a volume, for a record that is not a raw node, or for one that starts beyond the volume's end;
+    // the volume's code when its geometry cannot be read; a record that runs past the volume's end is saved up to
+    // it. Otherwise as KRawSupport::SaveRawFile.
+    uint32_t SaveFile(const tagFileNode* pRecord, const std::string& strPath) override;
+    // The same bounds; null when the record cannot be streamed.
+    IOutStream* OpenStream(const tagFileNode* pRecord) override;
+
+    KRawFileNode& GetNodeTable() { return m_Nodes; }
+    // Where the root's name comes from: the volume list's entry of the volume's index. By default the global
+    // volume list (LookUpVolumeEntry); tests set their own.
+    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
+
+    // "Recoverd_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
+    static std::string HitName(const std::string& strExtension, uint32_t u32Number);
+    static std::string FolderName(const std::string& strName, uint32_t u32Count);
+
+private:
+    // One registered type as the pass sees it, taken from the registry at Begin_ScanFS (the registry changes only
+    // between passes).
+    struct TypeSlot {
+        IRawFileType* pType = nullptr;   // null when its record could not be read
+        bool bSelected = false;
+        uint32_t u32Id = 0;
+        std::string strName;
+        std::string strExtension;        // safe as part of a file name
+        uint32_t u32Hits = 0;            // the running hit number of the pass
+        tagRawFileNode* pFolder = nullptr;
+    };
+    struct Pending {
+        tagRawFileNode* pNode;
+        uint32_t u32Type;
+    };
+
+    void Reset();
+    bool CreateRootNodes();
+    std::string RootName() const;
+    void AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanCounters* pCounters);
+    void SizePendingFiles(uint64_t u64TotalSectors);
+    // The raw record cut at the volume's end, into out. 87 without a volume, for a record that is not raw or one
+    // that starts beyond the volume's end; the volume's code when its geometry cannot be read.
+    uint32_t BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out);
+
+    IVolumeIO* m_pVolume = nullptr;
+    uint32_t m_u32ScanParam = 0;
+    uint32_t m_u32SectorSize = 512;
+    tagFsInfo m_Result;
+    uint32_t m_u32ScanDone = 0;
+    KRawFileNode m_Nodes;
+    uint32_t m_u32BytesPerSector = 0;
+    KRawScanMgr m_Registry;
+    std::vector<Pending> m_Pending;
+    std::vector<TypeSlot> m_Types;
+    KRawFileArray m_Hits;
+    VolumeEntryLookup m_Lookup;
+};

@@ -1,7 +1,0 @@
-#include "kernel/iprogress.h"
-
-IProgress_Client* GetNullProgressClient()
-{
-    static IProgress_Client client;
-    return &client;
-}

@@ -1,0 +1,175 @@
+#include "plugin/core/krawfiletype.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include <endian.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "plugin/core/rawbytes.h"
+
+namespace {
+
+// The heads of one buffer's sectors and the buffer they came from.
+struct tagHeadsCache {
+    bool bValid = false;
+    const uint8_t* pData = nullptr;
+    uint64_t u64FirstSector = 0;
+    int32_t nSectorCount = 0;
+    int32_t nBytesPerSector = 0;
+    std::vector<uint8_t> heads;
+};
+
+tagHeadsCache& HeadsCache()
+{
+    static tagHeadsCache s_Cache;
+    return s_Cache;
+}
+
+}  // namespace
+
+const uint8_t* KSectorHeads::Get(const tagRawScanBuffer* pBuffer)
+{
+    // Sectors smaller than a head are read where they lie: their heads would take more room than the buffer.
+    if (pBuffer == nullptr || pBuffer->pData == nullptr || pBuffer->nSectorCount <= 0 ||
+        pBuffer->nBytesPerSector < kBytes)
+        return nullptr;
+    tagHeadsCache& cache = HeadsCache();
+    if (cache.bValid && cache.pData == pBuffer->pData && cache.u64FirstSector == pBuffer->u64FirstSector &&
+        cache.nSectorCount == pBuffer->nSectorCount && cache.nBytesPerSector == pBuffer->nBytesPerSector)
+        return cache.heads.data();
+    cache.bValid = false;
+    const auto count = static_cast<size_t>(pBuffer->nSectorCount);
+    try {
+        cache.heads.resize(count * kBytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const auto bytes = static_cast<size_t>(pBuffer->nBytesPerSector);
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(cache.heads.data() + i * kBytes, pBuffer->pData + i * bytes, kBytes);
+    cache.bValid = true;
+    cache.pData = pBuffer->pData;
+    cache.u64FirstSector = pBuffer->u64FirstSector;
+    cache.nSectorCount = pBuffer->nSectorCount;
+    cache.nBytesPerSector = pBuffer->nBytesPerSector;
+    return cache.heads.data();
+}
+
+namespace {
+
+int32_t NextMatchScalar(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value)
+{
+    for (; i < nCount; ++i) {
+        uint64_t head;
+        std::memcpy(&head, pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes, sizeof head);
+        if ((le64toh(head) & u64Mask) == u64Value)
+            break;
+    }
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four heads at a time.
+__attribute__((target("avx2"))) int32_t NextMatchAvx2(const uint8_t* pHeads, int32_t i, int32_t nCount,
+                                                        uint64_t u64Mask, uint64_t u64Value)
+{
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(u64Mask));
+    const __m256i value = _mm256_set1_epi64x(static_cast<long long>(u64Value));
+    for (; i + 4 <= nCount; i += 4) {
+        const uint8_t* p = pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes;
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i equal = _mm256_cmpeq_epi64(_mm256_and_si256(heads, mask), value);
+        const auto hits = static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(equal)));
+        if (hits != 0)
+            return i + __builtin_ctz(hits);
+    }
+    return NextMatchScalar(pHeads, i, nCount, u64Mask, u64Value);
+}
+#endif
+
+}  // namespace
+
+int32_t KSectorHeads::NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (rawbytes::HaveAvx2())
+        return NextMatchAvx2(pHeads, i, nCount, u64Mask, u64Value);
+#endif
+    return NextMatchScalar(pHeads, i, nCount, u64Mask, u64Value);
+}
+
+void KSectorHeads::Forget()
+{
+    HeadsCache().bValid = false;
+}
+
+void KRawTypeBase::CopyText(const char* pszText, char* pBuffer, int32_t nSize)
+{
+    if (pszText == nullptr || pBuffer == nullptr || nSize < 1)
+        return;
+    const size_t room = static_cast<size_t>(nSize) - 1;
+    const size_t length = ::strnlen(pszText, room);
+    std::memcpy(pBuffer, pszText, length);
+    std::memset(pBuffer + length, 0, room - length);
+}
+
+void KRawTypeBase::GetName(char* pBuffer, int32_t nSize)
+{
+    CopyText(m_Facts.pszName, pBuffer, nSize);
+}
+
+void KRawTypeBase::GetExtension(char* pBuffer, int32_t nSize)
+{
+    CopyText(m_Facts.pszExtension, pBuffer, nSize);
+}
+
+void KRawTypeBase::Release()
+{
+    delete this;
+}
+
+KRawFileType::KRawFileType(const tagRawTypeFacts& facts) : KRawTypeBase(facts)
+{
+    ResetState();
+}
+
+void KRawFileType::ResetState()
+{
+    m_bInFile = false;
+    m_s64StartSector = 0;
+    m_s64Size = 0;
+    m_s64MaxSize = m_Facts.s64DefaultMax;
+}
+
+int32_t KRawFileType::Initiate()
+{
+    ResetState();
+    return 1;
+}
+
+void KRawFileType::SetMaxFileSize(uint64_t u64Max)
+{
+    constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    m_s64MaxSize = static_cast<int64_t>(u64Max > kLargest ? kLargest : u64Max);
+}
+
+void KRawFileType::StartFile(uint64_t u64Sector, bool bInFile)
+{
+    m_s64StartSector = u64Sector;
+    m_s64Size = 0;
+    m_bInFile = bInFile;
+}
+
+void KRawFileType::Report(IRawFileArray* pHits, int64_t s64Size) const
+{
+    if (pHits == nullptr)
+        return;
+    const int64_t size = s64Size < m_s64MaxSize ? s64Size : m_s64MaxSize;
+    const tagRawFileHit hit{m_s64StartSector, static_cast<uint64_t>(size)};
+    pHits->Add(&hit);
+}

@@ -1,0 +1,12 @@
+// "Coreldraw Files" (.cdr): the plug-in's file type that reads its length from the header.
+#pragma once
+
+#include "plugin/core/krawschemes.h"
+
+class KCDRFileType final : public KLengthFieldFileType {
+public:
+    KCDRFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) override;
+};

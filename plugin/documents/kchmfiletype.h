@@ -1,0 +1,12 @@
+// "CHM File" (.chm): the plug-in's file type that reads its length from the header.
+#pragma once
+
+#include "plugin/core/krawschemes.h"
+
+class KCHMFileType final : public KLengthFieldFileType {
+public:
+    KCHMFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) override;
+};

@@ -1,0 +1,12 @@
+// "Enhanced Metafiles" (.emf): the plug-in's file type that reads its length from the header.
+#pragma once
+
+#include "plugin/core/krawschemes.h"
+
+class KEMFFileType final : public KLengthFieldFileType {
+public:
+    KEMFFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) override;
+};

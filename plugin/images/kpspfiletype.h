@@ -1,0 +1,13 @@
+// "Paint Shop Pro" (.psp): the plug-in's file type that walks the file.
+#pragma once
+
+#include "plugin/core/krawschemes.h"
+
+class KPSPFileType final : public KWalkFileType {
+public:
+    KPSPFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) override;
+};

@@ -1,0 +1,12 @@
+// "WMF Image" (.wmf): the plug-in's file type that reads its length from the header.
+#pragma once
+
+#include "plugin/core/krawschemes.h"
+
+class KWMFFileType final : public KLengthFieldFileType {
+public:
+    KWMFFileType();
+
+protected:
+    bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) override;
+};

@@ -1,0 +1,22 @@
+// "FireFox Bookmarks File" (.html): a bookmark page that begins with its doctype and ends just past the "</DL><p>"
+// that text no longer follows.
+#pragma once
+
+#include "plugin/media/kmarkupfiletype.h"
+#include "plugin/core/krawschemes.h"
+
+class KBookmarkFileType final : public KEndMarkerFileType {
+public:
+    KBookmarkFileType();
+    int32_t Initiate() override;
+
+protected:
+    bool IsHeader(const tagRawSector& sector) override;
+    bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
+
+private:
+    // True when one of the 4 bytes from offset nAt of the sector (which may lie past it) is not a text byte.
+    static bool TextEndsAt(const tagRawSector& sector, int64_t nAt);
+
+    KMarkerTail m_Tail;
+};

@@ -1,0 +1,120 @@
+#include "plugin/media/kisomediafiletype.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "plugin/core/krawstreamreader.h"
+#include "plugin/core/rawbytes.h"
+
+KIsoMediaFileType::KIsoMediaFileType(const char* pszName, const char* pszExtension)
+    : KWalkFileType({pszName, pszExtension, 0x7FFFFFFF}, kMinBytesPerSector, kThreshold)
+{
+}
+
+bool KIsoMediaFileType::ReadBoxHeader(KRawStreamReader& reader, uint64_t u64Offset, uint32_t& u32Size,
+                                      uint32_t& u32Type)
+{
+    uint8_t header[8];
+    reader.Seek(u64Offset);
+    if (!reader.Read(header, sizeof header) || reader.HadReadError())
+        return false;
+    u32Size = rawbytes::U32BE(header);
+    u32Type = rawbytes::U32BE(header + 4);
+    return true;
+}
+
+int64_t KIsoMediaFileType::ClampToVolume(const tagRawSector& sector, uint64_t u64Size)
+{
+    constexpr uint64_t kLargest = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    const int64_t size = static_cast<int64_t>(u64Size > kLargest ? kLargest : u64Size);
+    if (size <= sector.s64BytesToBufferEnd)
+        return size;
+    // Sectors counted from the file's first one: the buffer holds 0 to inBuffer - 1, the file ends in last.
+    const uint64_t bytes = static_cast<uint64_t>(sector.nBytes);
+    const uint64_t inBuffer = static_cast<uint64_t>(sector.s64BytesToBufferEnd) / bytes;
+    IVolumeIO* volume = sector.pBuffer->pVolume;
+    const auto bufferEnd = static_cast<int64_t>(inBuffer * bytes);
+    if (volume == nullptr || bytes > KRawStreamReader::kCacheSize)
+        return bufferEnd;   // nothing past the buffer can be read
+    std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[bytes]);
+    if (!probe)
+        return size;   // cannot tell where the volume ends: the walked size stands
+    auto readable = [&](uint64_t relative) {
+        return volume->ReadSectors(sector.u64Sector + relative, probe.get(), 1) == 0;
+    };
+    uint64_t unreadable = (static_cast<uint64_t>(size) - 1) / bytes;
+    if (readable(unreadable))
+        return size;
+    uint64_t known = inBuffer - 1;
+    while (unreadable - known > 1) {
+        const uint64_t middle = known + (unreadable - known) / 2;
+        if (readable(middle))
+            known = middle;
+        else
+            unreadable = middle;
+    }
+    return static_cast<int64_t>((known + 1) * bytes);
+}
+
+void KIsoMediaFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
+{
+    if (s64Size < m_s64Threshold || pHits == nullptr)
+        return;
+    if (!m_bThreeBoxes) {
+        Report(pHits, s64Size);
+        return;
+    }
+    const tagRawFileHit hit{m_s64StartSector, static_cast<uint64_t>(s64Size)};
+    pHits->Add(&hit);
+}
+
+bool KIsoBrandFileType::IsHeader(const tagRawSector& sector)
+{
+    // Every accepted box is an "ftyp" box: one fixed test keeps the table out of almost every sector.
+    if (sector.nBytes < 8 || std::memcmp(sector.pData + 4, "ftyp", 4) != 0)
+        return false;
+    for (int32_t i = 0; i < m_nBoxes; ++i) {
+        const tagIsoFileTypeBox& box = m_pBoxes[i];
+        const auto length = static_cast<size_t>(box.nLength);
+        if (box.nLength <= sector.nBytes && std::memcmp(sector.pData, box.pBytes, length) == 0) {
+            m_nFileTypeLength = box.nLength;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KIsoBrandFileType::IsBoxType(uint32_t u32Type) const
+{
+    for (int32_t i = 0; i < m_nTypes; ++i)
+        if (m_pTypes[i] == u32Type)
+            return true;
+    return false;
+}
+
+bool KIsoBrandFileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
+{
+    return WalkAtoms(reader, sector, s64Size);
+}
+
+bool KIsoBrandFileType::WalkAtoms(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
+{
+    constexpr int kMostBoxes = 3;
+    uint64_t position = static_cast<uint64_t>(m_nFileTypeLength);
+    int boxes = 0;
+    while (boxes < kMostBoxes) {
+        uint32_t size = 0;
+        uint32_t type = 0;
+        if (!ReadBoxHeader(reader, position, size, type) || !IsBoxType(type))
+            break;
+        position += size;   // at most three sizes below 4 GiB each: no overflow
+        ++boxes;
+    }
+    if (boxes == 0)
+        return false;
+    m_bThreeBoxes = boxes == kMostBoxes;
+    s64Size = ClampToVolume(sector, position);
+    return true;
+}

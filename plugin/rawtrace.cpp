@@ -1,6 +1,0 @@
-#include "plugin/rawtrace.h"
-
-int RawTrace(const char* /*format*/, ...)
-{
-    return 0;
-}

@@ -1,0 +1,142 @@
+// Pictures for the documentation of the update check, the recovery wizard's pages, the quick previewer and the
+// preview dialogs, drawn off screen into build/testdata/scratch/screenshots-preview-wizard; docs/*.png are copies.
+#include "apptestsupport.h"
+#include "previewreader.h"
+
+#include "app/shell/checkupdatedlg.h"
+#include "app/controls/darkbutton.h"
+#include "app/shell/mainframe.h"
+#include "app/preview/previewerpanel.h"
+#include "app/preview/previewimagedlg.h"
+#include "app/preview/previewtextdlg.h"
+#include "app/wizard/recoverywizarddlg.h"
+#include "platform/devicetable.h"
+#include "testpaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QTreeWidget>
+
+namespace {
+
+QString Folder()
+{
+    static const QString folder = QString::fromStdString(testsupport::ScratchFolder("screenshots-preview-wizard"));
+    return folder;
+}
+
+void Save(const QImage& image, const char* name, QSize size)
+{
+    EXPECT_EQ(image.size(), size) << name;
+    EXPECT_TRUE(image.save(Folder() + "/" + name)) << name;
+}
+
+// The dialog as it shows in its modal run, which then ends.
+QImage GrabModal(CDialogBase& dialog)
+{
+    QImage shot;
+    apptest::WhenModalShows<CDialogBase>([&](CDialogBase* shown) {
+        shot = apptest::Grab(*shown);
+        shown->reject();
+    });
+    dialog.DoModal();
+    return shot;
+}
+
+TEST(Screenshots, UpdateCheck)
+{
+    struct CShot : CCheckUpdateDlg {
+        CShot() : CCheckUpdateDlg(nullptr) {}
+        QImage shot;
+        int ResultPauseMs() const override
+        {
+            const_cast<CShot*>(this)->shot = apptest::Grab(*const_cast<CShot*>(this));
+            return 0;
+        }
+    } check;
+    check.DoModal();
+    Save(check.shot, "update-check.png", {350, 111});
+}
+
+TEST(Screenshots, WizardPages)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, testsupport::TestData("mbr-mixed.img"), 0}});
+    CMainFrame frame;
+    SetMainFrame(&frame);
+    frame.Create("Vardamo", QRect(0, 0, 800, 600));
+    frame.GetGlobalParams()->RefreshVolumes(&frame);
+    CRecoveryWizardDlg wizard(&frame);
+    std::vector<QImage> shots;
+    QTimer timer;
+    int step = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!wizard.isVisible())
+            return;
+        shots.push_back(apptest::Grab(wizard));
+        if (step == 1) {
+            QTreeWidget* list = wizard.GetDevicePage()->GetDeviceList();
+            list->setCurrentItem(list->topLevelItem(1));
+            shots.back() = apptest::Grab(wizard);
+        }
+        if (++step == 4)
+            wizard.reject();
+        else
+            wizard.GetButton(1035)->click();
+    });
+    timer.start(30);
+    wizard.DoModal();
+    ASSERT_EQ(shots.size(), 4u);
+    const char* names[] = {"wizard-welcome.png", "wizard-device.png", "wizard-deep-scan.png", "wizard-summary.png"};
+    for (size_t i = 0; i < shots.size(); ++i)
+        Save(shots[i], names[i], wizard.size());
+    SetMainFrame(nullptr);
+    plat::ResetDeviceTable();
+}
+
+TEST(Screenshots, QuickPreviewerAndPreviewDialogs)
+{
+    apptest::CPreviewReader reader;
+    // A picture made by Qt: a few shapes.
+    QImage picture(420, 200, QImage::Format_RGB32);
+    picture.fill(QColor(240, 244, 250));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(46, 100, 166));
+        painter.drawEllipse(QRect(20, 20, 160, 160));
+        painter.setBrush(QColor(46, 158, 107));
+        painter.drawRect(QRect(200, 40, 180, 120));
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(200, 165, 200, 30), Qt::AlignCenter, "holiday.png");
+    }
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    QWidget host;
+    host.resize(480, 250);
+    CPreviewerPanel panel(&host);
+    panel.setGeometry(host.rect());
+    host.show();
+    panel.GetQuickPreviewer()->Preview(&reader, reader.AddFile("holiday.png", png));
+    apptest::PumpEvents();
+    Save(apptest::Grab(panel), "quick-previewer.png", {480, 250});
+
+    std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("holiday.png", png)));
+    CPreviewImageDlg image(nullptr);
+    ASSERT_TRUE(image.LoadImage(stream.get()));
+    Save(GrabModal(image), "view-as-image.png", {378, 283});
+
+    std::unique_ptr<IOutStream> text(reader.OpenStream(reader.AddFile(
+        "letter.rtf", "{\\rtf1\\ansi{\\colortbl;\\red46\\green100\\blue166;}{\\b\\fs28 Dear reader,}\\par\\par "
+                      "This letter was found on a {\\i damaged} disk and is shown as {\\cf1 formatted} text.\\par}")));
+    CPreviewTextDlg textDialog(nullptr);
+    textDialog.SetStream(text.get());
+    Save(GrabModal(textDialog), "view-as-text.png", {378, 283});
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The device page over the kernel's own volume list of attached image files: the rows of each module, the lost
+// partitions in red under their disk, the refusals of Recover and Open, and the start of a recovery.
+#include "recoverytestsupport.h"
+
+#include "app/recovery/deepscansettingdlg.h"
+#include "app/recovery/devicelistctrl.h"
+#include "kernel/volume/kvolumemanager.h"
+#include "platform/devicetable.h"
+#include "testpaths.h"
+#include "treedump.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+using namespace recoverytest;
+using testsupport::TestData;
+
+namespace {
+
+void Click(QWidget* dialog, int id)
+{
+    qobject_cast<QAbstractButton*>(static_cast<CDialogBase*>(dialog)->GetDlgItem(id))->click();
+}
+
+class DevicePage : public ::testing::Test {
+protected:
+    DevicePage()
+    {
+        // A floppy, a partitioned disk, and a disk whose partition table was wiped.
+        plat::InjectDeviceTable({{plat::kDeviceFloppy, 0, TestData("fat12-floppy.img"), 0},
+                                 {plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0},
+                                 {plat::kDeviceHardDisk, 1, TestData("lost-partitions.img"), 0}});
+        frame.emplace();
+    }
+    ~DevicePage() override
+    {
+        frame.reset();
+        KVolumeManager().ClearVolumes();
+        plat::ResetDeviceTable();
+    }
+
+    // The start-page button of the module: a volume scan, then the device page.
+    void Choose(uint32_t module)
+    {
+        (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + module);
+        ASSERT_EQ(frame->ShownRecoveryPage(), 0);
+    }
+    CDeviceSelectDlg& Page() { return *(*frame)->GetDevicePage(); }
+    CDeviceListCtrl& List() { return *Page().GetDeviceList(); }
+    std::vector<std::string> Column(int column) { return ColumnTexts(List(), column); }
+    int RowOf(const std::string& text)
+    {
+        const std::vector<std::string> names = Column(0);
+        auto it = std::find(names.begin(), names.end(), text);
+        return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+    }
+    void Select(const std::string& text)
+    {
+        const int row = RowOf(text);
+        ASSERT_GE(row, 0) << text;
+        List().setCurrentItem(List().topLevelItem(row));
+    }
+    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(Page().GetDlgItem(id)); }
+
+    // Shown result pages save their result here.
+    CDataFolder data;
+    CFakeReaderKinds kinds;
+    std::optional<CFrame> frame;
+};
+
+TEST_F(DevicePage, UndeleteListsTheLetteredVolumesInLetterOrder)
+{
+    Choose(kModuleUndelete);
+    EXPECT_EQ(List().columnCount(), 3);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"FLOPPY(A:,FAT12)", "PRIMARY1(C:,FAT16)", "PRIMNTFS(D:,NTFS)",
+                                                   "LOGICAL5(E:,FAT12)", "LOGICAL7(F:,FAT16)", "LOGNTFS(G:,NTFS)"}));
+    EXPECT_EQ(Column(1)[1], "16.00MB");
+    EXPECT_EQ(Column(2)[1], "mbr-mixed.img");
+    EXPECT_TRUE(Button(1009)->isHidden());
+    EXPECT_EQ(Button(1007)->text(), "&Recover");
+}
+
+TEST_F(DevicePage, OtherModulesListEveryDiskWithItsPartitionsBelowAndLostOnesInRed)
+{
+    Choose(kModuleAdvanced);
+    EXPECT_EQ(List().columnCount(), 5);
+    const std::vector<std::string> names = Column(0);
+    EXPECT_EQ(names, (std::vector<std::string>{"mbr-mixed.img", "PRIMARY1(C:,FAT16)", "PRIMNTFS(D:,NTFS)",
+                                               "LOGICAL5(E:,FAT12)", "(Unidentified)", "LOGICAL7(F:,FAT16)",
+                                               "LOGNTFS(G:,NTFS)", "lost-partitions.img", "LOSTNTFS(NTFS)",
+                                               "LOSTFAT32(FAT32)", "FLOPPY(A:,FAT12)"}));
+    const std::vector<bool> children = {false, true, true, true, true, true, true, false, true, true, false};
+    for (int row = 0; row < static_cast<int>(children.size()); ++row)
+        EXPECT_EQ(List().IsChildRow(row), children[static_cast<size_t>(row)]) << names[static_cast<size_t>(row)];
+    EXPECT_EQ(Column(1)[0], "Physical Device");
+    EXPECT_EQ(Column(1)[1], "Basic Volume");
+    EXPECT_EQ(Column(1)[8], "Deleted Partition");
+    EXPECT_EQ(Column(2)[1], "2048");
+    EXPECT_EQ(Column(2)[8], "63");
+    EXPECT_EQ(Column(2)[0], "");
+    EXPECT_EQ(Column(3)[0], "64.00MB");
+    EXPECT_FALSE(Button(1009)->isHidden());
+    EXPECT_EQ(Button(1007)->text(), "&Full Scan");
+
+    // A lost partition's text is red; other rows are black on white.
+    (*frame)->show();
+    (*frame)->GetPageManager()->ShowViewAt(1);
+    apptest::PumpEvents();
+    const auto redPixels = [&](int row) {
+        const QImage image = apptest::Grab(*List().viewport());
+        const QRect rect = List().visualItemRect(List().topLevelItem(row));
+        int red = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const QColor c = apptest::Pixel(image, x, y);
+                red += c.red() > 160 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return red;
+    };
+    List().scrollToItem(List().topLevelItem(8));
+    EXPECT_GT(redPixels(8), 20);
+    EXPECT_EQ(redPixels(7), 0);
+    (*frame)->hide();
+
+    // A physical device cannot be opened, a volume can.
+    Select("lost-partitions.img");
+    EXPECT_FALSE(Button(1009)->isEnabled());
+    Select("LOSTNTFS(NTFS)");
+    EXPECT_TRUE(Button(1009)->isEnabled());
+}
+
+TEST_F(DevicePage, RecoverAndOpenRefuseWhatTheModuleCannotRead)
+{
+    Choose(kModuleAdvanced);
+    {
+        apptest::CScriptedBoxes boxes;
+        Button(1007)->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Select a device to recover please.");
+    }
+    // Open on a volume of no known file system names the full scan; read as deleted files only (the wizard's
+    // way), it names Advanced Recovery.
+    Select("(Unidentified)");
+    {
+        apptest::CScriptedBoxes boxes;
+        Button(1009)->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please click 'Full Scan' button to scan the volume.");
+    }
+    {
+        apptest::CScriptedBoxes boxes;
+        EXPECT_FALSE(CDeviceSelectDlg::OpenSelectedDevice(true, false, false, false));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open volume, please use 'Advanced Recovery' instead.");
+    }
+    EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+}
+
+TEST_F(DevicePage, LargeSectorsAreForTheDeepScanOnly)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("fat16.img"), 2048}});
+    Choose(kModuleAdvanced);
+    ASSERT_GE(RowOf("fat16.img"), 0);
+    Select("fat16.img");
+    {
+        apptest::CScriptedBoxes boxes;
+        Button(1007)->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "Current data recovery module does not support the selected device.\n\nPlease try Deep Scan "
+                  "Recovery module.");
+    }
+    Choose(kModuleDeepScan);
+    Select("fat16.img");
+    bool asked = false;
+    WhenDialogShows<CDeepScanSettingDlg>([&](CDeepScanSettingDlg* dialog) {
+        asked = true;
+        Click(dialog, 2);
+    });
+    Button(1007)->click();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(frame->Params().GetSelectedVolumeIO(), frame->Params().GetVolumeManager()->GetVolumeIO(0));
+    EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+}
+
+TEST_F(DevicePage, UndeleteReadsTheVolumeAndShowsItsFiles)
+{
+    Choose(kModuleUndelete);
+    frame->Params().SetResultPath("/somewhere/old.rrs");
+    Select("PRIMNTFS(D:,NTFS)");
+    Button(1007)->click();
+    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
+    CGlobalParamTable& params = frame->Params();
+    ASSERT_EQ(params.GetFileSystemMgr()->GetCount(), 1);
+    EXPECT_EQ(params.GetFileSystemMgr()->GetKind(0), kKindNtfs);
+    auto* reader = static_cast<CFakeReader*>(params.GetActiveFileSystem());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lastLoaded, -1);
+    EXPECT_EQ(reader->volume, params.GetSelectedVolumeIO());
+    EXPECT_EQ(testsupport::DumpTree(*params.GetCurrentTree()), "R(cand-1.txt)");
+    EXPECT_EQ(params.GetResultPath(), "");
+
+    // Back on the device page, the readers of that recovery are gone, and with them the tree of their records.
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+    EXPECT_EQ(params.GetFileSystemMgr()->GetCount(), 0);
+    EXPECT_EQ(params.GetActiveFileSystem(), nullptr);
+    EXPECT_EQ(params.GetCurrentTree()->GetRoot(), nullptr);
+}
+
+TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)
+{
+    Choose(kModuleDeepScan);
+    for (uint32_t files : {0u, 1u}) {
+        SCOPED_TRACE(files);
+        CFakeReader::OnCreate() = [files](CFakeReader& reader) {
+            reader.filesPerChunk = files;
+            reader.pending = {Candidate(kFsRaw, 0, 2880, 0)};
+        };
+        Select("FLOPPY(A:,FAT12)");
+        WhenDialogShows<CDeepScanSettingDlg>([](CDeepScanSettingDlg* dialog) { Click(dialog, 1); });
+        apptest::CScriptedBoxes boxes;
+        Button(1007)->click();
+        CFakeReader::OnCreate() = nullptr;
+        if (files == 0) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "Sorry, no files could be found by Deep Scan Recovery.");
+            EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_EQ(frame->ShownRecoveryPage(), 2);
+            ASSERT_EQ(frame->Params().GetFileSystemMgr()->GetKind(0), kKindRaw);
+            EXPECT_EQ(static_cast<CFakeReader*>(frame->Params().GetFileSystemMgr()->GetAt(0))->lastLoaded, 0);
+            (*frame)->GetRecoveryPage()->ShowViewAt(0);
+        }
+    }
+}
+
+}  // namespace

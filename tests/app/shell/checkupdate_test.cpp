@@ -1,0 +1,286 @@
+// The update check against HTTP servers of this test on the loopback interface: newer, equal, older and malformed
+// replies, error pages, time-outs, refused connections and the fallback address, the updater's start and the end
+// of the process (recorded instead of done), and the bounded reply buffer.
+#include "apptestsupport.h"
+
+#include "app/shell/checkupdatedlg.h"
+#include "testpaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A small HTTP server: every request gets the answer set for its path (or 404), or no answer at all.
+class CLocalHttpServer : public QObject {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        bool silent = false;  // accepts the connection and never answers
+    };
+    struct Request {
+        std::string target;
+        std::string headers;
+    };
+
+    CLocalHttpServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] { Accept(); });
+    }
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()); }
+    void Set(const std::string& target, Answer answer) { m_answers[target] = std::move(answer); }
+    const std::vector<Request>& Requests() const { return m_requests; }
+
+private:
+    void Accept()
+    {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            auto received = std::make_shared<std::string>();
+            QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, received] {
+                *received += socket->readAll().toStdString();
+                const size_t end = received->find("\r\n\r\n");
+                if (end == std::string::npos)
+                    return;
+                Request request;
+                const size_t space = received->find(' ');
+                request.target = received->substr(space + 1, received->find(' ', space + 1) - space - 1);
+                request.headers = received->substr(0, end);
+                m_requests.push_back(request);
+                auto found = m_answers.find(request.target);
+                const Answer answer = found != m_answers.end() ? found->second : Answer{404, "Not Found"};
+                if (answer.silent)
+                    return;
+                const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) +
+                                          " Whatever\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                          std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                          answer.body;
+                socket->write(reply.data(), static_cast<qint64>(reply.size()));
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    QTcpServer m_server;
+    std::map<std::string, Answer> m_answers;
+    std::vector<Request> m_requests;
+};
+
+// The check with a program folder of the test, short time-outs, no pause, and the end of the process recorded.
+class CTestCheck : public CCheckUpdateDlg {
+public:
+    CTestCheck(std::string folder, int timeoutMs = 1000) : CCheckUpdateDlg(nullptr), m_folder(std::move(folder)),
+        m_timeoutMs(timeoutMs) {}
+    std::vector<int> exits;
+
+protected:
+    std::string ProgramDir() const override { return m_folder; }
+    int TimeoutMs() const override { return m_timeoutMs; }
+    int ResultPauseMs() const override { return 0; }
+    void EndProcess(int code) override { exits.push_back(code); }
+
+private:
+    std::string m_folder;
+    int m_timeoutMs;
+};
+
+const char kFirstPath[] = "/upgrade/vardamo/version.ini";
+const char kSecondPath[] = "/download/lastversion.ini?046050";
+
+// A port on this machine that nobody serves: a server that was there and is gone.
+std::string RefusedAddress()
+{
+    QTcpServer gone;
+    gone.listen(QHostAddress::LocalHost, 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(gone.serverPort());
+    gone.close();
+    return address;
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode)
+{
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+class UpdateCheck : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ::unsetenv("VARDAMO_UPDATE_SERVER");
+        ::unsetenv("VARDAMO_UPDATE_FALLBACK");
+        // Back to the test program's defaults: a refused port.
+        ::setenv("VARDAMO_UPDATE_SERVER", "http://127.0.0.1:1", 1);
+        ::setenv("VARDAMO_UPDATE_FALLBACK", "http://127.0.0.1:1", 1);
+    }
+    static void Point(const std::string& first, const std::string& second)
+    {
+        ::setenv("VARDAMO_UPDATE_SERVER", first.c_str(), 1);
+        ::setenv("VARDAMO_UPDATE_FALLBACK", second.c_str(), 1);
+    }
+};
+
+TEST_F(UpdateCheck, RepliesDecideTheUpdaterAndTheEndOfTheProgram)
+{
+    using Answer = CLocalHttpServer::Answer;
+    struct {
+        const char* name;
+        std::optional<Answer> first;   // none: the update server refuses the connection
+        std::optional<Answer> second;
+        bool updaterPresent;
+        int result;
+        bool secondAsked;
+        bool updaterStarted;
+        const char* status;
+    } cases[] = {
+        {"newer", Answer{200, "46051"}, Answer{200, "1"}, true, IDOK, false, true, "Successful"},
+        {"newer with text after it", Answer{200, "046051\r\n[notes]\r\nrun=/bin/sh"}, {}, true, IDOK, false, true,
+         "Successful"},
+        {"blanks and sign before it", Answer{200, "  +46051"}, {}, true, IDOK, false, true, "Successful"},
+        {"far too large a number", Answer{200, "99999999999999999999999999"}, {}, true, IDOK, false, true,
+         "Successful"},
+        {"same", Answer{200, "046050"}, Answer{200, "46051"}, true, IDCANCEL, false, false, "Successful"},
+        {"older", Answer{200, "46049"}, {}, true, IDCANCEL, false, false, "Successful"},
+        {"negative", Answer{200, "-46051"}, {}, true, IDCANCEL, false, false, "Successful"},
+        {"malformed", Answer{200, "<html>version 99999</html>"}, {}, true, IDCANCEL, false, false, "Successful"},
+        {"empty", Answer{200, ""}, {}, true, IDCANCEL, false, false, "Successful"},
+        // An error page is a reply: the web site is not asked.
+        {"error page", Answer{500, "99999 Internal Server Error"}, Answer{200, "1"}, true, IDOK, false, true,
+         "Successful"},
+        {"time-out, then the web site", Answer{200, "", true}, Answer{200, "46051"}, true, IDOK, true, true,
+         "Successful"},
+        {"refused, then the web site", {}, Answer{200, "46060"}, true, IDOK, true, true, "Successful"},
+        {"refused, web site older", {}, Answer{200, "46000"}, true, IDCANCEL, true, false, "Successful"},
+        {"both fail", {}, Answer{200, "", true}, true, IDCANCEL, true, false, "Failed"},
+        {"newer, no updater", Answer{200, "46051"}, {}, false, IDOK, false, false, "Successful"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = testsupport::ScratchFolder("update-check");
+        if (c.updaterPresent)
+            WriteFile(folder + "/Wexmoor.exe", "#!/bin/sh\n", 0755);
+        CLocalHttpServer first;
+        CLocalHttpServer second;
+        if (c.first)
+            first.Set(kFirstPath, *c.first);
+        second.Set(kSecondPath, c.second ? *c.second : Answer{200, "", true});
+        Point(c.first ? first.Address() : RefusedAddress(), second.Address());
+        apptest::CRecordingStarter starter;
+
+        CTestCheck check(folder);
+        EXPECT_EQ(check.DoModal(), c.result);
+
+        EXPECT_EQ(check.exits, c.result == IDOK ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_TRUE(check.GetStatusText().startsWith(c.status)) << check.GetStatusText().toStdString();
+        EXPECT_EQ(!second.Requests().empty(), c.secondAsked);
+        if (c.updaterStarted) {
+            ASSERT_EQ(starter.started.size(), 1u);
+            EXPECT_EQ(starter.started[0].program, folder + "/Wexmoor.exe");
+            EXPECT_EQ(starter.started[0].arguments, std::vector<std::string>{"-run"});
+        } else {
+            EXPECT_TRUE(starter.started.empty());
+        }
+        EXPECT_TRUE(check.isHidden());
+    }
+}
+
+TEST_F(UpdateCheck, AsksFreshWithItsUserAgentAndDeletesTheOldVersionFile)
+{
+    const std::string folder = testsupport::ScratchFolder("update-check-request");
+    WriteFile(folder + "/lastversion.ini", "46099", 0444);
+    CLocalHttpServer first;
+    CLocalHttpServer second;
+    first.Set(kFirstPath, {404, "missing"});
+    Point(first.Address(), second.Address());
+
+    CTestCheck check(folder);
+    EXPECT_EQ(check.DoModal(), IDCANCEL);
+    ASSERT_EQ(first.Requests().size(), 1u);
+    const std::string& headers = first.Requests()[0].headers;
+    EXPECT_EQ(headers.rfind("GET /upgrade/vardamo/version.ini HTTP/1.1\r\n", 0), 0u) << headers;
+    EXPECT_NE(headers.find("User-Agent: Internet Explorer 6.x\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Cache-Control: no-cache"), std::string::npos) << headers;
+    EXPECT_TRUE(second.Requests().empty());
+    EXPECT_FALSE(testsupport::RunCommand("ls '" + folder + "'").find("lastversion.ini") != std::string::npos);
+}
+
+TEST_F(UpdateCheck, ReplyBufferHoldsAtMostItsSizeLessOneAndEndsWithZero)
+{
+    CLocalHttpServer server;
+    const std::string body(5000, '7');
+    server.Set("/big", {200, body});
+    server.Set("/small", {200, "46051"});
+    CTestCheck check(testsupport::ScratchFolder("update-check-buffer"));
+
+    char buffer[CCheckUpdateDlg::kReplySize];
+    std::memset(buffer, 'x', sizeof(buffer));
+    EXPECT_TRUE(check.DownloadFile(server.Address() + "/big", buffer, sizeof(buffer)));
+    EXPECT_EQ(std::string(buffer), body.substr(0, 1023));
+    EXPECT_EQ(buffer[1023], '\0');
+
+    char tiny[4];
+    EXPECT_TRUE(check.DownloadFile(server.Address() + "/small", tiny, sizeof(tiny)));
+    EXPECT_EQ(std::string(tiny), "460");
+
+    // Not a web address, or nothing there: false, and an empty buffer.
+    for (const std::string& url : {std::string("ftp://127.0.0.1/x"), std::string("file:///etc/passwd"),
+                                   RefusedAddress() + "/x"}) {
+        std::memset(buffer, 'x', sizeof(buffer));
+        EXPECT_FALSE(check.DownloadFile(url, buffer, sizeof(buffer))) << url;
+        EXPECT_EQ(buffer[0], '\0') << url;
+    }
+}
+
+// The real end: a newer version ends the process at once with 0, without the exit-time handlers.
+TEST_F(UpdateCheck, NewerVersionEndsTheProcessWithZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct CRealEnd : CCheckUpdateDlg {
+        CRealEnd() : CCheckUpdateDlg(nullptr) {}
+        std::string ProgramDir() const override { return testsupport::ScratchFolder("update-check-end"); }
+        int ResultPauseMs() const override { return 0; }
+    };
+    EXPECT_EXIT(
+        {
+            std::atexit([] { ::_exit(99); });
+            CLocalHttpServer server;
+            server.Set(kFirstPath, {200, "46051"});
+            Point(server.Address(), RefusedAddress());
+            CRealEnd check;
+            check.DoModal();
+            std::exit(5);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(UpdateCheckVersion, NumbersAreReadLikeTheVersionCode)
+{
+    struct {
+        const char* reply;
+        int64_t number;
+    } cases[] = {
+        {"046050", 46050}, {"46051", 46051}, {"046051abc", 46051}, {" \t\r\n46051", 46051}, {"-12", -12},
+        {"+7", 7}, {"abc", 0}, {"", 0}, {"- 5", 0}, {"99999999999999999999999", INT64_MAX},
+        {"-99999999999999999999999", -INT64_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CCheckUpdateDlg::ParseVersion(c.reply), c.number) << c.reply;
+    EXPECT_EQ(CCheckUpdateDlg::ParseVersion(nullptr), 0);
+}
+
+}  // namespace
