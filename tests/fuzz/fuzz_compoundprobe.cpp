@@ -4,7 +4,7 @@
 //
 // The probe is a source of the Qt program that needs nothing of Qt; the fuzz build has no Qt, so it is compiled in
 // here.
-#include "app/compoundfileprobe.cpp"
+#include "app/preview/compoundfileprobe.cpp"
 
 #include <cstdlib>
 #include <memory>
