@@ -96,7 +96,10 @@ inline bool MakeImage(const std::string& path, uint64_t bytes)
         out.write(p, static_cast<std::streamsize>(n));
         written += n;
     };
-    for (size_t i = 0; written < bytes; ++i) {
+    // put() advances written: the loop ends once the image has its size.
+    for (size_t i = 0;; ++i) {
+        if (written >= bytes)
+            break;
         const fs::path& file = files[i % files.size()];
         std::ifstream in(file, std::ios::binary);
         content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -15,6 +16,17 @@ std::optional<std::vector<DeviceEntry>>& Current()
 {
     static std::optional<std::vector<DeviceEntry>> table;
     return table;
+}
+
+std::vector<std::string>& Unreadable()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+bool AccessAllowsReading(const std::string& path)
+{
+    return ::access(path.c_str(), R_OK) == 0;
 }
 
 bool ParseSectorSize(const std::string& text, uint32_t& size)
@@ -144,10 +156,26 @@ std::vector<DeviceEntry> ScanSystemDevices()
     return out;
 }
 
+std::vector<DeviceEntry> ReadableDevices(std::vector<DeviceEntry> entries, std::vector<std::string>& unreadable,
+                                         bool (*canRead)(const std::string& path))
+{
+    if (canRead == nullptr)
+        canRead = AccessAllowsReading;
+    std::vector<DeviceEntry> readable;
+    for (DeviceEntry& entry : entries) {
+        if (canRead(entry.path))
+            readable.push_back(std::move(entry));
+        else
+            unreadable.push_back(entry.path);
+    }
+    return readable;
+}
+
 const std::vector<DeviceEntry>& DeviceTable()
 {
     auto& table = Current();
     if (!table) {
+        Unreadable().clear();
         const char* spec = std::getenv("VARDAMO_DISKS");
         if (spec != nullptr) {
             std::vector<DeviceEntry> entries;
@@ -158,20 +186,30 @@ const std::vector<DeviceEntry>& DeviceTable()
             }
             table = std::move(entries);
         } else {
-            table = ScanSystemDevices();
+            // Disks this account may not read are left out (they would only fail later) and named for the device
+            // page, which says how to get access.
+            table = ReadableDevices(ScanSystemDevices(), Unreadable());
         }
     }
     return *table;
 }
 
-void InjectDeviceTable(std::vector<DeviceEntry> entries)
+const std::vector<std::string>& UnreadableDevices()
+{
+    DeviceTable();
+    return Unreadable();
+}
+
+void InjectDeviceTable(std::vector<DeviceEntry> entries, std::vector<std::string> unreadable)
 {
     Current() = std::move(entries);
+    Unreadable() = std::move(unreadable);
 }
 
 void ResetDeviceTable()
 {
     Current().reset();
+    Unreadable().clear();
 }
 
 const DeviceEntry* FindDevice(uint32_t type, int32_t index)

@@ -27,14 +27,25 @@ struct DeviceEntry {
 // "@SIZE" suffix for the logical sector size. Returns false and an explanation for a malformed item.
 bool ParseDeviceSpec(const std::string& spec, std::vector<DeviceEntry>& out, std::string& error);
 
-// The machine's whole disks (/sys/block) and floppy drives, sorted by name.
+// The machine's whole disks (/sys/block) and floppy drives, sorted by name. Hard disks are numbered in that order
+// whether or not they can be read.
 std::vector<DeviceEntry> ScanSystemDevices();
+
+// Splits the system's devices into those this process may open for reading and the paths of the others (a user who
+// is neither root nor in the disks' group). canRead decides for one path; the default asks access(2).
+std::vector<DeviceEntry> ReadableDevices(std::vector<DeviceEntry> entries, std::vector<std::string>& unreadable,
+                                         bool (*canRead)(const std::string& path) = nullptr);
+
+// The system devices that DeviceTable() left out because this process cannot read them; empty when the table comes
+// from VARDAMO_DISKS or a test.
+const std::vector<std::string>& UnreadableDevices();
 
 // The table in use: the injected one, else VARDAMO_DISKS when set, else the system's devices. Read once.
 const std::vector<DeviceEntry>& DeviceTable();
 
-// Replaces the table for the rest of the process (tests); ResetDeviceTable goes back to the environment.
-void InjectDeviceTable(std::vector<DeviceEntry> entries);
+// Replaces the table for the rest of the process (tests), with the devices it is to report as unreadable;
+// ResetDeviceTable goes back to the environment.
+void InjectDeviceTable(std::vector<DeviceEntry> entries, std::vector<std::string> unreadable = {});
 void ResetDeviceTable();
 
 // The entry for a device type and index, or null.

@@ -13,9 +13,11 @@
 #include "app/recovery/resumerecoverydlg.h"
 #include "app/recovery/deepscanningdlg.h"
 #include "app/recovery/scanningdevicedlg.h"
+#include "app/controls/stringformat.h"
 #include "kernel/device/ideviceio.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/namehelpers.h"
+#include "platform/devicetable.h"
 #include "platform/stringtable.h"
 
 #include "ui_136.h"
@@ -24,6 +26,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -50,6 +53,7 @@ constexpr uint32_t kMsgOpenUseAdvanced = 3038;
 constexpr uint32_t kMsgNoFilesFound = 3039;
 constexpr uint32_t kMsgReadFailed = 3040;
 constexpr uint32_t kMsgNoDevice = 122;
+constexpr uint32_t kTextNoDiskAccess = 3200;
 constexpr uint32_t kCaptionReading = 3012;
 constexpr uint32_t kCaptionBuilding = 3011;
 
@@ -211,6 +215,7 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
     default:
         break;
     }
+    ShowAccessNotice();
     if (!activate || params == nullptr)
         return;
     params->ReleaseFileSystems();
@@ -228,6 +233,32 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
     if (CMainFrame* frame = GetMainFrame())
         frame->ResetResultViews();
     FillDeviceList();
+}
+
+void CDeviceSelectDlg::ShowAccessNotice()
+{
+    // Disks that this account may not read are not listed: say which, and how to get access, where the page's hint
+    // stands, in every module.
+    const std::vector<std::string>& unreadable = plat::UnreadableDevices();
+    if (unreadable.empty())
+        return;
+    std::string paths;
+    for (const std::string& path : unreadable)
+        paths += (paths.empty() ? "" : ", ") + path;
+    const char* user = std::getenv("USER");
+    const std::string account = user != nullptr && user[0] != '\0' ? user : "$USER";
+    m_ui->c1030->setText(Q(FormatStringId(kTextNoDiskAccess, paths.c_str(), account.c_str())));
+    m_ui->c1030->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+    m_ui->c1030->show();
+    // The notice takes more lines than the hint: the list gives up the room below it.
+    const int needed = m_ui->c1030->heightForWidth(m_ui->c1030->width());
+    const int grow = needed - m_ui->c1030->height();
+    if (grow > 0) {
+        m_ui->c1030->resize(m_ui->c1030->width(), needed);
+        QRect list = m_ui->c1004->geometry();
+        list.setTop(list.top() + grow);
+        m_ui->c1004->setGeometry(list);
+    }
 }
 
 void CDeviceSelectDlg::FillDeviceList()

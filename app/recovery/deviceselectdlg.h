@@ -33,6 +33,8 @@ public:
 
     // Rebuilds the rows from the volume list.
     void FillDeviceList();
+    // Names the disks left out because this account cannot read them, and how to get access.
+    void ShowAccessNotice();
     // Appends the row of entry index (modules other than Undelete Recovery).
     void AddDeviceRow(int32_t index, bool topLevel);
 

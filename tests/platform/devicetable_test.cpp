@@ -40,6 +40,29 @@ TEST(DeviceTable, RefusesMalformedItems)
     }
 }
 
+TEST(DeviceTable, LeavesOutDisksThisAccountCannotReadKeepingTheOthersNumbers)
+{
+    std::vector<DeviceEntry> system = {{kDeviceHardDisk, 0, "/dev/sda"}, {kDeviceHardDisk, 1, "/dev/sdb"},
+                                       {kDeviceHardDisk, 2, "/dev/sdc"}, {kDeviceFloppy, 0, "/dev/fd0"}};
+    std::vector<std::string> unreadable;
+    const auto readable = ReadableDevices(system, unreadable, [](const std::string& path) {
+        return path == "/dev/sdb" || path == "/dev/fd0";
+    });
+    ASSERT_EQ(readable.size(), 2u);
+    EXPECT_EQ(readable[0].path, "/dev/sdb");
+    EXPECT_EQ(readable[0].index, 1);
+    EXPECT_EQ(readable[1].type, kDeviceFloppy);
+    EXPECT_EQ(unreadable, (std::vector<std::string>{"/dev/sda", "/dev/sdc"}));
+
+    // Image files named by the user are never filtered: a table from VARDAMO_DISKS reports nothing unreadable.
+    ::setenv("VARDAMO_DISKS", "/nonexistent/disk.img", 1);
+    ResetDeviceTable();
+    EXPECT_EQ(DeviceTable().size(), 1u);
+    EXPECT_TRUE(UnreadableDevices().empty());
+    ::unsetenv("VARDAMO_DISKS");
+    ResetDeviceTable();
+}
+
 TEST(RawDevice, ImageFactsAndReads)
 {
     std::string img = testsupport::TestData("fat12-floppy.img");

@@ -83,7 +83,7 @@ private:
 };
 
 // A hit list that only counts.
-class KCountingHits : public IRawFileArray {
+class KCountingHits final : public IRawFileArray {
 public:
     void Clear() override { count = 0; }
     void Add(const tagRawFileHit*) override { ++count; }

@@ -109,7 +109,7 @@ public:
     }
 };
 
-KTestFactory g_Factory;
+[[maybe_unused]] KTestFactory g_Factory;  // the null-factory kind never hands it out
 
 }  // namespace
 

@@ -114,6 +114,7 @@ void LoadPlugin(const std::string& path)
         DebugTrace("Plug-in %s gave no file type.\n", path.c_str());
         return;
     }
+    DebugTrace("Plug-in %s: %zu file types.\n", path.c_str(), added);
     library.Keep();
 }
 

@@ -241,3 +241,27 @@ TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)
 }
 
 }  // namespace
+
+TEST_F(DevicePage, DisksThisAccountCannotReadAreNamedWithHowToGetAccess)
+{
+    // Without a notice, the hint stays the page's own (and is hidden for Undelete).
+    Choose(kModuleAdvanced);
+    auto* hint = qobject_cast<QLabel*>(Page().GetDlgItem(1030));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->text().toStdString().find("cannot read"), std::string::npos);
+
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}}, {"/dev/sda", "/dev/nvme0n1"});
+    const int listTop = List().geometry().top();
+    for (uint32_t module : {kModuleUndelete, kModuleAdvanced, kModuleDeepScan}) {
+        Choose(module);
+        const std::string text = hint->text().toStdString();
+        EXPECT_FALSE(hint->isHidden()) << module;
+        EXPECT_NE(text.find("/dev/sda, /dev/nvme0n1"), std::string::npos) << text;
+        EXPECT_NE(text.find("sudo vardamo"), std::string::npos) << text;
+        EXPECT_NE(text.find("disk"), std::string::npos) << text;
+        // The whole notice has room: the list moved down below it.
+        EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+        EXPECT_GE(List().geometry().top(), hint->geometry().bottom());
+    }
+    EXPECT_GT(List().geometry().top(), listTop);
+}
