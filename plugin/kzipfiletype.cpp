@@ -54,11 +54,8 @@ bool ReadEndRecord(const tagRawSector& sector, int64_t k, uint8_t (&record)[kEnd
 KZIPFileType::KZIPFileType() : KEndMarkerFileType({"ZIP file", "zip", 0x7FFFFFFF}, 9, 256)
 {
     // The local header's signature and the version needed (10 to 63, high byte 0).
-    std::initializer_list<uint8_t> versions = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                               27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-                                               44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60,
-                                               61, 62, 63};
-    SetQuickTest(4, versions);
+    for (uint16_t version = kLowestVersion; version <= kHighestVersion; ++version)
+        SetQuickTest(4, {static_cast<uint8_t>(version)});
     SetQuickPrefix(0, "PK\3\4");
     SetQuickPrefix(5, "\0");
 }
