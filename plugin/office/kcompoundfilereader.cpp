@@ -18,11 +18,12 @@ constexpr uint32_t kMaxStreamSize = 0x4000000;  // a larger stream makes its ent
 constexpr uint32_t kLargestFileOffset = 0x7FFFFFFF;
 constexpr uint32_t kEntryBytes = 128;
 constexpr uint32_t kMaxNameBytes = 64;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 
 // Special sector numbers that a directory entry may hold as its start: no stream, end of chain, a FAT sector.
 bool IsSpecialStart(uint32_t start)
 {
-    return start == 0xFFFFFFFF || start == 0xFFFFFFFE || start == 0xFFFFFFFD;
+    return start == kFreeSector || start == 0xFFFFFFFE || start == 0xFFFFFFFD;
 }
 
 uint64_t SectorsFor(uint64_t bytes, uint64_t sectorSize)
@@ -225,5 +226,23 @@ void KCompoundFileReader::Estimate()
     const uint64_t directory = SectorsFor(static_cast<uint64_t>(m_u32KeptEntries) * kEntryBytes, g);
     const uint64_t estimate = kHeaderBytes + g * tables + g * directory + m_u64StreamBytes;
     const uint64_t described = g * m_Fat.size();
-    m_s64Estimate = static_cast<int64_t>(estimate <= described && m_bAllPlausible ? estimate : described);
+    if (estimate > described || !m_bAllPlausible) {
+        m_s64Estimate = static_cast<int64_t>(described);
+        return;
+    }
+    // The file ends with the last sector its FAT marks as used. The estimate counts every stream and table of
+    // the directory (small streams twice) and the header as 512 bytes: an end beyond it, and beyond the rest of a
+    // larger header sector, is not the file's own, and the estimate stands.
+    const uint64_t end = UsedEnd();
+    const bool own = end != 0 && end <= estimate + (g - kHeaderBytes) && end <= kLargestFileOffset;
+    m_s64Estimate = static_cast<int64_t>(own ? end : estimate);
+}
+
+uint64_t KCompoundFileReader::UsedEnd() const
+{
+    const size_t limit = std::min<size_t>(m_Fat.size(), kLargestFileOffset / m_u32SectorSize + 1);
+    for (size_t i = limit; i > 0; --i)
+        if (m_Fat[i - 1] != kFreeSector)
+            return (static_cast<uint64_t>(i) + 1) * m_u32SectorSize;
+    return 0;
 }

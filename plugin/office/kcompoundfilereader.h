@@ -23,7 +23,9 @@ public:
     bool IsHeaderValid() const { return m_bHeaderValid; }
     // A plausible directory entry named pNames[nIndex] (UTF-16, without regard to ASCII case) was found.
     bool HasEntry(size_t nIndex) const { return nIndex < kMaxNames && (m_u32Found >> nIndex & 1) != 0; }
-    // The file's size as the header, tables and directory suggest it; 0 when the header is not valid.
+    // The file's size: where the last sector that its FAT marks as used ends, when the header, tables and directory
+    // account for that much; else their estimate (what the FAT read describes when an entry looked wrong); 0 when
+    // the header is not valid.
     int64_t GetSizeEstimate() const { return m_s64Estimate; }
 
     uint32_t GetSectorSize() const { return m_u32SectorSize; }
@@ -49,6 +51,9 @@ private:
     void ReadDirectory();
     void ReadEntries(bool& bAllBad);
     void Estimate();
+    // The end of the last sector whose FAT entry is not free, among those a file of at most 2 GiB can hold; 0
+    // when there is none.
+    uint64_t UsedEnd() const;
 
     // Reads file sector n (m_u32SectorSize bytes) into m_Sector; false when it cannot be had or a read failed.
     bool ReadSector(uint32_t u32Sector);

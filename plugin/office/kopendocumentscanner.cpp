@@ -5,8 +5,9 @@
 
 namespace {
 
-// Version needed 20 and no flags.
+// Version needed 20, and no flags or only the flag of UTF-8 names (which one office suite sets on every entry).
 constexpr uint32_t kStoredVersionAndFlags = 0x00000014;
+constexpr uint32_t kStoredVersionAndUtf8Flag = 0x08000014;
 // The entry's name and its content, in this order; each compared over its own length, so a longer media type
 // (a template, a master document) that begins with one takes its code.
 constexpr rawbytes::CodedText kMimeTypes[] = {
@@ -28,7 +29,9 @@ KOpenDocumentScanner& KOpenDocumentScanner::Instance()
 // Not one of the factory's types: it has no name or extension of its own.
 KOpenDocumentScanner::KOpenDocumentScanner() : KRawSharedScannerType({nullptr, nullptr, 0x1400000}, 512, 256)
 {
-    SetQuickPrefix(0, "PK\3\4\x14\0\0\0");   // local header, version and flags
+    // Local header, version and the flags' low byte; their high byte is 0 or 8.
+    SetQuickTest(7, {0x00, 0x08});
+    SetQuickPrefix(0, "PK\3\4\x14\0\0");
 }
 
 int32_t KOpenDocumentScanner::Reset()
@@ -39,8 +42,9 @@ int32_t KOpenDocumentScanner::Reset()
 
 int32_t KOpenDocumentScanner::GetMimeType(const uint8_t* pSector)
 {
+    const uint32_t versionAndFlags = rawbytes::U32LE(pSector + 4);
     if (rawbytes::U32LE(pSector) != KZIPFileType::kLocalHeaderSignature ||
-        rawbytes::U32LE(pSector + 4) != kStoredVersionAndFlags)
+        (versionAndFlags != kStoredVersionAndFlags && versionAndFlags != kStoredVersionAndUtf8Flag))
         return kNone;
     for (const rawbytes::CodedText& mime : kMimeTypes)
         if (rawbytes::EqualNoCase(pSector + KZIPFileType::kLocalHeaderName, mime.text, mime.length))
@@ -62,5 +66,5 @@ int64_t KOpenDocumentScanner::SizeFromHeader(const tagRawSector& /*sector*/)
 
 bool KOpenDocumentScanner::FindEnd(const tagRawSector& sector, int32_t& nEnd)
 {
-    return KZIPFileType::FindEndOfCentralDirectory(sector.pData, sector.nBytes, nEnd);
+    return KZIPFileType::FindEndOfCentralDirectory(sector, nEnd);
 }

@@ -18,8 +18,9 @@ public:
     // Back to the initial state; -1.
     int32_t Reset();
 
-    // The code of the local file header at the start of the sector (which holds at least 512 bytes): a stored,
-    // unflagged first entry "mimetype" whose content begins with a known media type; kNone otherwise.
+    // The code of the local file header at the start of the sector (which holds at least 512 bytes): a stored
+    // first entry "mimetype" (flags 0, or only the flag of UTF-8 names) whose content begins with a known media
+    // type; kNone otherwise.
     static int32_t GetMimeType(const uint8_t* pSector);
 
 protected:

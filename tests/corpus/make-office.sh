@@ -7,7 +7,8 @@
 #     no entry flags), since LibreOffice flags its entries as UTF-8 named;
 #   - compound files built here for the kinds no tool on this machine writes (vsd, mpp, pub, a Word-like file with
 #     4096-byte sectors, and a Word-like file without its summary stream), and two database zips (odb);
-#   - plain zip archives written by Info-ZIP (stored, deflated, and stored with an archive comment).
+#   - plain zip archives written by Info-ZIP (stored; deflated at the best and at the default level; stored and
+#     deflated with an archive comment; one whose end record starts in a sector's last bytes).
 # Needs soffice (LibreOffice), zip and python3. The generated files are committed; the tests need none of these.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -59,6 +60,19 @@ mkdir padded && head -c $((700 + pad)) /dev/zero | tr '\0' y > padded/filler.txt
 zip -9 -X -q "$out/plain-deflated.zip" letter.txt table.csv filler.txt
 zip -0 -X -q "$out/plain-comment.zip" letter.txt filler.txt
 printf 'archive comment of forty bytes, or so..' | zip -z -q "$out/plain-comment.zip" >/dev/null
+# Deflated at the default level (no flags), with a comment.
+zip -X -q "$out/plain-deflated-comment.zip" letter.txt table.csv filler.txt
+printf 'a comment after a deflated archive' | zip -z -q "$out/plain-deflated-comment.zip" >/dev/null
+# Deflated, with a stored padding entry (-n .bin) sized so that the end record's signature starts 3 bytes before a
+# sector's end: the record and its comment run on into the next sector.
+comment='the comment of an archive whose end record crosses a sector boundary'
+printf p > pad.bin
+zip -X -q -n .bin probe-tail.zip letter.txt table.csv pad.bin
+printf '%s' "$comment" | zip -z -q probe-tail.zip >/dev/null
+record=$(( $(stat -c %s probe-tail.zip) - 22 - ${#comment} ))
+head -c $(( 1 + (509 - record % 512 + 512) % 512 )) /dev/zero | tr '\0' p > pad.bin
+zip -X -q -n .bin "$out/plain-tail.zip" letter.txt table.csv pad.bin
+printf '%s' "$comment" | zip -z -q "$out/plain-tail.zip" >/dev/null
 
 # --- Repacked zip documents and built compound files.
 python3 - "$out" <<'EOF'

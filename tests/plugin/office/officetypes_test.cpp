@@ -280,16 +280,18 @@ TEST(KOleCompoundFileType, AcceptsOnlyTheFormatsSectorShapes)
         }
     }
 
-    // Sectors of 4096 bytes: the header takes a whole sector, and the estimate counts 512 bytes of it.
+    // Sectors of 4096 bytes: the header takes a whole sector; the file ends with the last sector its FAT uses.
     Compound big({{"WordDocument", 5000}, {kSI, 200}, {kDSI, 100}}, 12);
-    EXPECT_EQ(CompoundHit(big.Volume()), std::make_pair(static_cast<int32_t>(kDOC), uint64_t{512 + 4096 * 6}));
+    EXPECT_EQ(CompoundHit(big.Volume()), std::make_pair(static_cast<int32_t>(kDOC), uint64_t{4096 * 7}));
     // The volume's own sectors may be larger than the file's.
     EXPECT_EQ(CompoundHit(big.Volume(), 4096).first, kDOC);
 }
 
-TEST(KOleCompoundFileType, SizeIsTheEstimateOrWhatTheFatDescribes)
+TEST(KOleCompoundFileType, SizeIsTheFatsEndTheEstimateOrWhatTheFatDescribes)
 {
-    // Five entries with the root: header, FAT, two directory sectors and 13 stream sectors, 8704 bytes.
+    // Five entries with the root: header, FAT, two directory sectors and 13 stream sectors, 8704 bytes. The file
+    // ends with the last sector its FAT uses, when the estimate (header, tables, directory and the streams' sizes)
+    // reaches that far.
     const std::vector<Entry> entries = {{"WordDocument", 5000}, {kSI, 200}, {kDSI, 100}, {"Data", 100}};
     struct Case {
         const char* what;
@@ -299,13 +301,15 @@ TEST(KOleCompoundFileType, SizeIsTheEstimateOrWhatTheFatDescribes)
         uint64_t size;   // 0: no hit
     };
     const Case cases[] = {
-        {"estimate", 0, 0, 0, 8704},
+        {"as built: estimate and end agree", 0, 0, 0, 8704},
+        {"a stream that claims more than its chain: the FAT's end", 4, 120, 3000, 8704},
         {"colour 2: what the FAT describes", 4, 67, 2, 512 * 128},
         {"object type 6", 4, 66, 6, 512 * 128},
         {"stream above 64 MiB", 4, 120, 0x4000001, 512 * 128},
         {"start beyond the FAT", 4, 116, 200, 512 * 128},
         {"start -3 is a special sector", 2, 116, 0xFFFFFFFD, 8704},
         // A skipped entry counts neither its stream nor its room in the directory (one sector less of it).
+        // The FAT's end then lies past the estimate, which stands.
         {"name length 0: skipped, not counted", 4, 64, 0, 8704 - 1024},
         {"name length 66: skipped", 4, 64, 66, 8704 - 1024},
     };
@@ -327,6 +331,12 @@ TEST(KOleCompoundFileType, SizeIsTheEstimateOrWhatTheFatDescribes)
             EXPECT_EQ(size, c.size);
         }
     }
+
+    // A FAT that marks a sector past everything the directory accounts for (header, FAT, directory and 17 stream
+    // sectors): the estimate stands.
+    Compound file({{"WordDocument", 5000}, {kSI, 200}, {kDSI, 3000}});
+    file.Fat(40, kEnd);
+    EXPECT_EQ(CompoundHit(file.Volume(64 * 512)).second, 512u * 20);
 }
 
 TEST(KOleCompoundFileType, CountsTheMiniFatSectorsOnTheirChain)
@@ -570,65 +580,195 @@ TEST(KZIPFileType, FindsTheEndRecordOfASingleDiskArchive)
         const char* what;
         int32_t offset;
         const char* bytes;
+        uint16_t comment;   // the record's comment length
         bool found;
         int32_t end;
     };
     const Case cases[] = {
-        {"at the start", 0, "PK\x05\x06\0\0\0\0", true, 22},
-        {"in the middle", 200, "PK\x05\x06\0\0\0\0", true, 222},
-        {"its 8 bytes end one byte before the sector's end", 503, "PK\x05\x06\0\0\0\0", true, 525},
-        {"its 8 bytes end at the sector's end", 504, "PK\x05\x06\0\0\0\0", false, 0},
-        {"a disk number", 100, "PK\x05\x06\1\0\0\0", false, 0},
-        {"the central directory's disk", 100, "PK\x05\x06\0\0\0\1", false, 0},
-        {"a central directory header", 100, "PK\x01\x02\0\0\0\0", false, 0},
+        {"at the start", 0, "PK\x05\x06\0\0\0\0", 0, true, 22},
+        {"in the middle", 200, "PK\x05\x06\0\0\0\0", 0, true, 222},
+        {"with a comment", 200, "PK\x05\x06\0\0\0\0", 39, true, 261},
+        {"a comment of 65535 bytes", 200, "PK\x05\x06\0\0\0\0", 65535, true, 222 + 65535},
+        {"its 8 bytes end one byte before the sector's end", 503, "PK\x05\x06\0\0\0\0", 0, true, 525},
+        {"its 8 bytes end at the sector's end", 504, "PK\x05\x06\0\0\0\0", 7, true, 533},
+        {"it starts at the sector's last byte", 511, "PK\x05\x06\0\0\0\0", 0, true, 533},
+        {"a disk number", 100, "PK\x05\x06\1\0\0\0", 0, false, 0},
+        {"the central directory's disk", 100, "PK\x05\x06\0\0\0\1", 0, false, 0},
+        {"a central directory header", 100, "PK\x01\x02\0\0\0\0", 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> sector(512 + 8, 0);
-        std::memcpy(sector.data() + c.offset, c.bytes, 8);
+        // The sector and the one after it, in one buffer or each in a buffer of its own (the second then comes
+        // from the volume).
+        std::vector<uint8_t> bytes(8 * 512, 0);
+        std::memcpy(bytes.data() + c.offset, c.bytes, 8);
+        PutU16(bytes, static_cast<size_t>(c.offset) + 20, c.comment);
+        testsupport::FakeVolumeIO volume(bytes);
+        for (const int32_t count : {1, 2}) {
+            const tagRawScanBuffer buffer{0, bytes.data(), count, 512, &volume};
+            const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, count * 512};
+            int32_t end = 0;
+            EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found) << count;
+            if (c.found) {
+                EXPECT_EQ(end, c.end) << count;
+            }
+        }
+    }
+    // The first of two records.
+    std::vector<uint8_t> two(1024, 0);
+    PutEnd(two, 300);
+    PutEnd(two, 40);
+    testsupport::FakeVolumeIO volume(two);
+    const tagRawScanBuffer buffer{0, two.data(), 2, 512, &volume};
+    const tagRawSector sector{&buffer, two.data(), 512, 0, 0, 1024};
+    int32_t end = 0;
+    ASSERT_TRUE(KZIPFileType::FindEndOfCentralDirectory(sector, end));
+    EXPECT_EQ(end, 62);
+}
+
+TEST(KZIPFileType, AnEndRecordCutByTheBufferIsReadOnFromTheVolume)
+{
+    // A record whose signature starts in the buffer's last 8 bytes: the rest comes from the volume; when the volume
+    // cannot read it, only a signature that the buffer holds whole ends the file, without its comment.
+    struct Case {
+        const char* what;
+        int32_t offset;
+        bool fail;       // the sector after the buffer cannot be read
+        bool found;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {"signature whole, comment length past the buffer", 500, false, true, 500 + 22 + 300},
+        {"signature whole, the volume fails", 500, true, true, 522},
+        {"signature cut", 506, false, true, 506 + 22 + 300},
+        {"signature cut, the volume fails", 506, true, false, 0},
+        {"four bytes of the signature, the volume fails", 508, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(4 * 512, 0);
+        PutEnd(bytes, static_cast<size_t>(c.offset));
+        PutU16(bytes, static_cast<size_t>(c.offset) + 20, 300);
+        testsupport::FakeVolumeIO volume(bytes);
+        if (c.fail)
+            volume.FailSector(1);
+        const tagRawScanBuffer buffer{0, bytes.data(), 1, 512, &volume};
+        const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, 512};
         int32_t end = 0;
-        EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector.data(), 512, end), c.found);
+        EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found);
         if (c.found) {
             EXPECT_EQ(end, c.end);
         }
     }
-    // The first of two records.
-    std::vector<uint8_t> two(512, 0);
-    PutEnd(two, 300);
-    PutEnd(two, 40);
-    int32_t end = 0;
-    ASSERT_TRUE(KZIPFileType::FindEndOfCentralDirectory(two.data(), 512, end));
-    EXPECT_EQ(end, 62);
+    // Through a whole scan: the record runs across the buffers' boundary wherever the buffers end.
+    std::vector<uint8_t> v(16 * 512, 0);
+    PutLocalHeader(v, 0, 10, 0, "a.txt");
+    for (const size_t at : {size_t{3 * 512 - 3}, size_t{4 * 512 - 7}, size_t{4 * 512 - 20}, size_t{5 * 512 - 1}}) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> w = v;
+        PutEnd(w, at);
+        PutU16(w, at + 20, 1000);
+        for (const uint32_t chunk : {1u, 3u, 4u, 512u}) {
+            EXPECT_EQ(ScanBytes(kZIP, w, 512, chunk), (Hits{{0, at + 22 + 1000}})) << chunk;
+        }
+    }
 }
 
-TEST(KZIPFileType, OpensOnAPlainFirstEntryAndEndsAtTheEndRecord)
+TEST(KZIPFileType, OpensOnAnArchivesFirstEntryAndEndsAtTheEndRecord)
 {
     struct Case {
         const char* what;
         uint16_t version;
         uint16_t flags;
+        uint16_t method;
+        std::string name;
         int32_t bytesPerSector;
         uint64_t size;   // 0: no hit
     };
     const Case cases[] = {
-        {"version 10, no flags", 10, 0, 512, 1323 + 22},
-        {"version 20", 20, 0, 512, 0},
-        {"data descriptor flag", 10, 8, 512, 0},
-        {"sectors of 9 bytes", 10, 0, 9, 1323 + 22},   // 1323 is a multiple of 9: the record starts a sector
+        {"version 10, no flags", 10, 0, 0, "a.txt", 512, 1323 + 22},
+        {"version 10, no flags, no name", 10, 0, 0, "", 512, 1323 + 22},
+        {"deflated", 20, 0, 8, "a.txt", 512, 1323 + 22},
+        {"deflated at the best compression", 20, 2, 8, "a.txt", 512, 1323 + 22},
+        {"data descriptor and UTF-8 names", 20, 0x0808, 8, "a.txt", 512, 1323 + 22},
+        {"encrypted", 20, 1, 8, "a.txt", 512, 1323 + 22},
+        {"zip64", 45, 0, 8, "a.txt", 512, 1323 + 22},
+        {"bzip2", 46, 0, 12, "a.txt", 512, 1323 + 22},
+        {"version 9", 9, 0, 8, "a.txt", 512, 0},
+        {"version 64", 64, 0, 8, "a.txt", 512, 0},
+        {"version 276 (a high byte)", 276, 0, 8, "a.txt", 512, 0},
+        {"flag 0x0010", 20, 0x10, 8, "a.txt", 512, 0},
+        {"flag 0x2000 (central directory encrypted)", 20, 0x2000, 8, "a.txt", 512, 0},
+        {"method 7", 20, 0, 7, "a.txt", 512, 0},
+        {"no name", 20, 0, 8, "", 512, 0},
+        {"a name with a zero byte", 20, 0, 8, std::string("a\0b", 3), 512, 0},
+        // 1323 is a multiple of 9: the record starts a sector.
+        {"sectors of 9 bytes", 10, 0, 0, "a.txt", 9, 1323 + 22},
+        {"sectors of 9 bytes, deflated: the name is not in the sector", 20, 0, 8, "a.txt", 9, 0},
+        {"an Office 2007 document", 20, 6, 8, "[Content_Types].xml", 512, 0},
+        {"an Office 2007 document written by another suite", 20, 0x0808, 8, "_rels/.rels", 512, 0},
+        {"a stored Office 2007 part first", 10, 0, 0, "[Content_Types].xml", 512, 1323 + 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> v(8 * 512, 0);
-        PutLocalHeader(v, 0, c.version, c.flags, "a.txt");
+        PutLocalHeader(v, 0, c.version, c.flags, c.name);
+        PutU16(v, 8, c.method);
         PutEnd(v, 1323);
         const Hits hits = ScanBytes(kZIP, v, c.bytesPerSector);
         EXPECT_EQ(hits, (c.size == 0 ? Hits{} : Hits{{0, c.size}}));
+    }
+    // An OpenDocument file goes to its own type; a media type that it does not know leaves a zip.
+    for (const auto& [text, zip] : {std::pair{"mimetypeapplication/vnd.oasis.opendocument.text", false},
+                                    std::pair{"mimetypeapplication/epub+zip", true}}) {
+        SCOPED_TRACE(text);
+        for (const uint16_t flags : {0, 0x0800}) {
+            std::vector<uint8_t> v(8 * 512, 0);
+            PutLocalHeader(v, 0, 20, flags, text);
+            PutU16(v, 26, 8);
+            PutEnd(v, 1323);
+            EXPECT_EQ(ScanBytes(kZIP, v), (zip ? Hits{{0, 1345}} : Hits{}));
+        }
     }
     // Sectors of 8 bytes cannot hold the header test.
     std::vector<uint8_t> v(64, 0);
     PutLocalHeader(v, 0, 10, 0, "");
     PutEnd(v, 16);
     EXPECT_TRUE(ScanBytes(kZIP, v, 8).empty());
+}
+
+TEST(KZIPFileType, InsideAnOpenArchiveOrDocumentOnlyAStoredPlainEntryBeginsAnother)
+{
+    // The entries of an archive begin with local headers too: while an archive is open, a deflated entry at a
+    // sector's start is one of its own; a stored, unflagged one begins a new archive, as it always did.
+    for (const uint16_t version : {20, 10}) {
+        SCOPED_TRACE(version);
+        std::vector<uint8_t> v(12 * 512, 0);
+        PutLocalHeader(v, 0, 20, 0, "a.txt");
+        PutU16(v, 8, 8);
+        PutLocalHeader(v, 3 * 512, version, 0, "b.txt");
+        PutU16(v, 3 * 512 + 8, version == 20 ? 8 : 0);
+        PutEnd(v, 5 * 512 + 10);
+        const Hits expected =
+            version == 20 ? Hits{{0, 5 * 512 + 32}} : Hits{{0, 3 * 512}, {3, 2 * 512 + 32}};
+        EXPECT_EQ(ScanBytes(kZIP, v), expected);
+    }
+    // So are the deflated entries of a document that another type takes; a deflated archive after the document's
+    // end record is one.
+    for (const char* first : {"[Content_Types].xml", "mimetypeapplication/vnd.oasis.opendocument.text"}) {
+        SCOPED_TRACE(first);
+        std::vector<uint8_t> v(12 * 512, 0);
+        PutLocalHeader(v, 0, 20, 0x0800, first);
+        if (first[0] == 'm')
+            PutU16(v, 26, 8);
+        PutLocalHeader(v, 2 * 512, 20, 0x0800, "content.xml");
+        PutU16(v, 2 * 512 + 8, 8);
+        PutEnd(v, 3 * 512 + 10);
+        PutLocalHeader(v, 5 * 512, 20, 0, "a.txt");
+        PutU16(v, 5 * 512 + 8, 8);
+        PutEnd(v, 7 * 512 + 10);
+        EXPECT_EQ(ScanBytes(kZIP, v), (Hits{{5, 2 * 512 + 32}}));
+    }
 }
 
 TEST(KZIPFileType, AnEndRecordThatRunsIntoTheNextSectorStillEndsTheFile)
@@ -659,7 +799,7 @@ TEST(KZIPFileType, ASecondHeaderEndsAnUnendedArchive)
     EXPECT_EQ(ScanBytes(kZIP, small, 128), (Hits{{1, 3 * 128 + 22}}));
 }
 
-TEST(KOffice2007FileType, HeaderNeedsTheContentTypesEntryFlaggedAsTheOfficeSuiteWritesIt)
+TEST(KOffice2007FileType, HeaderIsTheFirstEntryAsOfficeSuitesWriteIt)
 {
     struct Case {
         const char* what;
@@ -672,11 +812,19 @@ TEST(KOffice2007FileType, HeaderNeedsTheContentTypesEntryFlaggedAsTheOfficeSuite
     const Case cases[] = {
         {"as written", 20, 6, "[Content_Types].xml", 512, true},
         {"name in another case", 20, 6, "[CONTENT_TYPES].XML", 512, true},
-        {"flags 0", 20, 0, "[Content_Types].xml", 512, false},
-        {"flags 8", 20, 8, "[Content_Types].xml", 512, false},
+        {"flags 0", 20, 0, "[Content_Types].xml", 512, true},
+        {"flags 8", 20, 8, "[Content_Types].xml", 512, true},
+        {"relationships first, data descriptor and UTF-8 names", 20, 0x0808, "_rels/.rels", 512, true},
+        {"relationships first, flags 6", 20, 6, "_rels/.rels", 512, true},
+        {"relationships in another case", 20, 0x0808, "_RELS/.RELS", 512, true},
         {"version 10", 10, 6, "[Content_Types].xml", 512, false},
-        {"another first entry", 20, 6, "_rels/.rels", 512, false},
+        {"version 10, relationships first", 10, 0x0808, "_rels/.rels", 512, false},
+        {"encrypted", 20, 1, "[Content_Types].xml", 512, false},
+        {"flag 0x0010", 20, 0x10, "_rels/.rels", 512, false},
+        {"another first entry", 20, 6, "docProps/app.xml", 512, false},
+        {"a longer name", 20, 0x0808, "_rels/.rels.bak", 512, false},
         {"sectors of 51 bytes", 20, 6, "[Content_Types].xml", 51, true},
+        {"sectors of 51 bytes, relationships first", 20, 0x0808, "_rels/.rels", 51, true},
         {"sectors of 50 bytes", 20, 6, "[Content_Types].xml", 50, false},
     };
     for (const Case& c : cases) {
@@ -689,6 +837,22 @@ TEST(KOffice2007FileType, HeaderNeedsTheContentTypesEntryFlaggedAsTheOfficeSuite
         v.resize(v.size() - v.size() % bytes);
         const Hits hits = ScanBytes(kDOCX, v, c.bytesPerSector);
         EXPECT_EQ(hits, (c.found ? Hits{{0, 12 * bytes + 24}} : Hits{}));
+    }
+}
+
+TEST(KOffice2007FileType, InsideAnOpenDocumentOnlyTheFirstEntryAsAlwaysBeginsAnother)
+{
+    // One office suite writes "[Content_Types].xml" as the last entry: while a document is open, a local header
+    // of another form at a sector's start is one of its entries. Flags 6 begin a new document, as they always did.
+    for (const uint16_t flags : {0x0808, 6}) {
+        SCOPED_TRACE(flags);
+        std::vector<uint8_t> v(12 * 512, 0);
+        PutLocalHeader(v, 0, 20, 0x0808, "_rels/.rels");
+        PutText(v, 200, "word/document.xml");
+        PutLocalHeader(v, 3 * 512, 20, flags, "[Content_Types].xml");
+        PutEnd(v, 5 * 512 + 10);
+        const Hits expected = flags == 6 ? Hits{{0, 3 * 512}} : Hits{{0, 5 * 512 + 32}};
+        EXPECT_EQ(ScanBytes(kDOCX, v), expected);
     }
 }
 
@@ -814,7 +978,10 @@ TEST(KOpenDocumentScanner, TellsTheKindFromTheStoredMediaType)
         {"MIMETYPEApplication/VND.OASIS.OpenDocument.Text", 20, 0, KOpenDocumentScanner::kText},
         {"mimetypeapplication/vnd.oasis.opendocument.base", 20, 0, KOpenDocumentScanner::kNone},
         {"mimetypeapplication/vnd.oasis.opendocument.tex", 20, 0, KOpenDocumentScanner::kNone},
-        {"mimetypeapplication/vnd.oasis.opendocument.text", 20, 0x0800, KOpenDocumentScanner::kNone},
+        {"mimetypeapplication/vnd.oasis.opendocument.text", 20, 0x0800, KOpenDocumentScanner::kText},
+        {"mimetypeapplication/vnd.oasis.opendocument.text", 20, 0x0808, KOpenDocumentScanner::kNone},
+        {"mimetypeapplication/vnd.oasis.opendocument.text", 20, 0x0008, KOpenDocumentScanner::kNone},
+        {"mimetypeapplication/vnd.oasis.opendocument.text", 20, 0x0002, KOpenDocumentScanner::kNone},
         {"mimetypeapplication/vnd.oasis.opendocument.text", 10, 0, KOpenDocumentScanner::kNone},
     };
     for (const Case& c : cases) {
@@ -859,28 +1026,39 @@ struct Expected {
     uint64_t size;   // 0: the whole file, byte for byte
 };
 
-// Every file that the family's rules accept, with its type and the size reported. Compound files are reported with
-// their estimate: the header, the tables' and the directory's sectors, and every stream in whole sectors (small
-// streams are counted again on their own, beside the mini stream that holds them), which covers the whole file.
+// Every file that the family's rules accept, with its type and the size reported: every one is found at its start
+// with its exact size. Compound files end with the last sector their FAT uses.
 const Expected kAccepted[] = {
-    {"letter.doc", kDOC, 16896},          // LibreOffice; 9216 bytes
-    {"letter-4k.doc", kDOC, 45568},       // built, 4096-byte sectors; 36864 bytes
-    {"table.xls", kXLS, 9216},            // LibreOffice; 5632 bytes
-    {"deck.ppt", kPPT, 462336},           // LibreOffice; 460800 bytes, a 442 KiB thumbnail in its summary
-    {"drawing.vsd", kVSD, 14848},         // built; 12800 bytes
-    {"plan.mpp", kMPP, 11776},            // built; 9216 bytes
-    {"leaflet.pub", kPUB, 21504},         // built; 17920 bytes
-    {"letter-office.docx", kDOCX, 0},     // LibreOffice's content, repacked
+    {"letter.doc", kDOC, 0},              // LibreOffice
+    {"letter-4k.doc", kDOC, 0},           // built, 4096-byte sectors
+    {"table.xls", kXLS, 0},               // LibreOffice
+    {"deck.ppt", kPPT, 0},                // LibreOffice, a 442 KiB thumbnail in its summary
+    {"drawing.vsd", kVSD, 0},             // built
+    {"plan.mpp", kMPP, 0},                // built
+    {"leaflet.pub", kPUB, 0},             // built
+    {"letter.docx", kDOCX, 0},            // LibreOffice: "_rels/.rels" first, flags 0x0808
+    {"table.xlsx", kXLSX, 0},
+    {"deck.pptx", kPPTX, 0},
+    {"letter-office.docx", kDOCX, 0},     // LibreOffice's content, repacked: "[Content_Types].xml" first, flags 6
     {"table-office.xlsx", kXLSX, 0},
     {"deck-office.pptx", kPPTX, 0},
-    {"letter-flags0.odt", kODT, 0},       // LibreOffice's content, repacked
-    {"letter-flags0.ott", kODT, 0},       // a text template counts as text
+    {"letter.odt", kODT, 0},              // LibreOffice: "mimetype" flagged 0x0800 (UTF-8 names)
+    {"letter.ott", kODT, 0},              // a text template counts as text
+    {"table.ods", kODS, 0},
+    {"deck.odp", kODP, 0},
+    {"drawing.odg", kODG, 0},
+    {"letter-flags0.odt", kODT, 0},       // LibreOffice's content, repacked without flags
+    {"letter-flags0.ott", kODT, 0},
     {"table-flags0.ods", kODS, 0},
     {"deck-flags0.odp", kODP, 0},
     {"drawing-flags0.odg", kODG, 0},
     {"base-sun.odb", kODB, 0},            // built
+    {"base-oasis.odb", kZIP, 0},          // built; its media type is none of the OpenDocument rules': a zip
     {"plain-stored.zip", kZIP, 0},        // Info-ZIP; its end record runs 8 bytes into the file's last sector
-    {"plain-comment.zip", kZIP, 1011},    // Info-ZIP; 1050 bytes, of which 39 are the archive's comment
+    {"plain-comment.zip", kZIP, 0},       // Info-ZIP, stored, with a 39-byte comment
+    {"plain-deflated.zip", kZIP, 0},      // Info-ZIP -9: version 20, flags 2
+    {"plain-deflated-comment.zip", kZIP, 0},   // Info-ZIP, default level: flags 0, with a comment
+    {"plain-tail.zip", kZIP, 0},          // Info-ZIP; the end record starts 3 bytes before a sector's end
 };
 
 struct Rejected {
@@ -891,17 +1069,6 @@ struct Rejected {
 // Files of the family's formats that no type of the family reports, and why.
 const Rejected kRejected[] = {
     {"nosummary.doc", "compound file with WordDocument but no \\x05SummaryInformation stream: code 1, no subtype"},
-    {"letter.docx", "LibreOffice: first entry _rels/.rels, flags 0x0808 (not [Content_Types].xml with flags 6); "
-                    "version 20 is no plain zip"},
-    {"table.xlsx", "as letter.docx"},
-    {"deck.pptx", "as letter.docx"},
-    {"letter.odt", "LibreOffice: mimetype entry flagged 0x0800 (UTF-8 names), not 0; version 20 is no plain zip"},
-    {"letter.ott", "as letter.odt"},
-    {"table.ods", "as letter.odt"},
-    {"deck.odp", "as letter.odt"},
-    {"drawing.odg", "as letter.odt"},
-    {"base-oasis.odb", "media type application/vnd.oasis.opendocument.base is not among those tested"},
-    {"plain-deflated.zip", "first entry deflated: version needed 20, not 10"},
 };
 
 }  // namespace
