@@ -91,8 +91,8 @@ bool KGIFFileType::Walk(KRawStreamReader& reader, const tagRawSector& /*sector*/
                 }
             }
         } else if (kind == 0x3B) {
-            // One byte more than the trailer's end.
-            s64Size = Position(reader) + 1;
+            // The trailer is the file's last byte.
+            s64Size = Position(reader);
             return true;
         }
         if (Position(reader) <= q || bad || Position(reader) >= limit)
