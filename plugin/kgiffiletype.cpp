@@ -23,7 +23,8 @@ int64_t ColourTableBytes(uint8_t flags)
 
 }  // namespace
 
-KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 256)
+// Files from 255 bytes on are reported: 256 bytes counted with one byte past the trailer.
+KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 255)
 {
     SetQuickPrefix(0, "GIF8");
 }

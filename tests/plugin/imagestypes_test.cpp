@@ -246,8 +246,8 @@ TEST(GifType, TrailerSizesAndBadFiles)
         {"7 pixels high", Gif(7, 1000), {}},
         {"eight sub-blocks a row", Gif(8, 0, true, 64), {{0, 13 + 6 + 11 + 64 * 5 + 2}}},
         {"more sub-blocks than eight a row", Gif(8, 0, true, 65), {}},
-        {"at the threshold", Gif(16, 256), {{0, 256}}},
-        {"below the threshold", Gif(16, 255), {}},
+        {"at the threshold", Gif(16, 255), {{0, 255}}},
+        {"below the threshold", Gif(16, 254), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,7 +514,7 @@ const std::vector<corpuscheck::Expectation> kImageCorpus = {
     {"gif-anim-four.gif", kGIF, 8685, nullptr},
     {"gif-anim.gif", kGIF, 1269, nullptr},
     {"gif-interlaced.gif", kGIF, 19438, nullptr},
-    {"gif-tiny.gif", -1, 0, "49 bytes: below the threshold of 256"},
+    {"gif-tiny.gif", -1, 0, "48 bytes: below the threshold of 255"},
     {"ico-single.ico", kICO, 4286, nullptr},
     {"ico-three.ico", kICO, 15086, nullptr},
     {"ico-two.ico", kICO, 5430, nullptr},
