@@ -16,8 +16,10 @@ constexpr int32_t kHeaderBytes = 128;
 // The 256-colour palette after the image data: its mark 0x0C and 256 RGB triples.
 constexpr uint8_t kPaletteMark = 0x0C;
 constexpr int64_t kPaletteBytes = 769;
-// Bytes of encoded data read at a time.
+// Bytes of encoded data read at a time, and at most: the lines are read ahead through the volume at once, so a
+// header that only looks like one costs no more reading than this; a larger file is sized by its end marker.
 constexpr uint32_t kChunk = 4096;
+constexpr int64_t kMaxDecoded = 0x4000000;
 
 // The decoded bytes that the header announces: every plane of every line, each line of its stated length. 0 when
 // the header's fields cannot describe an image (then the file is sized by its end marker instead).
@@ -68,14 +70,15 @@ int64_t KPCXFileType::SizeFromHeader(const tagRawSector& sector)
     // Run-length lines: a byte with its two high bits set repeats the byte after it (its low six bits times), any
     // other byte stands for itself. Only the counts matter here, so a repeated byte is passed over unread. Runs
     // may cross lines; the data ends with the run that completes the last line. Every encoded byte moves on, so
-    // the type's maximum bounds the bytes read.
+    // the type's maximum (or the read limit) bounds the bytes read.
+    const int64_t limit = std::min(m_s64MaxSize, kMaxDecoded);
     reader->Seek(kHeaderBytes);
     int64_t done = 0;
     int64_t position = kHeaderBytes;
     bool skipNext = false;
     uint8_t chunk[kChunk];
     while (done < decoded) {
-        if (position >= m_s64MaxSize || !reader->Read(chunk, kChunk))
+        if (position >= limit || !reader->Read(chunk, kChunk))
             return 0;
         // Only the bytes before a sector that could not be read are the file's.
         const int64_t valid = std::clamp<int64_t>(reader->ReadErrorAt() - position, 0, kChunk);

@@ -78,14 +78,18 @@ int64_t EndOfLine(KRawStreamReader& reader, int64_t s64At)
 // begins another PDF file (no update runs into one). Each update moves the end on, so s64Max bounds the bytes read.
 int64_t LastUpdateEnd(KRawStreamReader& reader, int32_t nSectorBytes, int64_t s64End, int64_t s64Max)
 {
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kSearchChunk + 4]);
-    if (!chunk || nSectorBytes <= 0)
+    if (nSectorBytes <= 0)
         return s64End;
+    std::unique_ptr<uint8_t[]> chunk;
     static const uint8_t kMarker[5] = {'%', '%', 'E', 'O', 'F'};
     for (int32_t update = 0; update < kMaxUpdates && s64End < s64Max; ++update) {
         uint8_t ahead[kLookAhead];
         reader.Seek(static_cast<uint64_t>(s64End));
         if (!BeginsUpdate(ahead, ReadValid(reader, ahead, kLookAhead)))
+            break;
+        if (!chunk)
+            chunk.reset(new (std::nothrow) uint8_t[kSearchChunk + 4]);
+        if (!chunk)
             break;
         reader.Seek(static_cast<uint64_t>(s64End));
         int64_t at = s64End;  // file offset of chunk[0]
@@ -210,12 +214,14 @@ bool KPDFFileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
     if (!m_End.Find(sector, m_s64StartSector, nEnd))
         return false;
     // nEnd counts the marker and one byte after it. A CR LF line end counts whole, and the updates appended to
-    // the file after it belong to it.
+    // the file after it belong to it (a file already past the maximum is cut there anyway).
+    const int64_t before = FileBytesBefore(sector, m_s64StartSector);
+    if (before >= m_s64MaxSize)
+        return true;
     std::unique_ptr<KRawStreamReader> reader(
         new (std::nothrow) KRawStreamReader(sector.pBuffer, m_s64StartSector));
     if (!reader)
         return true;
-    const int64_t before = FileBytesBefore(sector, m_s64StartSector);
     const int64_t marker = before + nEnd - 1;  // just past "%%EOF"
     const int64_t end = LastUpdateEnd(*reader, sector.nBytes, marker + EndOfLine(*reader, marker), m_s64MaxSize);
     nEnd = static_cast<int32_t>(std::min<int64_t>(end - before, INT32_MAX));
