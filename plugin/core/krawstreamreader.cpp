@@ -1,5 +1,6 @@
 #include "plugin/core/krawstreamreader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -70,8 +71,11 @@ bool KRawStreamReader::Read(void* pDestination, uint32_t n)
             if (copied > remaining)
                 copied = remaining;
             // Only bytes of sectors that could not be read count as a read error.
-            for (int64_t i = inWindow / bytes; i <= (inWindow + copied - 1) / bytes && !m_bReadError; ++i)
+            for (int64_t i = inWindow / bytes; i <= (inWindow + copied - 1) / bytes && !m_bReadError; ++i) {
                 m_bReadError = ((m_u64FailedSectors >> (i < 64 ? i : 63)) & 1) != 0;
+                if (m_bReadError)
+                    m_s64ReadErrorAt = std::max(m_s64CacheStart + i * bytes, m_s64Position);
+            }
             std::memcpy(out + delivered, m_Cache + inWindow, static_cast<size_t>(copied));
         } else {
             // A fresh window always holds the current position, so two refills in a row mean that the window

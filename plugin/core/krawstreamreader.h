@@ -27,6 +27,9 @@ public:
     uint64_t Tell() const { return static_cast<uint64_t>(m_s64Position); }
     // True once a read of the volume failed (its bytes were delivered as zeros).
     bool HadReadError() const { return m_bReadError; }
+    // The file offset of the first byte that came from a sector the volume could not read, in the first read that
+    // met one; INT64_MAX while none did. The bytes before it were read as they are on the volume.
+    int64_t ReadErrorAt() const { return m_s64ReadErrorAt; }
 
 private:
     // Reads the window that holds sector u64Sector, whose first byte is at file offset s64Start.
@@ -39,5 +42,6 @@ private:
     uint32_t m_u32CacheLength = 0;   // 0: the window is empty
     uint64_t m_u64FailedSectors = 0; // bit i: sector i of the window could not be read (a window has at most 64)
     bool m_bReadError = false;
+    int64_t m_s64ReadErrorAt = INT64_MAX;
     uint8_t m_Cache[kCacheSize];
 };

@@ -1,9 +1,12 @@
 // "Adobe PDF file" (.pdf): the plug-in's file type that takes a linearized file's length from its first sector and
-// otherwise searches the end marker "%%EOF".
+// otherwise searches the end marker "%%EOF"; either end is followed on through the incremental updates appended
+// after it.
 #pragma once
 
 #include "plugin/core/kendmarkersearch.h"
 #include "plugin/core/krawschemes.h"
+
+class KRawStreamReader;
 
 class KPDFFileType final : public KEndMarkerFileType {
 public:
@@ -20,5 +23,8 @@ protected:
     int64_t SizeFromHeader(const tagRawSector& sector) override;
 
 private:
+    // Whether the s64End bytes of the file end with "%%EOF" and at most two line-end bytes.
+    static bool EndsWithMarker(KRawStreamReader& reader, int64_t s64End);
+
     KEndMarkerSearch m_End;
 };

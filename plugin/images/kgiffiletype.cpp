@@ -23,7 +23,8 @@ int64_t ColourTableBytes(uint8_t flags)
 
 }  // namespace
 
-KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 256)
+// Files from 255 bytes on are reported: 256 bytes counted with one byte past the trailer.
+KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 255)
 {
     SetQuickPrefix(0, "GIF8");
 }
@@ -91,8 +92,8 @@ bool KGIFFileType::Walk(KRawStreamReader& reader, const tagRawSector& /*sector*/
                 }
             }
         } else if (kind == 0x3B) {
-            // One byte more than the trailer's end.
-            s64Size = Position(reader) + 1;
+            // The trailer is the file's last byte.
+            s64Size = Position(reader);
             return true;
         }
         if (Position(reader) <= q || bad || Position(reader) >= limit)

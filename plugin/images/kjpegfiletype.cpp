@@ -1,5 +1,6 @@
 #include "plugin/images/kjpegfiletype.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -78,18 +79,21 @@ bool KJPEGFileType::FindEndOfImage(KRawStreamReader& reader, int64_t& s64Size)
     static const uint8_t kEnd[2] = {0xFF, 0xD9};
     uint8_t* const chunk = m_pChunk.get();
     chunk[0] = 0;  // no byte before the first chunk
-    // A read that fails, or that met an unreadable sector, ends the search: what follows cannot be trusted, and a
-    // failing disk is not to be read on for tens of megabytes.
+    // A read that met an unreadable sector (or the volume's end) ends the search: the bytes read before it are
+    // searched, what follows cannot be trusted, and a failing disk is not to be read on for tens of megabytes.
     while (reader.Tell() < static_cast<uint64_t>(m_s64MaxSize)) {
         const int64_t start = static_cast<int64_t>(reader.Tell());
-        if (!reader.Read(chunk + 1, kChunk) || reader.HadReadError())
+        if (!reader.Read(chunk + 1, kChunk))
             return false;
+        const int64_t valid = std::clamp<int64_t>(reader.ReadErrorAt() - start, 0, kChunk);
         // Offsets in chunk are one ahead of the file's: chunk[0] is the byte at start - 1.
-        const int64_t k = rawbytes::FindMarker(chunk, kChunk - 1, kEnd, 2);
+        const int64_t k = valid > 0 ? rawbytes::FindMarker(chunk, valid - 1, kEnd, 2) : -1;
         if (k >= 0) {
             s64Size = start - 1 + k + 2;
             return true;
         }
+        if (valid < kChunk)
+            return false;
         chunk[0] = chunk[kChunk];
     }
     return false;

@@ -2,8 +2,9 @@
 # Writes the document, mail, archive and database corpus of the deep-scan tests into tests/corpus/documents/ (or
 # the folder given). Run by hand when the corpus changes; the files are committed, so the tests need none of these
 # tools.
-#   Needs: qpdf, gcab, python3.
-# Made by tools: pdf (qpdf, from a one-page source written here), cab (gcab). Built here from the published formats: rar (a complete
+#   Needs: qpdf, gcab, chmcmd (Debian package fp-utils), python3.
+# Made by tools: pdf (qpdf, from a one-page source written here; incremental updates appended to them by a small
+# builder here), chm (chmcmd), cab (gcab). Built here from the published formats: rar (a complete
 # RAR 4 archive with stored files and valid check values; a RAR 5 archive). Synthetic files that hold only what a
 # header test reads, in a file of the size their header states: hlp, chm, pst, dbx, dwg, cdr, mdb, mdf.
 set -euo pipefail
@@ -40,6 +41,68 @@ open('source.pdf', 'w').write(body)
 PY
 qpdf --static-id source.pdf "$out/pdf-plain.pdf"
 qpdf --static-id --linearize source.pdf "$out/pdf-linearized.pdf"
+
+# PDF with incremental updates appended to qpdf's files, as an editor saves changes: one update; two updates (the
+# second with CR LF line ends); and one appended to the linearized file. qpdf checks each.
+python3 - "$out" <<'PY'
+import re, sys
+out = sys.argv[1]
+
+def update(data, objects, newline='\n'):
+    # New versions of objects, their cross-reference section and a trailer that points at the one before.
+    size = max(int(n) for n in re.findall(rb'/Size (\d+)', data))
+    root = re.findall(rb'/Root (\d+ \d+ R)', data)[-1].decode()
+    prev = int(re.findall(rb'startxref\s+(\d+)', data)[-1])
+    body = b''
+    offsets = {}
+    for number, text in objects:
+        offsets[number] = len(data) + len(body)
+        body += ('%d 0 obj%s%s%sendobj%s' % (number, newline, text, newline, newline)).encode()
+    xref = len(data) + len(body)
+    # Every entry is 20 bytes with its line end: a space before a lone LF.
+    pad = ' ' if newline == '\n' else ''
+    lines = ['xref', '0 1', '0000000000 65535 f' + pad]
+    for number in sorted(offsets):
+        lines += ['%d 1' % number, '%010d 00000 n' % offsets[number] + pad]
+    size = max([size] + [n + 1 for n in offsets])
+    lines += ['trailer', '<< /Size %d /Root %s /Info %d 0 R /Prev %d >>' % (size, root, max(offsets), prev),
+              'startxref', str(xref), '%%EOF']
+    return data + body + (newline.join(lines) + newline).encode()
+
+def info(title):
+    return '<< /Title (%s) /Producer (Vardamo corpus builder) >>' % title
+
+plain = open(out + '/pdf-plain.pdf', 'rb').read()
+text = 'BT /F1 14 Tf 40 100 Td (Added in an update) Tj ET\n'
+stream = '<< /Length %d >>\nstream\n%sendstream' % (len(text), text)
+one = update(plain, [(6, stream), (7, info('One update'))])
+open(out + '/pdf-update.pdf', 'wb').write(one)
+two = update(one, [(8, info('Two updates'))], '\r\n')
+open(out + '/pdf-two-updates.pdf', 'wb').write(two)
+linearized = open(out + '/pdf-linearized.pdf', 'rb').read()
+n = max(int(n) for n in re.findall(rb'/Size (\d+)', linearized))
+open(out + '/pdf-linearized-update.pdf', 'wb').write(update(linearized, [(n, info('Linearized, updated'))]))
+PY
+for f in pdf-update pdf-two-updates pdf-linearized-update; do qpdf --check "$out/$f.pdf" >/dev/null; done
+
+# Compiled HTML help as chmcmd writes it (ITSF version 3, the first GUID written twice).
+printf '<html><head><title>Corpus help</title></head><body><h1>Corpus help</h1>%s<a href="two.htm">next</a></body></html>\n' \
+  "$(printf '<p>Line %d of the deep-scan corpus help.</p>' $(seq 1 40))" > index.htm
+printf '<html><head><title>Two</title></head><body><h1>Second page</h1><p>More help text.</p></body></html>\n' > two.htm
+cat > help.hhp <<'HHP'
+[OPTIONS]
+Compatibility=1.1 or later
+Compiled file=help.chm
+Default topic=index.htm
+Language=0x409 English (United States)
+Title=Corpus help
+
+[FILES]
+index.htm
+two.htm
+HHP
+chmcmd help.hhp >/dev/null 2>&1
+cp help.chm "$out/chm-chmcmd.chm"  # its time stamps differ from run to run
 
 # CAB: stored and MSZIP-compressed cabinets.
 printf 'first file of the corpus cabinet\n%.0s' {1..20} > readme.txt

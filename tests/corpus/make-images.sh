@@ -44,6 +44,10 @@ im -delay 20 -seed 12 -size 32x24 plasma:fractal plasma:fractal plasma:fractal -
 plasma 13 40x40 -colors 64 "gif87:$out/gif-87a.gif"
 plasma 14 200x7 -colors 32 "$out/gif-7-high.gif"
 im -size 8x8 xc:red "$out/gif-tiny.gif"
+# An animation of four frames, and a larger interlaced picture of 256 colours.
+im -delay 10 -seed 31 -size 64x48 plasma:fractal plasma:fractal plasma:fractal plasma:fractal -colors 64 -loop 0 \
+  "$out/gif-anim-four.gif"
+plasma 33 160x120 -colors 256 -interlace GIF "$out/gif-interlaced.gif"
 
 # PNG: a plain file, and two whose IEND chunk is padded (a tEXt chunk before it) so that the file ends exactly at
 # a 512-byte boundary, or its last 8 bytes run across one.
@@ -81,14 +85,19 @@ d[-8:] = bytes([0xFC, 0xFC, 0xCC, 0xFC, 0xFC, 0xDC, 0xFC, 0xFC])
 open(sys.argv[2], 'wb').write(d)
 PY
 plasma 22 40x30 -type TrueColor "$out/pcx-truecolor.pcx"
+# PCX as ImageMagick writes it: 8 bits with the 256-colour palette after the lines, and 24 bits in three planes of
+# an odd width (lines of 61 bytes) without one.
+plasma 34 60x40 -colors 200 -type Palette "$out/pcx-8bit.pcx"
+plasma 35 61x41 -type TrueColor "$out/pcx-24bit.pcx"
 
 # Photoshop: run-length compressed, and raw (no hit).
 plasma 23 48x32 -compress RLE "$out/psd-rle.psd"
 plasma 24 32x24 -compress None "$out/psd-raw.psd"
 
-# Icons: one image, two images; a cursor made from a one-image icon (type 2, hot spot in place of planes and bits).
+# Icons: one image, two images, three images; a cursor made from a one-image icon (type 2, hot spot in place of planes and bits).
 plasma 25 32x32 "$out/ico-single.ico"
 plasma 26 64x64 -define icon:auto-resize=32,16 "$out/ico-two.ico"
+plasma 36 64x64 -define icon:auto-resize=48,32,16 "$out/ico-three.ico"
 plasma 27 32x32 cursor-base.ico
 python3 - cursor-base.ico "$out/cur-arrow.cur" <<'PY'
 import struct, sys

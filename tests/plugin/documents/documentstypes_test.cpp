@@ -105,6 +105,8 @@ TEST(LengthFieldDocumentTypes, HeaderFieldsAndLengths)
     };
     Bytes chmBadGuid = Chm(96, 5000);
     chmBadGuid[40] = 0x10;
+    Bytes chmOtherGuid = Chm(96, 5000);
+    chmOtherGuid[40] = 0x12;
     Bytes chmHighBits = Chm(96, 5000);
     chmHighBits[60] = 1;
     const Case cases[] = {
@@ -112,7 +114,8 @@ TEST(LengthFieldDocumentTypes, HeaderFieldsAndLengths)
         {"chm, section at 96", kCHM, Chm(96, 5000), {{0, 5000}}},
         {"chm, section at 232", kCHM, Chm(232, 5000), {{0, 5000}}},
         {"chm, section at 233", kCHM, Chm(233, 5000), {}},
-        {"chm, second GUID as the first", kCHM, chmBadGuid, {}},
+        {"chm, the first GUID twice", kCHM, chmBadGuid, {{0, 5000}}},
+        {"chm, another second GUID", kCHM, chmOtherGuid, {}},
         {"chm, section offset with high bits", kCHM, chmHighBits, {}},
         {"pst, ANSI size", kPST, pst(0x00100000, 0), {{0, 0x00100000}}},
         {"pst, Unicode size", kPST, pst(0x400, 0x00200000), {{0, 0x00200000}}},
@@ -199,6 +202,59 @@ TEST(PdfType, LinearizedOrSearchedToItsEnd)
     PutText(two, 6 * 512, "%PDF-1.5\n");
     PutText(two, 9 * 512 + 10, "%%EOF\n");
     EXPECT_EQ(ScanBytes(kPDF, two), (Hits{{0, 6 * 512}, {6, 3 * 512 + 16}}));
+}
+
+TEST(PdfType, IncrementalUpdatesBelongToTheFile)
+{
+    // A first version ending at 3000 + 6, then what follows it from 3006 on.
+    auto pdf = [](const std::string& after, const std::string& first = "") {
+        Bytes b(32 * 512, 0);
+        PutText(b, 0, "%PDF-1.4\n" + first);
+        PutText(b, 3000, "%%EOF\n" + after);
+        return b;
+    };
+    const std::string update = "4 0 obj\n<< /Type /Page >>\nendobj\nxref\n0 1\ntrailer\n<< /Prev 9 >>\nstartxref\n9\n";
+    const int64_t u = static_cast<int64_t>(update.size());
+    const std::string padding(3000, 'x');
+    struct Case {
+        const char* what;
+        Bytes file;
+        Hits hits;
+    };
+    Bytes otherFile = pdf(update + padding + "%%EOF\n");
+    PutText(otherFile, 6 * 512, "%PDF-1.5\n");
+    const Case cases[] = {
+        {"no update: the first end", pdf(""), {{0, 3006}}},
+        {"one update", pdf(update + "%%EOF\n"), {{0, 3006 + u + 6}}},
+        {"two updates, the second after blanks", pdf(update + "%%EOF\n\r\n  " + update + "%%EOF\n"),
+         {{0, 3006 + u + 6 + 4 + u + 6}}},
+        {"an update that starts with its cross-reference table", pdf("xref\n0 1\ntrailer\n<<>>\n%%EOF\n"),
+         {{0, 3006 + 28}}},
+        {"an update that starts with its trailer", pdf("trailer\n<<>>\n%%EOF\n"), {{0, 3006 + 19}}},
+        {"a line end of CR LF counts whole", pdf(update + "%%EOF\r\n"), {{0, 3006 + u + 7}}},
+        {"an update over several sectors", pdf(update + padding + "%%EOF\n"), {{0, 3006 + u + 3006}}},
+        {"text that is no update", pdf("4 0 R\n%%EOF\n"), {{0, 3006}}},
+        {"an update without its end", pdf(update), {{0, 3006}}},
+        {"another file begins before the update's end", otherFile, {{0, 3006}, {6, 3006 + u + 3006 - 6 * 512}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScanBytes(kPDF, c.file), c.hits);
+        ScanOptions small;
+        small.chunk = 1;
+        EXPECT_EQ(ScanBytes(kPDF, c.file, small), c.hits) << "buffers of one sector";
+    }
+    // The update's end lies past the type's maximum, or past a sector that cannot be read: the first end.
+    ScanOptions max;
+    max.max = 5000;
+    EXPECT_EQ(ScanBytes(kPDF, pdf(update + padding + "%%EOF\n"), max), (Hits{{0, 3006}}));
+    ScanOptions failing;
+    failing.chunk = 2;
+    failing.failing = {8};
+    EXPECT_EQ(ScanBytes(kPDF, pdf(update + padding + "%%EOF\n"), failing), (Hits{{0, 3006}}));
+    // A linearized file: its updates follow the length it states, which must end with "%%EOF".
+    EXPECT_EQ(ScanBytes(kPDF, pdf(update + "%%EOF\n", "<< /Linearized 1 /L 3006 >>")), (Hits{{0, 3006 + u + 6}}));
+    EXPECT_EQ(ScanBytes(kPDF, pdf(update + "%%EOF\n", "<< /Linearized 1 /L 3007 >>")), (Hits{{0, 3007}}));
 }
 
 TEST(EndMarkerDocumentTypes, MarkerAcrossSectorAndBufferBoundaries)
@@ -289,6 +345,7 @@ const std::vector<corpuscheck::Expectation> kDocumentCorpus = {
     {"cab-mszip.cab", kCAB, 872, nullptr},
     {"cab-stored.cab", kCAB, 2259, nullptr},
     {"cdr-synthetic.cdr", kCDR, 1034, nullptr},
+    {"chm-chmcmd.chm", kCHM, 10714, nullptr},
     {"chm-synthetic.chm", kCHM, 2560, nullptr},
     {"dbx-synthetic.dbx", kDBX, 6144, nullptr},
     {"dwg-synthetic.dwg", kDWG, 1431, nullptr},
@@ -296,8 +353,11 @@ const std::vector<corpuscheck::Expectation> kDocumentCorpus = {
     {"mdb-ace.accdb", kMDB, 0, "databases are reported with size 0: the program sizes them"},
     {"mdb-jet.mdb", kMDB, 0, "size 0"},
     {"mdf-synthetic.mdf", kMDF, 0, "size 0"},
-    {"pdf-linearized.pdf", kPDF, 1390, "sized by its \"/L\": its first \"%%EOF\" ends the first-page section"},
+    {"pdf-linearized-update.pdf", kPDF, 1605, nullptr},
+    {"pdf-linearized.pdf", kPDF, 1390, nullptr},
     {"pdf-plain.pdf", kPDF, 877, nullptr},
+    {"pdf-two-updates.pdf", kPDF, 1425, nullptr},
+    {"pdf-update.pdf", kPDF, 1206, nullptr},
     {"pst-ansi.pst", kPST, 3072, nullptr},
     {"pst-unicode.pst", kPST, 4096, nullptr},
     {"rar4-stored.rar", kRAR, 754, nullptr},

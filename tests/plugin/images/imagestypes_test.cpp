@@ -72,6 +72,65 @@ Bytes Gif(uint16_t height, size_t total, bool trailer = true, int runs = 0)
     return b;
 }
 
+
+// A run-length PCX of version 5 with 8 bits per pixel: the header, lines of `planes` planes of `width` bytes each
+// (runs of up to 63 bytes, a last byte alone; with `across`, runs that cross lines), and the 769-byte palette when
+// asked for.
+Bytes Pcx(uint16_t width, uint16_t height, uint8_t planes, bool palette, bool across = false)
+{
+    Bytes b(128, 0);
+    b[0] = 0x0A;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    PutU16LE(b, 8, width - 1u);
+    PutU16LE(b, 10, height - 1u);
+    b[65] = planes;
+    PutU16LE(b, 66, width);
+    auto encode = [&b](size_t bytes, uint8_t value) {
+        for (; bytes >= 63; bytes -= 63)
+            Append(b, {0xFF, value});
+        if (bytes > 1)
+            Append(b, {static_cast<uint8_t>(0xC0 | bytes), value});
+        else if (bytes == 1)
+            b.push_back(0x21);
+    };
+    const size_t total = size_t{width} * height * planes;
+    if (across) {
+        encode(total, 0x77);
+    } else {
+        for (size_t line = 0; line < size_t{height} * planes; ++line)
+            encode(width, static_cast<uint8_t>(line));
+    }
+    if (palette) {
+        b.push_back(0x0C);
+        b.insert(b.end(), 768, 0xFC);
+    }
+    return b;
+}
+
+// Runs a type over a volume whose last sector is the file's last, or in which the sector after the file's last
+// cannot be read, as a scan pass does (buffers of 8 sectors, a buffer that cannot be read passed over; the file
+// ends with a buffer). Hits are given from the file's first sector.
+Hits ScanPlaced(int32_t type, const Bytes& file, bool failingAfter)
+{
+    const uint64_t sectors = (file.size() + 511) / 512;
+    const uint64_t first = 200 - sectors;
+    const uint64_t total = failingAfter ? 240 : 200;
+    Bytes bytes(total * 512, 0x20);
+    std::copy(file.begin(), file.end(), bytes.begin() + static_cast<long>(first * 512));
+    testsupport::FakeVolumeIO volume(bytes, 512);
+    if (failingAfter)
+        volume.FailSector(200);
+    IRawFileType* scanner = KRawFileTypeFactory::Instance().GetAt(type);
+    const std::vector<tagRawFileHit> hits = testsupport::ScanVolumeWithType(*scanner, volume, total, 512, 8);
+    scanner->Release();
+    Hits out;
+    for (const tagRawFileHit& hit : hits)
+        out.emplace_back(hit.u64FirstSector - first, hit.u64Size);
+    return out;
+}
+
 }  // namespace
 
 TEST(ImageTypes, SectorsSmallerThanTheHeaderAreNotLookedAt)
@@ -152,6 +211,28 @@ TEST(JpegTypes, WalkFailuresGiveNoHit)
     EXPECT_EQ(ScanBytes(kJPEG, Jpeg("JFIF", 4000), failing), Hits{});
 }
 
+TEST(JpegTypes, EndBeforeTheVolumesEndOrAnUnreadableSectorIsFound)
+{
+    // The end search reads 0x7E00 bytes at a time: the bytes read before the volume's end or an unreadable sector
+    // are searched, those after it never.
+    for (const char* name : {"jpeg-baseline.jpg", "jpeg-progressive.jpg"}) {
+        SCOPED_TRACE(name);
+        const Bytes file = corpuscheck::CorpusBytes("images", name);
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(ScanPlaced(kJPEG, file, false), (Hits{{0, file.size()}}));
+        EXPECT_EQ(ScanPlaced(kJPEG, file, true), (Hits{{0, file.size()}}));
+    }
+    // The end of image in the sector after an unreadable one is not taken.
+    Bytes broken = Jpeg("JFIF", 4000);
+    broken[3998] = 0x5A;
+    broken.resize(10 * 512, 0x20);
+    broken.insert(broken.end(), {0xFF, 0xD9});
+    ScanOptions failing;
+    failing.chunk = 8;
+    failing.failing = {9};
+    EXPECT_EQ(ScanBytes(kJPEG, broken, failing), Hits{});
+}
+
 TEST(GifType, TrailerSizesAndBadFiles)
 {
     struct Case {
@@ -160,11 +241,12 @@ TEST(GifType, TrailerSizesAndBadFiles)
         Hits hits;
     };
     const Case cases[] = {
-        {"1000 bytes with its trailer: one byte more", Gif(16, 1000), {{0, 1001}}},
+        {"1000 bytes ending with its trailer", Gif(16, 1000), {{0, 1000}}},
         {"no trailer", Gif(16, 1000, false), {}},
         {"7 pixels high", Gif(7, 1000), {}},
-        {"eight sub-blocks a row", Gif(8, 0, true, 64), {{0, 13 + 6 + 11 + 64 * 5 + 2 + 1}}},
+        {"eight sub-blocks a row", Gif(8, 0, true, 64), {{0, 13 + 6 + 11 + 64 * 5 + 2}}},
         {"more sub-blocks than eight a row", Gif(8, 0, true, 65), {}},
+        {"at the threshold", Gif(16, 255), {{0, 255}}},
         {"below the threshold", Gif(16, 254), {}},
     };
     for (const Case& c : cases) {
@@ -202,6 +284,49 @@ TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
         SCOPED_TRACE(t.type);
         corpuscheck::CheckMarkerAcrossBoundaries(t);
     }
+}
+
+TEST(PcxType, RunLengthLinesAndThePaletteGiveTheSize)
+{
+    // Lines of 100 bytes: two runs each.
+    Bytes noPalette = Pcx(100, 60, 1, false);
+    noPalette.push_back(0x41);  // what follows is not a palette's mark
+    Bytes truecolour = Pcx(100, 60, 3, false);
+    truecolour.push_back(0x0C);  // only 8-bit single-plane files carry a palette
+    Bytes narrow = Pcx(100, 60, 1, true);
+    PutU16LE(narrow, 66, 99);  // lines shorter than the image is wide: no image is described
+    Bytes narrowWithMarker = narrow;
+    const uint8_t marker[8] = {0xFC, 0xFC, 0xCC, 0xFC, 0xFC, 0xDC, 0xFC, 0xFC};
+    narrowWithMarker.insert(narrowWithMarker.end(), marker, marker + 8);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Hits hits;
+    };
+    const Case cases[] = {
+        {"8 bits, one plane, palette", Pcx(100, 60, 1, true), {{0, 128 + 60 * 4 + 769}}},
+        {"8 bits, one plane, runs across lines", Pcx(100, 60, 1, true, true), {{0, 128 + 96 * 2 + 769}}},
+        {"8 bits, one plane, no palette", noPalette, {{0, 128 + 60 * 4}}},
+        {"three planes", truecolour, {{0, 128 + 180 * 4}}},
+        {"lines too short: the end marker", narrowWithMarker, {{0, narrowWithMarker.size()}}},
+        {"lines too short, no end marker", narrow, {}},
+        {"below the threshold", Pcx(8, 2, 1, false), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = c.file;
+        file.resize(file.size() + 2048, 0x20);
+        EXPECT_EQ(ScanBytes(kPCX, file), c.hits);
+    }
+    // Lines that run into a sector the volume cannot read give no size; the end marker is then searched.
+    ScanOptions failing;
+    failing.chunk = 1;
+    failing.failing = {3};
+    EXPECT_EQ(ScanBytes(kPCX, Pcx(200, 60, 3, false), failing), Hits{});  // lines up to 1568
+    const Bytes big = Pcx(200, 60, 1, true);
+    // A file whose end is the volume's, or lies before an unreadable sector, is decoded to its end.
+    EXPECT_EQ(ScanPlaced(kPCX, big, false), (Hits{{0, big.size()}}));
+    EXPECT_EQ(ScanPlaced(kPCX, big, true), (Hits{{0, big.size()}}));
 }
 
 TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
@@ -242,7 +367,8 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
         PutU32LE(b, 14, bytes);
         return b;
     };
-    auto ico = [](std::vector<uint32_t> images, uint8_t badWidthAt = 0xFF) {
+    // Offsets of 0 (none given) place every image inside the directory.
+    auto ico = [](std::vector<uint32_t> images, uint8_t badWidthAt = 0xFF, std::vector<uint32_t> offsets = {}) {
         Bytes b(6 + 16 * images.size() + 512, 0);
         PutU32LE(b, 0, 0x00010000);
         b[4] = static_cast<uint8_t>(images.size());
@@ -250,6 +376,7 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
             b[6 + 16 * i] = i == badWidthAt ? 0 : 32;
             b[7 + 16 * i] = 32;
             PutU32LE(b, 14 + 16 * i, images[i]);
+            PutU32LE(b, 18 + 16 * i, i < offsets.size() ? offsets[i] : 0);
         }
         return b;
     };
@@ -277,6 +404,13 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
         {"cur, an icon", kCUR, cur(1, 1, 32, 744), {}},
         {"cur, 2 GiB", kCUR, cur(2, 1, 32, 0x7FFFFFF0), {}},
         {"ico, two images", kICO, ico({1128, 4264}), {{0, 5436}}},
+        {"ico, two images after the directory: the last one's end", kICO, ico({1128, 4264}, 0xFF, {38, 1166}),
+         {{0, 5430}}},
+        {"ico, the first entry's image last", kICO, ico({1128, 4264}, 0xFF, {4302, 38}), {{0, 5430}}},
+        {"ico, a gap before the last image", kICO, ico({1128, 4264}, 0xFF, {38, 2000}), {{0, 6264}}},
+        {"ico, an image inside the directory: images and entries", kICO, ico({1128, 4264}, 0xFF, {38, 37}),
+         {{0, 5436}}},
+        {"ico, an image ending past 2 GiB", kICO, ico({1128, 4264}, 0xFF, {38, 0x7FFFF000}), {}},
         {"ico, a bad second entry", kICO, ico({1128, 4264}, 1), {}},
         {"ico, 40 entries run past the sector", kICO, ico(std::vector<uint32_t>(40, 100)), {{0, 40 * 122}}},
         {"ico, a bad 35th entry", kICO, ico(std::vector<uint32_t>(40, 100), 34), {}},
@@ -375,18 +509,23 @@ const std::vector<corpuscheck::Expectation> kImageCorpus = {
     {"cur-arrow.cur", kCUR, 4286, nullptr},
     {"emf-polyline.emf", kEMF, 476, nullptr},
     {"gif-7-high.gif", -1, 0, "fewer than 8 rows mark the file bad: the walk ends before the trailer"},
-    {"gif-87a.gif", kGIF, 1431, "the size is one byte past the trailer's end"},
-    {"gif-89a-comment.gif", kGIF, 1026, "one byte past the trailer's end"},
-    {"gif-anim.gif", kGIF, 1270, "one byte past the trailer's end"},
-    {"gif-tiny.gif", -1, 0, "49 bytes: below the threshold of 256"},
+    {"gif-87a.gif", kGIF, 1430, nullptr},
+    {"gif-89a-comment.gif", kGIF, 1025, nullptr},
+    {"gif-anim-four.gif", kGIF, 8685, nullptr},
+    {"gif-anim.gif", kGIF, 1269, nullptr},
+    {"gif-interlaced.gif", kGIF, 19438, nullptr},
+    {"gif-tiny.gif", -1, 0, "48 bytes: below the threshold of 255"},
     {"ico-single.ico", kICO, 4286, nullptr},
-    {"ico-two.ico", kICO, 5436, "22 bytes counted per image: 6 more than the two-entry directory"},
+    {"ico-three.ico", kICO, 15086, nullptr},
+    {"ico-two.ico", kICO, 5430, nullptr},
     {"jpeg-baseline.jpg", kJPEG, 1908, nullptr},
     {"jpeg-lowercase-jfif.jpg", kJPEG, 1034, nullptr},
     {"jpeg-progressive.jpg", kJPEG, 2095, nullptr},
     {"jpeg-tiny.jpg", -1, 0, "159 bytes: below the threshold of 512"},
+    {"pcx-24bit.pcx", kPCX, 8211, nullptr},
+    {"pcx-8bit.pcx", kPCX, 3225, nullptr},
     {"pcx-palette.pcx", kPCX, 1965, nullptr},
-    {"pcx-truecolor.pcx", -1, 0, "no palette end marker: the file stays open and is dropped at the pass's end"},
+    {"pcx-truecolor.pcx", kPCX, 3841, nullptr},
     {"png-end-across-boundary.png", kPNG, 4099, nullptr},
     {"png-end-at-boundary.png", kPNG, 4096, nullptr},
     {"png-plain.png", kPNG, 6511, nullptr},
