@@ -76,6 +76,7 @@ uint32_t KRawSupport::SaveStreamToFile(IOutStream* pStream, const tagFileNode* p
 uint32_t KRawSupport::CopyStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector,
                                        const std::string& strPath, const tagFileNode* pTimes)
 {
+    ResetUnreadSectors();
     const uint32_t bps = u32BytesPerSector != 0 ? u32BytesPerSector : 512;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<uint64_t>(kCopySectors) * bps]);
     if (buffer == nullptr)
@@ -115,8 +116,10 @@ uint32_t KRawSupport::WriteStreamToFile(IOutStream& stream, uint64_t u64Size, ui
                 uint64_t piece = std::min<uint64_t>(bps, n - offset);
                 uint64_t got = 0;
                 if (stream.Seek(kSeekBegin, static_cast<int64_t>(position + offset), nullptr) != kStreamOk ||
-                    stream.Read(pBuffer + offset, piece, &got) != kStreamOk || got != piece)
+                    stream.Read(pBuffer + offset, piece, &got) != kStreamOk || got != piece) {
                     std::memset(pBuffer + offset, 0, piece);
+                    AddUnreadSectors(1);
+                }
             }
         }
         uint32_t written = 0;

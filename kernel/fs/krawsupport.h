@@ -22,11 +22,15 @@ public:
 
     static bool IsRawNode(const tagFileNode* pRecord) { return pRecord != nullptr && (pRecord->u8State & kStateRaw) != 0; }
 
+    // Sectors that the last save could not read and wrote as zeros (sparse runs are not counted): the caller asks
+    // after a SaveFile, whatever its result. Every save starts the count anew.
+    uint64_t GetUnreadSectors() const { return m_u64UnreadSectors; }
+
     // Copies a raw node's data into a new file at the path (never overwriting). 0 success; 87 without a volume or
     // for a record that is not raw; the volume's code when its geometry or device type cannot be read; 8 out of
     // memory; the system's code when the file cannot be created (80 when it exists) or a write fails (112 for a
     // full disk; the file is closed and stays); 1223 when cancelled (the partly written file stays). Unreadable
-    // sectors are written as zeros. Progress: stage 3, maximum the size, value the bytes written.
+    // sectors are written as zeros and counted. Progress: stage 3, maximum the size, value the bytes written.
     uint32_t SaveRawFile(IVolumeIO* pVolume, const tagFileNode* pRecord, const std::string& strPath);
     // A new stream over a raw node's data (the caller deletes it); null when the record is not raw, there is no
     // volume or its geometry cannot be read.
@@ -40,7 +44,7 @@ public:
     uint32_t CopyStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector,
                               const std::string& strPath, const tagFileNode* pTimes);
     // Its loop: size bytes of the stream from its start, written at the open file's offset through the buffer of
-    // kCopySectors sectors. 0; 1223 when cancelled; the system's code when a write fails. Progress values count
+    // kCopySectors sectors; what cannot be read is added to the unread sectors. 0; 1223 when cancelled; the system's code when a write fails. Progress values count
     // the bytes written.
     uint32_t WriteStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector, uint8_t* pBuffer,
                                plat::OutFile& file);
@@ -63,4 +67,11 @@ public:
     static constexpr size_t kMaxSafeNameBytes = 240;
     // folder + "/" + the safe form of the name.
     static std::string JoinOutputPath(const std::string& strFolder, std::string_view name);
+
+protected:
+    void ResetUnreadSectors() { m_u64UnreadSectors = 0; }
+    void AddUnreadSectors(uint64_t u64Sectors) { m_u64UnreadSectors += u64Sectors; }
+
+private:
+    uint64_t m_u64UnreadSectors = 0;
 };

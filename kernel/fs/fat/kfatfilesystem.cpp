@@ -807,6 +807,7 @@ IOutStream* KFatFileSystem::OpenStream(const tagFileNode* pRecord)
 
 uint32_t KFatFileSystem::SaveFile(const tagFileNode* pRecord, const std::string& strPath)
 {
+    ResetUnreadSectors();
     if (m_pVolumeIO == nullptr)
         return win32::kInvalidParameter;
     std::unique_ptr<IOutStream> stream(OpenStream(pRecord));

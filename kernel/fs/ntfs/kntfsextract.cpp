@@ -135,6 +135,7 @@ IOutStream* KNtfsFileSystem::OpenStream(const tagFileNode* pRecord)
 
 uint32_t KNtfsFileSystem::SaveFile(const tagFileNode* pRecord, const std::string& strPath)
 {
+    ResetUnreadSectors();
     if (m_pVolumeIO == nullptr)
         return win32::kInvalidParameter;
     if (!IsUsableNode(pRecord))
@@ -240,8 +241,10 @@ uint32_t KNtfsFileSystem::CopyCompressed(plat::OutFile& file, const tagNtfsDataS
                 uint64_t at = 0;
                 for (const tagStreamBlock& piece : pieces) {
                     if (m_pVolumeIO->ReadSectors(piece.u64FirstSector, unpacked.get() + at * bps,
-                                                 piece.u32SectorCount) != 0)
+                                                 piece.u32SectorCount) != 0) {
                         std::memset(unpacked.get() + at * bps, 0, uint64_t{piece.u32SectorCount} * bps);
+                        AddUnreadSectors(piece.u32SectorCount);
+                    }
                     at += piece.u32SectorCount;
                 }
             } else if (real != 0) {
@@ -251,8 +254,11 @@ uint32_t KNtfsFileSystem::CopyCompressed(plat::OutFile& file, const tagNtfsDataS
                 for (const tagStreamBlock& piece : pieces) {
                     if (piece.IsSparse())
                         continue;
-                    readable = readable && m_pVolumeIO->ReadSectors(piece.u64FirstSector, packed.get() + at * bps,
-                                                                    piece.u32SectorCount) == 0;
+                    if (m_pVolumeIO->ReadSectors(piece.u64FirstSector, packed.get() + at * bps,
+                                                 piece.u32SectorCount) != 0) {
+                        readable = false;
+                        AddUnreadSectors(piece.u32SectorCount);
+                    }
                     at += piece.u32SectorCount;
                 }
                 const uint64_t packedBytes = real * bps;

@@ -380,6 +380,7 @@ uint32_t KRawFileSystem::BoundToVolume(const tagFileNode* pRecord, tagRawFileNod
 
 uint32_t KRawFileSystem::SaveFile(const tagFileNode* pRecord, const std::string& strPath)
 {
+    ResetUnreadSectors();
     tagRawFileNode bounded;
     if (uint32_t code = BoundToVolume(pRecord, bounded); code != 0)
         return code;

@@ -348,8 +348,13 @@ TEST(KRawSupport, CopiesRunsAndLosesOnlyUnreadableSectors)
     const std::string target = testsupport::ScratchFolder("runs-save") + "/runs.bin";
     ASSERT_EQ(support.SaveStreamToFile(&stream, &r, target), 0u);
     EXPECT_EQ(FileBytes(target), expected);
+    EXPECT_EQ(support.GetUnreadSectors(), 1u);  // the sparse run is no loss
     EXPECT_EQ(client.lastStage, 3);
     EXPECT_EQ(client.lastValue, size);
+    // The next save counts anew.
+    volume.ClearFailingSectors();
+    ASSERT_EQ(support.SaveStreamToFile(&stream, &r, target + "-again"), 0u);
+    EXPECT_EQ(support.GetUnreadSectors(), 0u);
     EXPECT_EQ(support.SaveStreamToFile(nullptr, &r, target + "2"), 1627u);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -764,6 +765,74 @@ TEST(FatReader, SavedFilesCarryTheVolumesModificationTime)
     KFatFileSystem detached;
     EXPECT_EQ(detached.SaveFile(keep, folder + "/other"), 87u);
     EXPECT_EQ(detached.OpenStream(keep), nullptr);
+}
+
+// Counted numbers joined by "-", cut to the size: the contents that tests/fixtures/truncated-images.sh wrote.
+std::string CountedNumbers(uint64_t first, size_t size)
+{
+    std::string text;
+    for (uint64_t n = first; text.size() < size; ++n)
+        text += std::to_string(n) + "-";
+    return text.substr(0, size);
+}
+
+// An image that ends inside one file and before another: each file is saved at its full size, what lies past the
+// end as zeros, and the save counts those sectors for its caller; the harness's save says so on standard error.
+TEST(FatReader, SavingPastATruncatedImagesEndCountsTheZeroFilledSectors)
+{
+    const std::string image = testsupport::TestData("fat16-truncated.img");
+    auto opened = Opened::FromFile(image);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->loaded, 0u);
+    KFatFileSystem& reader = opened->reader;
+    const std::string folder = testsupport::ScratchFolder("fat-truncated");
+    struct Case {
+        const char* name;
+        uint64_t first;     // the first counted number of its contents
+        size_t size;
+        size_t kept;        // bytes before the image's end
+        uint64_t unread;    // sectors past it
+    };
+    const Case cases[] = {
+        {"CUT.BIN", 100000, 40000, 20 * 512, 59},
+        {"WHOLE.TXT", 1000, 3000, 3000, 0},
+        {"GONE.BIN", 200000, 10000, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected = CountedNumbers(c.first, c.size);
+        std::fill(expected.begin() + static_cast<std::ptrdiff_t>(c.kept), expected.end(), '\0');
+        ASSERT_EQ(reader.SaveFile(FindRecord(reader.GetNodeTable(), c.name), folder + "/" + c.name), 0u);
+        EXPECT_EQ(reader.GetUnreadSectors(), c.unread);
+        EXPECT_TRUE(testsupport::ReadWholeFile(folder + "/" + c.name) == expected);
+    }
+    // A bad sector inside the image counts as one.
+    opened->volume->FailSector(opened->volume->GetTotalSectors() - 1);
+    ASSERT_EQ(reader.SaveFile(FindRecord(reader.GetNodeTable(), "CUT.BIN"), folder + "/bad.bin"), 0u);
+    EXPECT_EQ(reader.GetUnreadSectors(), 60u);
+
+    // The harness keeps its output line and warns on standard error, naming the file and the count.
+    std::map<std::string, uint64_t> ids;
+    for (const Listed& e : HarnessListing("ls --image '" + image + "'"))
+        ids[e.path.substr(e.path.rfind('/') + 1)] = e.inode;  // the listing's paths are in lower case
+    ASSERT_EQ(ids.size(), 3u);
+    const std::string out = testsupport::ScratchFolder("fat-truncated-harness");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string errors = out + "/errors-" + c.name;
+        EXPECT_EQ(testsupport::RunCommand("'" VARDAMO_HARNESS "' save --image '" + image + "' " +
+                                          std::to_string(ids[plat::AsciiLower(c.name)]) + " '" + out + "' 2>'" + errors + "'"),
+                  "0\n");
+        std::string warnings;
+        std::istringstream lines(testsupport::ReadWholeFile(errors));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("warning:", 0) == 0)
+                warnings += line + "\n";
+        EXPECT_EQ(warnings, c.unread == 0 ? std::string()
+                                          : "warning: " + out + "/" + c.name + ": " + std::to_string(c.unread) +
+                                                " unreadable sector(s) written as zeros\n");
+        EXPECT_EQ(std::filesystem::file_size(out + "/" + c.name), c.size);
+    }
 }
 
 // ---- root names
