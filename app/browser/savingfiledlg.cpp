@@ -28,6 +28,10 @@ constexpr uint32_t kIdsFirstError = 2870;  // the texts of the codes below, in o
 constexpr uint32_t kErrorCodes[] = {win32::kAccessDenied, win32::kDiskFull, win32::kFilenameTooLong,
                                     win32::kPathNotFound, win32::kFileExists, win32::kIoDevice};
 constexpr uint32_t kIdsOtherError = kIdsFirstError + std::size(kErrorCodes);
+constexpr uint32_t kIdsSavedWithZeros = 3210;
+constexpr uint32_t kIdsAlsoZeros = 3211;
+constexpr uint32_t kIdsZeroFilledFile = 3212;
+constexpr uint32_t kIdsMoreZeroFilled = 3213;
 
 // The message queue is drained at most this often while one file is copied, shared by every saving dialog.
 constexpr qint64 kDrainIntervalMs = 300;
@@ -162,15 +166,19 @@ bool CSavingFileDlg::OnInitDialog()
     m_pReader->SetClient(nullptr);
 
     if (m_bDiskFull) {
-        std::string text = FormatStringId(kIdsDiskFull, m_strFirstFailedPath.c_str(), m_u32RecoveredFiles,
-                                          m_u32SelectedFiles);
-        ShowMessageBox(this, text, std::string(), MB_ICONERROR);
+        ShowSummary(FormatStringId(kIdsDiskFull, m_strFirstFailedPath.c_str(), m_u32RecoveredFiles,
+                                   m_u32SelectedFiles),
+                    MB_ICONERROR);
     } else if (finished && m_u32FailedFiles > 0) {
-        std::string text =
-            FormatStringId(kIdsPartlySaved, m_u32RecoveredFiles, m_u32SelectedFiles, m_strTargetFolder.c_str(),
-                           m_u32FailedFiles, m_strFirstFailedPath.c_str(), ErrorText(m_u32FirstFailedCode).c_str(),
-                           m_u32FirstFailedCode);
-        ShowMessageBox(this, text, std::string(), MB_ICONERROR);
+        ShowSummary(FormatStringId(kIdsPartlySaved, m_u32RecoveredFiles, m_u32SelectedFiles,
+                                   m_strTargetFolder.c_str(), m_u32FailedFiles, m_strFirstFailedPath.c_str(),
+                                   ErrorText(m_u32FirstFailedCode).c_str(), m_u32FirstFailedCode),
+                    MB_ICONERROR);
+    } else if (finished && m_u32ZeroFilled > 0) {
+        // Not "OK!": these files were written, but not with all of their data.
+        ShowSummary(FormatStringId(kIdsSavedWithZeros, m_u32ZeroFilled, m_u32RecoveredFiles,
+                                   m_strTargetFolder.c_str()),
+                    MB_ICONEXCLAMATION);
     } else if (finished) {
         ShowMessageBox(this, FormatStringId(kIdsSaved, m_strTargetFolder.c_str()), std::string(),
                        MB_ICONINFORMATION);
@@ -192,6 +200,30 @@ void CSavingFileDlg::OnCancel()
         m_bCancelConfirmed = true;
     }
     EndDialog(IDOK);
+}
+
+void CSavingFileDlg::ShowSummary(std::string text, uint32_t icon)
+{
+    if (m_u32ZeroFilled == 0) {
+        ShowMessageBox(this, text, std::string(), icon);
+        return;
+    }
+    if (icon == MB_ICONERROR)
+        text += FormatStringId(kIdsAlsoZeros, m_u32ZeroFilled);
+    // Each file under the target folder, as the user will look for it.
+    const std::string prefix = m_strTargetFolder.empty() || m_strTargetFolder.back() == '/' ? m_strTargetFolder
+                                                                                            : m_strTargetFolder + "/";
+    std::vector<std::string> items;
+    items.reserve(m_ZeroFilled.size() + 1);
+    for (const tagZeroFilledFile& file : m_ZeroFilled) {
+        const bool below = file.path.size() > prefix.size() && file.path.compare(0, prefix.size(), prefix) == 0;
+        const std::string shown = below ? file.path.substr(prefix.size()) : file.path;
+        items.push_back(FormatStringId(kIdsZeroFilledFile, shown.c_str(), std::to_string(file.sectors).c_str()));
+    }
+    if (m_u32ZeroFilled > m_ZeroFilled.size())
+        items.push_back(FormatStringId(kIdsMoreZeroFilled,
+                                       m_u32ZeroFilled - static_cast<uint32_t>(m_ZeroFilled.size())));
+    ShowMessageBox(this, text, items, std::string(), icon);
 }
 
 void CSavingFileDlg::NoteFailure(const std::string& path, uint32_t code, uint32_t files)
@@ -259,9 +291,14 @@ void CSavingFileDlg::SaveOneFile(const tagTreeNode* node, const std::string& pat
         const uint32_t code = m_pReader->SaveFile(node->pRecord, target);
         if (code == win32::kFileExists)
             continue;
-        if (code == 0)
+        if (code == 0) {
             ++m_u32RecoveredFiles;
-        else if (code != win32::kCancelled || !IsCanceled())
+            if (const uint64_t unread = m_pReader->GetUnreadSectors(); unread != 0) {
+                ++m_u32ZeroFilled;
+                if (m_ZeroFilled.size() < kMaxListedZeroFilled)
+                    m_ZeroFilled.push_back({target, unread});
+            }
+        } else if (code != win32::kCancelled || !IsCanceled())
             NoteFailure(target, code, 1);
         ShowCounters();
         return;

@@ -1,7 +1,8 @@
 // "Saving Files...": writes every checked file of the tree below the target folder through the reader's SaveFile,
 // re-creating the folders, inside its own opening. Names from the disk are made safe as path parts, an existing
 // name is never written over (the next name "x(1).txt", "x(2).txt", ... is taken), and a file that cannot be
-// written is reported at the end instead of being counted. It is the reader's progress client while it saves;
+// written is reported at the end instead of being counted. Files saved with zeros in place of sectors that could not
+// be read are counted and named at the end, in a list that scrolls. It is the reader's progress client while it saves;
 // Cancel asks first and leaves everything written so far, the file in progress included.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ui {
 class Template168;
@@ -42,6 +44,15 @@ public:
     const std::string& GetFirstFailedPath() const { return m_strFirstFailedPath; }
     uint32_t GetFirstFailedCode() const { return m_u32FirstFailedCode; }
     bool IsDiskFull() const { return m_bDiskFull; }
+    // A saved file that holds zeros where its sectors could not be read, and how many sectors.
+    struct tagZeroFilledFile {
+        std::string path;
+        uint64_t sectors;
+    };
+    // Such files (the first kMaxListedZeroFilled of them) and their number.
+    const std::vector<tagZeroFilledFile>& GetZeroFilledFiles() const { return m_ZeroFilled; }
+    uint32_t GetZeroFilledCount() const { return m_u32ZeroFilled; }
+    static constexpr size_t kMaxListedZeroFilled = 10000;
 
     // The name after "path" for attempt n (1-99): "x(n).txt" for "x.txt", "x(n)" for "x".
     static std::string NumberedName(const std::string& path, int attempt);
@@ -70,6 +81,8 @@ private:
     void SaveOneFile(const tagTreeNode* node, const std::string& path);
     void NoteFailure(const std::string& path, uint32_t code, uint32_t files);
     void ShowCounters();
+    // The final message: the text, then the files that hold zeros, when there are any, in a list.
+    void ShowSummary(std::string text, uint32_t icon);
     int BarValue(uint64_t value) const;
 
     std::unique_ptr<Ui::Template168> m_ui;
@@ -86,4 +99,6 @@ private:
     std::string m_strFirstFailedPath;
     uint32_t m_u32FirstFailedCode = 0;
     bool m_bDiskFull = false;
+    std::vector<tagZeroFilledFile> m_ZeroFilled;
+    uint32_t m_u32ZeroFilled = 0;
 };

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class QDialog;
 class QWidget;
 
 // Buttons and icons of a message box, and the answers.
@@ -27,10 +30,18 @@ struct tagMessageBoxRequest {
     std::string text;
     std::string caption;  // empty: the application's default title
     uint32_t flags;
+    std::vector<std::string> items;  // lines shown under the text in a list that scrolls (an OK box only)
 };
 
 // Shows a message box owned by the window and returns the button pressed.
 int ShowMessageBox(QWidget* owner, const std::string& text, const std::string& caption, uint32_t flags);
+
+// The same with a list under the text, for more lines than a box can hold; the answer is IDOK.
+int ShowMessageBox(QWidget* owner, const std::string& text, const std::vector<std::string>& items,
+                   const std::string& caption, uint32_t flags);
+
+// The window that shows a box with a list: the text with its icon, the list and an OK button. Not yet shown.
+std::unique_ptr<QDialog> CreateListMessageBox(const tagMessageBoxRequest& request);
 
 // The text from the string table; the caption too unless its id is -1 (id 0 or an empty text: the default title).
 int MessageBoxIds(QWidget* owner, uint32_t textId, int captionId, uint32_t flags);
