@@ -139,13 +139,21 @@ TEST(NtfsCompressed, EveryUnitGivesExactlyItsSize)
     std::string folder = ScratchFolder("ntfs-compressed");
     ASSERT_EQ(fs.SaveFile(node, folder + "/whole"), 0u);
     EXPECT_EQ(ReadWholeFile(folder + "/whole"), c.expected);
+    EXPECT_EQ(fs.GetUnreadSectors(), 0u);  // the sparse unit is no loss
 
     // An unreadable sector of a compressed unit makes the whole unit zeros; the units after it keep their place.
+    // The save counts the sector it could not read.
     volume->FailSector(1200);
     ASSERT_EQ(fs.SaveFile(node, folder + "/unreadable"), 0u);
     std::string damaged = c.expected;
     std::fill(damaged.begin() + CompressedVolume::kUnit, damaged.begin() + 2 * CompressedVolume::kUnit, '\0');
     EXPECT_EQ(ReadWholeFile(folder + "/unreadable"), damaged);
+    EXPECT_EQ(fs.GetUnreadSectors(), 1u);
+    // A stored unit is read as one piece: a bad sector in it loses the piece, and its 16 sectors are counted (with
+    // sector 1200 still failing: 17).
+    volume->FailSector(1003);
+    ASSERT_EQ(fs.SaveFile(node, folder + "/unreadable-stored"), 0u);
+    EXPECT_EQ(fs.GetUnreadSectors(), 17u);
     volume->ClearFailingSectors();
 
     // A cancelled copy is finished with what was written and counts as done.
