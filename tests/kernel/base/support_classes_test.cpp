@@ -129,6 +129,23 @@ TEST(KStorageManager, OpenFailures)
     KStorageManager first, second;
     ASSERT_TRUE(first.Open(shared, true));
     EXPECT_FALSE(second.Open(shared, false));
+    // A refused writer leaves the holder's data as it was, and the holder goes on writing after it.
+    const std::string held(KStorageManager::kBufferSize + 10, 'h');
+    uint32_t done = 0;
+    ASSERT_TRUE(first.Write(held.data(), static_cast<int32_t>(held.size()), done));
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, KStorageManager::kBufferSize);
+    EXPECT_FALSE(second.Open(shared, true));
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, KStorageManager::kBufferSize);
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(testsupport::ReadWholeFile(shared), held);
+    // Once the holder is gone, a writer starts from an empty file.
+    ASSERT_TRUE(second.Open(shared, true));
+    ASSERT_TRUE(second.Close());
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 namespace {
