@@ -271,24 +271,25 @@ bool KFatFileSystem::IsValidFat() const
 {
     if (m_Fat.empty())
         return false;
+    // Entry 0 holds the media byte (F0 for removable media such as standard floppies, F8 to FF otherwise) with
+    // all its other bits set; entry 1 begins with set bits too.
+    auto mediaByte = [](uint32_t b) { return b == 0xF0 || (b >= 0xF8 && b <= 0xFF); };
     uint32_t rangeEnd = 0;
     switch (m_u32FsCode) {
     case kFsFat32: {
-        static const uint8_t kMasked[7] = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF};
-        static const uint8_t kFull[7] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        if (m_Fat.size() < 7 ||
-            (std::memcmp(m_Fat.data(), kMasked, 7) != 0 && std::memcmp(m_Fat.data(), kFull, 7) != 0))
+        if (m_Fat.size() < 7 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF ||
+            (m_Fat[3] != 0x0F && m_Fat[3] != 0xFF) || m_Fat[4] != 0xFF || m_Fat[5] != 0xFF || m_Fat[6] != 0xFF)
             return false;
         rangeEnd = kFat32FirstMark;
         break;
     }
     case kFsFat16:
-        if (m_Fat.size() < 3 || m_Fat[0] != 0xF8 || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
+        if (m_Fat.size() < 3 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
             return false;
         rangeEnd = 0xFFF7u;
         break;
     case kFsFat12:
-        if (GetFatEntry(0) != 0xFF8u)
+        if (GetFatEntry(0) < 0xF00u || !mediaByte(GetFatEntry(0) & 0xFFu))
             return false;
         rangeEnd = 0xFF7u;
         break;

@@ -272,12 +272,26 @@ std::vector<std::string> TreeKeys(const std::vector<uint8_t>& bytes)
     return Keys(TreeListing(opened.tree));
 }
 
-TEST(FatReader, FatWithMediaByteF0IsRefused)
+// The FAT's first entry carries the media byte: F0 (standard floppies) and F8 to FF are taken, others refused.
+TEST(FatReader, FatMediaBytes)
 {
-    auto opened = Opened::FromFile(testsupport::TestData("fat12-f0.img"));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->loaded, 87u);
-    EXPECT_EQ(opened->reader.GetNodeTable().GetCount(), 0);
+    const std::vector<uint8_t> clean = ImageBytes("fat12-f0.img");
+    const Layout layout(clean);
+    ASSERT_EQ(clean[layout.firstFat * 512], 0xF0);
+    for (const int media : {0xF0, 0xF8, 0xF9, 0xFD, 0xFF, 0xF1, 0xF7, 0x00, 0x80}) {
+        SCOPED_TRACE(media);
+        std::vector<uint8_t> bytes = clean;
+        bytes[layout.firstFat * 512] = static_cast<uint8_t>(media);
+        bytes[layout.secondFat * 512] = static_cast<uint8_t>(media);
+        Opened opened(std::make_unique<FakeVolumeIO>(bytes));
+        const bool accepted = media == 0xF0 || media >= 0xF8;
+        EXPECT_EQ(opened.loaded, accepted ? 0u : 87u);
+        if (accepted) {
+            const std::vector<std::string> keys = Keys(TreeListing(opened.tree));
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_EQ(keys[0], "f   one.txt 1 2015-06-15 13:45:30");
+        }
+    }
 }
 
 // A first FAT copy that is cross-linked, loops or cannot be read gives way to the second; with both damaged the
