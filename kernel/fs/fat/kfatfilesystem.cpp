@@ -429,16 +429,20 @@ bool KFatFileSystem::IsValidLongName(const std::string& name)
 std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
 {
     std::u16string name;
-    auto append = [&](uint32_t begin, uint32_t end) {
+    // The case bits turn the letters A to Z of the base or the extension into lower case.
+    const uint8_t caseFlags = pEntry[dir_entry::kCaseFlags];
+    auto append = [&](uint32_t begin, uint32_t end, bool lower) {
         for (uint32_t i = begin; i < end && pEntry[i] != ' '; ++i) {
             uint8_t c = i == 0 && pEntry[0] == dir_entry::kDeleted ? '_' : pEntry[i];
+            if (lower && c >= 'A' && c <= 'Z')
+                c = static_cast<uint8_t>(c - 'A' + 'a');
             name.push_back(c < 0x80 ? c : kCp437High[c - 0x80]);
         }
     };
-    append(0, 8);
+    append(0, 8, (caseFlags & dir_entry::kLowerCaseBase) != 0);
     if (pEntry[8] != ' ') {
         name.push_back(u'.');
-        append(8, 11);
+        append(8, 11, (caseFlags & dir_entry::kLowerCaseExtension) != 0);
     }
     return plat::Utf16ToUtf8(name);
 }

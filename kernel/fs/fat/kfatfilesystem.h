@@ -151,7 +151,7 @@ public:
     // False for an empty name, one holding ? * | \ / : " < >, and "." and "..".
     static bool IsValidLongName(const std::string& name);
     // The short name of an entry as UTF-8 (code page 437 bytes): base, "." and extension without blanks, "_" for a
-    // deleted entry's first byte.
+    // deleted entry's first byte, the letters of the base and of the extension in lower case as byte 12 asks.
     static std::string DecodeShortName(const uint8_t* pEntry);
 
     // Decodes one entry of a directory being listed, with the long-name state carried from the entries before it.

@@ -2,6 +2,7 @@
 // their case bits, and volumes whose sector size differs from the device's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,39 @@ TEST(FatDisks, StandardFloppyIsListedAsImageAndAsDriveA)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Harness("cat 0 2", code, "A:" + image), "on a floppy\n");
     EXPECT_EQ(code, 0);
+}
+
+// Short names that mtools writes with the case bits of byte 12 (lower-case base, lower-case extension, both), one
+// that needs a long name, and a deleted one: listed as fls lists them, and saved under those names.
+TEST(FatDisks, ShortNamesKeepTheirCase)
+{
+    const std::string folder = testsupport::ScratchFolder("fat-case");
+    const std::string image = folder + "/case.img";
+    int code = -1;
+    std::string make = "mkfs.fat -C " + Quoted(image) + " 4096 >/dev/null";
+    for (const char* name : {"notes.txt", "NOTES2.txt", "notes3.TXT", "UPPER.TXT", "Mixed.txt", "gone.txt"})
+        make += std::string(" && printf '") + name + "' > " + Quoted(folder + "/data") + " && mcopy -i " +
+                Quoted(image) + " " + Quoted(folder + "/data") + " ::/" + name;
+    RunCommand(make + " && mdel -i " + Quoted(image) + " ::/gone.txt", &code);
+    ASSERT_EQ(code, 0);
+
+    // fls keeps the case of names (the shared FAT listing helper folds it).
+    std::vector<std::string> expected;
+    for (const std::string& line : testsupport::Split(RunCommand("fls -r -p " + Quoted(image)), '\n'))
+        if (line.rfind("r/r ", 0) == 0)
+            expected.push_back(line.substr(line.find('\t') + 1));
+    std::vector<std::string> listed = ListedPaths(Harness("ls --image " + Quoted(image), code));
+    ASSERT_EQ(code, 0);
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Mixed.txt", "NOTES2.txt", "UPPER.TXT", "_one.txt", "notes.txt",
+                                                "notes3.TXT"}));
+    EXPECT_EQ(listed, expected);
+
+    // notes.txt is the first file mcopy placed: cluster 2, the id the listing gives it.
+    const std::string out = testsupport::ScratchFolder("fat-case-saved");
+    EXPECT_EQ(Harness("save --image " + Quoted(image) + " 2 " + Quoted(out), code), "0\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(out + "/notes.txt"), "notes.txt");
 }
 
 }  // namespace
