@@ -99,6 +99,7 @@ void KFatFileSystem::Reset()
     m_u32BytesPerSector = 0;
     m_s64VolumeTotalSector = 0;
     m_FsInfoArray.clear();
+    m_BackupPairs.clear();
     m_NodeTable.Clear();
     m_DirHits.clear();
     m_bHitsLowBitsOnly = false;

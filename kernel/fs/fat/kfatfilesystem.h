@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/fs/ifilesystem.h"
@@ -243,6 +244,8 @@ private:
     // order found; how many candidates were inferred.
     std::unordered_map<uint64_t, uint32_t> m_CandidateIndex;
     std::vector<uint32_t> m_BootCandidates;
+    // Candidates read from one FAT32 boot sector twice: where it lies, and as a backup 6 sectors before.
+    std::vector<std::pair<uint32_t, uint32_t>> m_BackupPairs;
     uint32_t m_u32InferredCount = 0;
     std::vector<uint8_t> m_ScanReadBuffer;
     uint32_t m_u32SectorsPerCluster = 0;
