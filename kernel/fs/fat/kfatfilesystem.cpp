@@ -450,11 +450,10 @@ std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
 
 bool KFatFileSystem::IsValidDirEntry(const uint8_t* pEntry) const
 {
-    return IsValidDirEntryFor(pEntry, m_u32ClusterLimit, m_s64LastSector, m_s64DataStart);
+    return IsValidDirEntryFor(pEntry, m_u32ClusterLimit);
 }
 
-bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit, uint64_t u64LastSector,
-                                        uint64_t u64DataStart) const
+bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit) const
 {
     using namespace dir_entry;
     if (pEntry == nullptr)
@@ -478,12 +477,8 @@ bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32Clust
             return false;
         if (!IsValidShortName(pEntry + kName))
             return false;
+        // A size larger than the data area does not make the entry unsound: the listing cuts it.
         if ((attributes & kAttrVolumeLabel) == 0) {
-            if (u64LastSector != u64DataStart && m_u32BytesPerSector != 0) {
-                const uint64_t area = u64LastSector >= u64DataStart ? u64LastSector - u64DataStart + 1 : 0;
-                if (size / m_u32BytesPerSector >= area)
-                    return false;
-            }
             if (e.U16(kWriteTime) == 0 && e.U16(kWriteDate) == 0 && e.U16(kCreateDate) == 0 &&
                 e.U16(kCreateTime) == 0)
                 return false;
@@ -546,6 +541,9 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     const uint32_t size = e.U32(kFileSize);
     if (size >= kMaxEntrySize)
         return true;
+    // No file holds more than the data area (a damaged size would have its stream read on past the volume). The
+    // whole area, not what lies after the first cluster: a deleted file's contiguous reading keeps its length.
+    const uint64_t dataArea = DataAreaBytes();
     tagFatFileNode* node = m_NodeTable.AddNamedNode(name);
     if (node == nullptr)
         return false;
@@ -554,7 +552,7 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     node->u32ParentId = u32ParentId;
     node->u32Id = cluster;
     node->u32FirstCluster = cluster;
-    node->u64Size = size;
+    node->u64Size = std::min<uint64_t>(size, dataArea);
     node->u16Attributes = attributes;
     node->u64Created = DosStamp(e.U16(kCreateDate), e.U16(kCreateTime));
     node->u64Modified = DosStamp(e.U16(kWriteDate), e.U16(kWriteTime));
@@ -611,6 +609,14 @@ uint32_t KFatFileSystem::MaxDirClusters() const
     const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
     return static_cast<uint32_t>(
         std::max<uint64_t>(kMinDirClusters, CeilDiv(uint64_t{65536} * dir_entry::kSize, clusterBytes)));
+}
+
+uint64_t KFatFileSystem::DataAreaBytes() const
+{
+    if (m_s64LastSector == m_s64DataStart && m_u32ClusterLimit == 0)
+        return UINT64_MAX;  // no file system read: nothing to bound by
+    const uint64_t sectors = m_s64LastSector >= m_s64DataStart ? m_s64LastSector - m_s64DataStart + 1 : 0;
+    return sectors * m_u32BytesPerSector;
 }
 
 uint32_t KFatFileSystem::RootCluster() const
@@ -796,8 +802,12 @@ IOutStream* KFatFileSystem::OpenStream(const tagFileNode* pRecord)
                 nextMove *= 2;
             }
             if (following == 0) {
-                runs.AddRun(ClusterToSector(cluster) + m_u32SectorsPerCluster,
-                            (clusters - done) * m_u32SectorsPerCluster);
+                // Never past the data area: the stream ends short where the volume's clusters end.
+                const uint64_t tail = ClusterToSector(cluster) + m_u32SectorsPerCluster;
+                const uint64_t room = m_s64LastSector >= tail ? m_s64LastSector + 1 - tail : 0;
+                const uint64_t wanted = (clusters - done) * m_u32SectorsPerCluster;
+                if (room > 0)
+                    runs.AddRun(tail, std::min(wanted, room));
                 break;
             }
             cluster = following;

@@ -152,7 +152,7 @@ bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
         if (e[0] == dir_entry::kEndOfDirectory)
             break;
         ++total;
-        if (IsValidEntryDate(e) && IsValidDirEntryFor(e, 0, 0, 0)) {
+        if (IsValidEntryDate(e) && IsValidDirEntryFor(e, 0)) {
             ++valid;
             if (!IsLongNameEntry(e))
                 sizes += LeReader(e, dir_entry::kSize).U32(dir_entry::kFileSize);
@@ -173,7 +173,7 @@ void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, 
         const uint8_t* e = pEntries + i * kSize;
         if (e[0] == kEndOfDirectory)
             break;
-        if (IsLongNameEntry(e) || !IsValidEntryDate(e) || !IsValidDirEntryFor(e, 0, 0, 0))
+        if (IsLongNameEntry(e) || !IsValidEntryDate(e) || !IsValidDirEntryFor(e, 0))
             continue;
         const LeReader entry(e, kSize);
         if ((entry.U8(kAttributes) & dir_entry::kAttrDirectory) == 0) {
