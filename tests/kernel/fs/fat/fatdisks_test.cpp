@@ -91,4 +91,32 @@ TEST(FatDisks, ShortNamesKeepTheirCase)
     EXPECT_EQ(testsupport::ReadWholeFile(out + "/notes.txt"), "notes.txt");
 }
 
+// The label of a FAT volume whose sectors are not the device's: a 512-byte-sector FAT12 read by 4096-byte sectors
+// and a 4096-byte-sector FAT16 read by 512-byte sectors, each beside the same image read by its own sector size.
+TEST(FatDisks, LabelsOfFileSystemsWithAnotherSectorSize)
+{
+    const std::string folder = testsupport::ScratchFolder("fat-label-sectors");
+    const std::string fat12 = folder + "/fat12.img";
+    const std::string fat16 = folder + "/fat16.img";
+    int code = -1;
+    // Files in the root, so that the sectors around the root directory are not empty.
+    RunCommand("mkfs.fat -C -F 12 -n LABEL12 " + Quoted(fat12) + " 4096 >/dev/null && mkfs.fat -C -F 16 -S 4096 " +
+                   "-n LABEL16 " + Quoted(fat16) + " 65536 >/dev/null && head -c 20000 /dev/urandom > " +
+                   Quoted(folder + "/data") + " && mcopy -i " + Quoted(fat12) + " " + Quoted(folder + "/data") +
+                   " ::/DATA.BIN && mcopy -i " + Quoted(fat16) + " " + Quoted(folder + "/data") + " ::/DATA.BIN",
+               &code);
+    ASSERT_EQ(code, 0);
+    const std::string listing =
+        Harness("volumes", code, fat12 + "@4096;" + fat16 + ";" + fat12 + ";" + fat16 + "@4096");
+    ASSERT_EQ(code, 0);
+    // The file-system volumes: index, kind 1, code, letter, label, ...
+    std::vector<std::string> labels;
+    for (const std::string& line : testsupport::Split(listing, '\n')) {
+        const std::vector<std::string> f = testsupport::Split(line, '\t');
+        if (f.size() > 4 && f[1] == "1")
+            labels.push_back(f[4]);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"LABEL12", "LABEL16", "LABEL12", "LABEL16"})) << listing;
+}
+
 }  // namespace
