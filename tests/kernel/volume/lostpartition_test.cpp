@@ -65,6 +65,83 @@ TEST(LostPartitions, FindsWipedNtfsAndFat32)
     plat::ResetDeviceTable();
 }
 
+// Partitions as sfdisk places them today, on 1 MiB boundaries: a FAT32 volume at sector 2048 and an NTFS volume
+// 1 MiB after its end, the partition table then wiped. Both are found, beyond the first sectors of their areas.
+TEST(LostPartitions, FindsPartitionsOnMebibyteBoundaries)
+{
+    const std::string folder = testsupport::ScratchFolder("lost-aligned");
+    const std::string image = folder + "/disk.img";
+    const std::string ntfs = folder + "/ntfs.img";
+    const uint64_t ntfsStart = 2048 + 131072 + 2048;
+    int code = -1;
+    testsupport::RunCommand(
+        "truncate -s " + std::to_string(2400000ULL * 512) + " '" + image + "' && printf 'label: dos\\nstart=2048, " +
+            "size=131072, type=c\\nstart=" + std::to_string(ntfsStart) + ", size=131072, type=7\\n' | " +
+            "sfdisk -q '" + image + "' && mkfs.fat -F 32 -n ALIGNFAT --offset=2048 '" + image + "' 65536 " +
+            ">/dev/null 2>&1 && truncate -s " + std::to_string(131072ULL * 512) + " '" + ntfs + "' && mkntfs -F -Q " +
+            "-q -L ALIGNNTFS '" + ntfs + "' >/dev/null 2>&1 && dd if='" + ntfs + "' of='" + image + "' bs=512 seek=" +
+            std::to_string(ntfsStart) + " conv=notrunc,sparse status=none && dd if=/dev/zero of='" + image +
+            "' bs=1 seek=446 count=66 conv=notrunc status=none",
+        &code);
+    ASSERT_EQ(code, 0);
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
+    KVolumeManager manager;
+    manager.ScanVolumes();
+    ASSERT_EQ(manager.GetVolumeCount(), 3);
+    const tagVolumeInfo& fat32 = *manager.GetVolumeInfo(1);
+    const tagVolumeInfo& found = *manager.GetVolumeInfo(2);
+    EXPECT_EQ(fat32.u32Kind, kVolumeFoundPartition);
+    EXPECT_EQ(fat32.nFsType, kFsFat32);
+    EXPECT_EQ(fat32.strLabel, "ALIGNFAT");
+    EXPECT_EQ(fat32.Extents[0].u64DeviceStart, 2048u);
+    // The total that mkfs.fat wrote (fsstat does not take a FAT32 volume this small).
+    const std::string total = testsupport::RunCommand("od -An -tu4 -j " + std::to_string(2048 * 512 + 32) +
+                                                      " -N4 '" + image + "'");
+    EXPECT_EQ(fat32.u64VolumeSectors, std::stoull(total));
+    EXPECT_EQ(found.u32Kind, kVolumeFoundPartition);
+    EXPECT_EQ(found.nFsType, kFsNtfs);
+    EXPECT_EQ(found.strLabel, "ALIGNNTFS");
+    EXPECT_EQ(found.Extents[0].u64DeviceStart, ntfsStart);
+    EXPECT_EQ(found.u64VolumeSectors, FsstatSectors(image, ntfsStart) + 1);
+    manager.ClearVolumes();
+    plat::ResetDeviceTable();
+}
+
+// Aligned sectors count on the disk, not in the area, and only in the area's first 64 MiB.
+TEST(LostPartitions, AlignedSectorsAreTheDisksOwnInTheFirst64MiB)
+{
+    const std::string fat32 = testsupport::ScratchFolder("lost-aligned-small") + "/fat32.img";
+    int code = -1;
+    testsupport::RunCommand("mkfs.fat -C -F 32 '" + fat32 + "' 40000 >/dev/null 2>&1", &code);
+    ASSERT_EQ(code, 0);
+    struct {
+        uint64_t areaStart;
+        uint64_t at;
+        bool found;
+    } cases[] = {
+        {0, 2048, true},
+        {1000, 2048, true},           // 1048 sectors into the area, but on the disk's boundary
+        {1000, 3048, false},          // 2048 sectors into the area, off the disk's boundary
+        {0, 63 * 2048, true},         // the last boundary of the first 64 MiB
+        {0, 64 * 2048, false},        // past it
+        {2048, 2048 + 64 * 2048, false},
+        {4096, 4096 + 63 * 2048, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        DiskImage disk(kBig);
+        disk.PutFile(c.at, fat32);
+        DiskImageDevice device(disk);
+        std::vector<tagVolumeInfo> partitions;
+        const bool added = KVolumeManager().SearchFreeArea(c.areaStart, kBig - c.areaStart, partitions, &device);
+        EXPECT_EQ(added, c.found);
+        if (added) {
+            ASSERT_EQ(partitions.size(), 1u);
+            EXPECT_EQ(partitions[0].Extents[0].u64DeviceStart, c.at);
+        }
+    }
+}
+
 TEST(LostPartitions, FreeAreas)
 {
     struct Case {
