@@ -35,6 +35,34 @@ uint64_t FsstatSectors(const std::string& image, uint64_t start)
     return std::stoull(m[2]) + 1;
 }
 
+// What the volume list holds after a search of the one disk in the image: the whole disk, then the volumes found.
+struct FoundVolume {
+    int32_t fsType;
+    const char* label;
+    uint64_t start;
+    uint64_t sectors;
+};
+
+void ExpectFoundVolumes(const std::string& image, const std::vector<FoundVolume>& expected)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
+    KVolumeManager manager;
+    manager.ScanVolumes();
+    EXPECT_EQ(manager.GetVolumeCount(), static_cast<int32_t>(expected.size() + 1));
+    for (size_t i = 0; i < expected.size() && static_cast<int32_t>(i + 1) < manager.GetVolumeCount(); ++i) {
+        SCOPED_TRACE(expected[i].label);
+        const tagVolumeInfo& v = *manager.GetVolumeInfo(static_cast<int32_t>(i + 1));
+        EXPECT_EQ(v.u32Kind, kVolumeFoundPartition);
+        EXPECT_EQ(v.nFsType, expected[i].fsType);
+        EXPECT_EQ(v.strLabel, expected[i].label);
+        EXPECT_EQ(v.Extents[0].u64DeviceStart, expected[i].start);
+        EXPECT_EQ(v.u64VolumeSectors, expected[i].sectors);
+        EXPECT_EQ(v.Extents[0].u64Length, v.u64VolumeSectors);
+    }
+    manager.ClearVolumes();
+    plat::ResetDeviceTable();
+}
+
 }  // namespace
 
 // A disk whose partition table was wiped: the NTFS volume near its start and the FAT32 volume just after it are
@@ -42,27 +70,9 @@ uint64_t FsstatSectors(const std::string& image, uint64_t start)
 TEST(LostPartitions, FindsWipedNtfsAndFat32)
 {
     std::string image = TestData("lost-partitions.img");
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
-    KVolumeManager manager;
-    manager.ScanVolumes();
-    ASSERT_EQ(manager.GetVolumeCount(), 3);
-    const tagVolumeInfo& ntfs = *manager.GetVolumeInfo(1);
-    const tagVolumeInfo& fat32 = *manager.GetVolumeInfo(2);
-    EXPECT_EQ(ntfs.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(ntfs.nFsType, kFsNtfs);
-    EXPECT_EQ(ntfs.strLabel, "LOSTNTFS");
-    EXPECT_EQ(ntfs.Extents[0].u64DeviceStart, 63u);
-    EXPECT_EQ(ntfs.u64VolumeSectors, FsstatSectors(image, 63) + 1);
-    EXPECT_EQ(ntfs.Extents[0].u64Length, ntfs.u64VolumeSectors);
-    EXPECT_EQ(fat32.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(fat32.nFsType, kFsFat32);
-    EXPECT_EQ(fat32.strLabel, "LOSTFAT32");
-    EXPECT_EQ(fat32.Extents[0].u64DeviceStart, 63u + 65536 + 63);
-    EXPECT_EQ(fat32.u64VolumeSectors, FsstatSectors(image, 63 + 65536 + 63));
-    EXPECT_EQ(ntfs.u64VolumeSectors, 65536u);
-    EXPECT_EQ(fat32.u64VolumeSectors, 81920u);
-    manager.ClearVolumes();
-    plat::ResetDeviceTable();
+    EXPECT_EQ(FsstatSectors(image, 63) + 1, 65536u);
+    EXPECT_EQ(FsstatSectors(image, 63 + 65536 + 63), 81920u);
+    ExpectFoundVolumes(image, {{kFsNtfs, "LOSTNTFS", 63, 65536}, {kFsFat32, "LOSTFAT32", 63 + 65536 + 63, 81920}});
 }
 
 // Partitions as sfdisk places them today, on 1 MiB boundaries: a FAT32 volume at sector 2048 and an NTFS volume
@@ -84,27 +94,11 @@ TEST(LostPartitions, FindsPartitionsOnMebibyteBoundaries)
             "' bs=1 seek=446 count=66 conv=notrunc status=none",
         &code);
     ASSERT_EQ(code, 0);
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
-    KVolumeManager manager;
-    manager.ScanVolumes();
-    ASSERT_EQ(manager.GetVolumeCount(), 3);
-    const tagVolumeInfo& fat32 = *manager.GetVolumeInfo(1);
-    const tagVolumeInfo& found = *manager.GetVolumeInfo(2);
-    EXPECT_EQ(fat32.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(fat32.nFsType, kFsFat32);
-    EXPECT_EQ(fat32.strLabel, "ALIGNFAT");
-    EXPECT_EQ(fat32.Extents[0].u64DeviceStart, 2048u);
     // The total that mkfs.fat wrote (fsstat does not take a FAT32 volume this small).
     const std::string total = testsupport::RunCommand("od -An -tu4 -j " + std::to_string(2048 * 512 + 32) +
                                                       " -N4 '" + image + "'");
-    EXPECT_EQ(fat32.u64VolumeSectors, std::stoull(total));
-    EXPECT_EQ(found.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(found.nFsType, kFsNtfs);
-    EXPECT_EQ(found.strLabel, "ALIGNNTFS");
-    EXPECT_EQ(found.Extents[0].u64DeviceStart, ntfsStart);
-    EXPECT_EQ(found.u64VolumeSectors, FsstatSectors(image, ntfsStart) + 1);
-    manager.ClearVolumes();
-    plat::ResetDeviceTable();
+    ExpectFoundVolumes(image, {{kFsFat32, "ALIGNFAT", 2048, std::stoull(total)},
+                               {kFsNtfs, "ALIGNNTFS", ntfsStart, FsstatSectors(image, ntfsStart) + 1}});
 }
 
 // Aligned sectors count on the disk, not in the area, and only in the area's first 64 MiB.
