@@ -1,4 +1,5 @@
 #include "platform/devicetable.h"
+#include "platform/rawdevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -183,6 +184,12 @@ const std::vector<DeviceEntry>& DeviceTable()
             if (!ParseDeviceSpec(spec, entries, error)) {
                 std::fprintf(stderr, "VARDAMO_DISKS: %s; no devices attached\n", error.c_str());
                 entries.clear();
+            }
+            // Such an entry stays in the table (the others keep their numbers), but opening it fails at once.
+            for (const DeviceEntry& entry : entries) {
+                const std::string reason = NotADiskReason(entry.path);
+                if (!reason.empty())
+                    std::fprintf(stderr, "VARDAMO_DISKS: %s; it cannot be read as a disk\n", reason.c_str());
             }
             table = std::move(entries);
         } else {

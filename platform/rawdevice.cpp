@@ -69,6 +69,19 @@ bool StandardFloppyGeometry(uint64_t byteLength, uint32_t& heads, uint32_t& sect
     return false;
 }
 
+std::string NotADiskReason(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+        return {};
+    const char* kind = S_ISFIFO(st.st_mode)  ? "a FIFO"
+                       : S_ISCHR(st.st_mode) ? "a character device"
+                       : S_ISDIR(st.st_mode) ? "a folder"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a special file";
+    return path + " is " + kind + ", neither a regular file nor a block device";
+}
+
 RawDevice::~RawDevice()
 {
     Close();
@@ -78,13 +91,24 @@ uint32_t RawDevice::Open(const DeviceEntry& entry)
 {
     Close();
     m_facts = DeviceFacts{};
-    // Read-only, always: the program never writes a sector of a device.
-    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Read-only, always: the program never writes a sector of a device. Opened without blocking, so that a FIFO
+    // or a terminal named as a disk is refused at once instead of waiting for a writer; the handle's own type
+    // decides, and blocking reads come back once it is known to be a file or a block device.
+    int fd = ::open(entry.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return Win32FromLastErrno();
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        uint32_t code = Win32FromLastErrno();
+        ::close(fd);
+        return code;
+    }
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return win32::kInvalidParameter;
+    }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         uint32_t code = Win32FromLastErrno();
         ::close(fd);
         return code;
@@ -103,12 +127,9 @@ uint32_t RawDevice::Open(const DeviceEntry& entry)
             m_facts.sectorsPerTrack = geo.sectors;
         }
         ReadSysfsFacts(st.st_rdev, m_facts);
-    } else if (S_ISREG(st.st_mode)) {
+    } else {
         m_facts.byteLength = static_cast<uint64_t>(st.st_size);
         m_facts.product = std::filesystem::path(entry.path).filename().string();
-    } else {
-        ::close(fd);
-        return win32::kInvalidParameter;
     }
     if (entry.sectorSize != 0)
         m_facts.sectorSize = entry.sectorSize;

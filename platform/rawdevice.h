@@ -35,7 +35,8 @@ public:
     RawDevice(const RawDevice&) = delete;
     RawDevice& operator=(const RawDevice&) = delete;
 
-    // Opens the entry's path read-only and learns its facts. An entry with a window shows only that part of the
+    // Opens the entry's path read-only and learns its facts. Anything but a regular file or a block device is
+    // refused at once with 87 (a FIFO or a terminal is never waited on). An entry with a window shows only that part of the
     // device: its length is the window's (cut at the device's end) and offsets count from the window's start.
     // Returns a Win32 code.
     uint32_t Open(const DeviceEntry& entry);
@@ -55,6 +56,10 @@ private:
     uint64_t m_windowStart = 0;   // bytes of the device before what this handle shows
     DeviceFacts m_facts;
 };
+
+// Why the path cannot serve as a disk: "PATH is a FIFO, neither a regular file nor a block device" and the like;
+// empty for a regular file, a block device, or a path that does not exist (opening it says why).
+std::string NotADiskReason(const std::string& path);
 
 // Heads and sectors per track of the standard floppy image sizes; false for any other size.
 bool StandardFloppyGeometry(uint64_t byteLength, uint32_t& heads, uint32_t& sectorsPerTrack);

@@ -270,6 +270,12 @@ void WritePage(int fd, const tagPrepared& prepared, const tagCrashInfo& info)
             page.Write("\r\n");
         }
     }
+    // Then the recent trace lines, the newest first.
+    for (size_t i = 0; i < RecentTraceLineCount(); ++i) {
+        const char* line = RecentTraceLine(i);
+        page.WriteEscaped(line, std::strlen(line));
+        page.Write("\r\n");
+    }
     page.Write(kSeparator);
     WriteCallStack(page, prepared, info.pInstruction);
     page.Write(prepared.tail.data(), prepared.tail.size());

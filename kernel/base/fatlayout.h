@@ -31,6 +31,7 @@ constexpr uint32_t kSize = 32;
 constexpr uint32_t kName = 0;                 // 11 bytes, 8.3 without the dot
 constexpr uint32_t kNameLength = 11;
 constexpr uint32_t kAttributes = 11;          // u8
+constexpr uint32_t kCaseFlags = 12;           // u8: kLowerCaseBase, kLowerCaseExtension
 constexpr uint32_t kCreateTime = 14;          // u16
 constexpr uint32_t kCreateDate = 16;          // u16
 constexpr uint32_t kAccessDate = 18;          // u16
@@ -42,6 +43,8 @@ constexpr uint32_t kFileSize = 28;            // u32
 
 constexpr uint8_t kDeleted = 0xE5;            // first name byte of a deleted entry
 constexpr uint8_t kEndOfDirectory = 0x00;     // first name byte after the last entry
+constexpr uint8_t kLowerCaseBase = 0x08;      // the short name's base is shown in lower case
+constexpr uint8_t kLowerCaseExtension = 0x10; // and its extension
 constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrReserved = 0x40;

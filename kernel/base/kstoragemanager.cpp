@@ -27,13 +27,15 @@ bool KStorageManager::Open(const std::string& strPath, bool bWrite)
     m_bFailed = false;
     m_bWriteMode = bWrite;
     m_nFilled = bWrite ? kBufferSize : 0;
-    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (bWrite ? O_CREAT | O_TRUNC : 0);
+    // The file is emptied only once the lock is held: a writer that another object keeps out must not have
+    // destroyed that object's file on its way.
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (bWrite ? O_CREAT : 0);
     int fd = ::open(strPath.c_str(), flags, 0644);
     if (fd < 0)
         return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
-              ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+              ::flock(fd, LOCK_EX | LOCK_NB) == 0 && (!bWrite || ::ftruncate(fd, 0) == 0);
     if (!ok) {
         ::close(fd);
         return false;

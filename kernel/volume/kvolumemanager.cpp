@@ -506,25 +506,26 @@ bool KVolumeManager::GetVolumeLabel(IVolumeIO* pVolume, std::string& strLabel)
     const uint64_t perCluster = boot.U8(fat::boot::kSectorsPerCluster);
     const uint64_t reserved = boot.U16(fat::boot::kReservedSectors);
     const uint64_t fats = boot.U8(fat::boot::kFatCount);
-    std::vector<uint64_t> sectors;
+    // A FAT boot sector counts in its own sectors, which need not be the volume's: the root directory is placed
+    // in bytes. A size field that is no sector size leaves the fields counted in the volume's sectors.
+    uint64_t fatBps = boot.U16(fat::boot::kBytesPerSector);
+    if (fatBps < 512 || fatBps > 4096 || (fatBps & (fatBps - 1)) != 0)
+        fatBps = geometry.u32BytesPerSector;
     switch (GetBootSectorFsType(sector.Data(), sector.Size())) {
     case kFsFat12:
     case kFsFat16: {
-        // The root directory follows the FATs; its entries fill whole sectors of the volume's size.
-        uint64_t first = reserved + fats * boot.U16(fat::boot::kSectorsPerFat16);
-        uint64_t bytes = static_cast<uint64_t>(boot.U16(fat::boot::kRootEntries)) * kDirEntriesBytes;
-        uint64_t perSector = std::max<uint32_t>(geometry.u32BytesPerSector, 512);
-        for (uint64_t s = 0; s < (bytes + perSector - 1) / perSector; ++s)
-            sectors.push_back(first + s);
-        return GetFatVolumeLabel(pVolume, sectors, strLabel);
+        // The root directory follows the FATs.
+        const uint64_t first = reserved + fats * boot.U16(fat::boot::kSectorsPerFat16);
+        const uint64_t bytes = static_cast<uint64_t>(boot.U16(fat::boot::kRootEntries)) * kDirEntriesBytes;
+        return GetFatVolumeLabelInBytes(pVolume, first * fatBps, bytes, strLabel);
     }
     case kFsFat32: {
         // Only the first sector of the root directory's first cluster.
         uint64_t root = boot.U32(fat::boot::kRootCluster32);
         if (root < 2)
             return false;
-        sectors.push_back((root - 2) * perCluster + reserved + fats * boot.U32(fat::boot::kSectorsPerFat32));
-        return GetFatVolumeLabel(pVolume, sectors, strLabel);
+        const uint64_t first = (root - 2) * perCluster + reserved + fats * boot.U32(fat::boot::kSectorsPerFat32);
+        return GetFatVolumeLabelInBytes(pVolume, first * fatBps, fatBps, strLabel);
     }
     case kFsNtfs: {
         uint64_t mft = 0;

@@ -1,5 +1,6 @@
 // The lost-partition search: NTFS and FAT32 boot sectors near the start of each large unpartitioned area of a
-// basic disk, whose file systems fit into the area, become volumes of their own.
+// basic disk, or on its 1 MiB boundaries in the area's first 64 MiB, whose file systems fit into the area, become
+// volumes of their own.
 #include <algorithm>
 #include <cstring>
 
@@ -23,6 +24,10 @@ constexpr uint32_t kBootSectorBytes = 512;
 constexpr size_t kMftRecordBuffer = 2048;
 constexpr size_t kNtfsTotalSectors = 0x28;
 constexpr uint32_t kBackupBootSector = 6;
+// Partitions made since about 2008 start on 1 MiB boundaries: those in the first 64 MiB of an area are looked at
+// too.
+constexpr uint64_t kAlignmentBytes = 0x100000;
+constexpr uint64_t kAlignedSearchBytes = 64 * kAlignmentBytes;
 
 bool IsClusterSize(uint8_t sectorsPerCluster)
 {
@@ -139,6 +144,31 @@ bool KVolumeManager::SearchFreeArea(uint64_t u64AreaStart, uint64_t u64AreaLengt
         partitions.push_back(std::move(info));
     };
 
+    // The volume of an accepted boot sector, when its file system fits into the area.
+    auto found = [&](uint64_t sector, const uint8_t* boot) {
+        const uint64_t room = areaEnd - sector;
+        if (CheckNtfsBootSector(sector, boot, pDevice)) {
+            // The file system and its backup boot sector after it.
+            uint64_t size = LeReader(boot, kBootSectorBytes).U64(kNtfsTotalSectors);
+            if (size >= 1 && size < room) {
+                add(sector, kFsNtfs, size + 1);
+                return true;
+            }
+        } else if (CheckFat32BootSector(sector, boot, pDevice)) {
+            LeReader fields(boot, kBootSectorBytes);
+            uint64_t size = fields.U32(fat::boot::kTotalSectors32);
+            if (size == 0)
+                size = fields.U16(fat::boot::kTotalSectors16);
+            if (size >= 1 && size <= room) {
+                add(sector, kFsFat32, size);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The sectors near the area's start, in blocks of one track.
+    const uint64_t blocksEnd = u64AreaStart + std::min<uint64_t>(uint64_t{kSectorsPerBlock} * kBlocks, u64AreaLength);
     for (uint32_t b = 0; b < kBlocks; ++b) {
         uint64_t first = u64AreaStart + static_cast<uint64_t>(kSectorsPerBlock) * b;
         if (first >= areaEnd)
@@ -147,27 +177,25 @@ bool KVolumeManager::SearchFreeArea(uint64_t u64AreaStart, uint64_t u64AreaLengt
         if (pDevice->ReadSectors(first, block.data(), count) != win32::kSuccess)
             continue;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t sector = first + i;
-            const uint8_t* boot = block.data() + static_cast<size_t>(i) * bps;
-            const uint64_t room = areaEnd - sector;
-            if (CheckNtfsBootSector(sector, boot, pDevice)) {
-                // The file system and its backup boot sector after it.
-                uint64_t size = LeReader(boot, kBootSectorBytes).U64(kNtfsTotalSectors);
-                if (size >= 1 && size < room) {
-                    add(sector, kFsNtfs, size + 1);
-                    return true;
-                }
-            } else if (CheckFat32BootSector(sector, boot, pDevice)) {
-                LeReader fields(boot, kBootSectorBytes);
-                uint64_t size = fields.U32(fat::boot::kTotalSectors32);
-                if (size == 0)
-                    size = fields.U16(fat::boot::kTotalSectors16);
-                if (size >= 1 && size <= room) {
-                    add(sector, kFsFat32, size);
-                    return true;
-                }
-            }
+            if (found(first + i, block.data() + static_cast<size_t>(i) * bps))
+                return true;
         }
+    }
+    // Then the 1 MiB-aligned sectors of the disk in the area's first 64 MiB that the blocks did not cover.
+    const uint64_t step = std::max<uint64_t>(kAlignmentBytes / bps, 1);
+    const uint64_t alignedEnd = u64AreaStart + std::min(kAlignedSearchBytes / bps, u64AreaLength);
+    // No sum below passes alignedEnd, which lies inside the area.
+    for (uint64_t sector = blocksEnd; sector < alignedEnd;) {
+        if (sector % step != 0) {
+            if (alignedEnd - sector <= step - sector % step)
+                break;
+            sector += step - sector % step;
+        }
+        if (pDevice->ReadSectors(sector, block.data(), 1) == win32::kSuccess && found(sector, block.data()))
+            return true;
+        if (alignedEnd - sector <= step)
+            break;
+        sector += step;
     }
     return false;
 }

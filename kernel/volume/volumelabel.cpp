@@ -1,5 +1,6 @@
 #include "kernel/volume/volumelabel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "contract/rawcontract.h"
@@ -18,6 +19,8 @@ constexpr uint32_t kMinSectorSize = 32;      // one directory entry
 constexpr uint32_t kMaxSectorSize = 65536;
 constexpr uint32_t kDefaultRecordSize = 1024;
 constexpr size_t kMaxLabelBytes = 511;
+// A root directory area holds at most 65,535 entries.
+constexpr uint64_t kMaxRootBytes = uint64_t{65535} * fat::dir_entry::kSize;
 
 // The volume's bytes per sector (a power of two from 32 to 65536) and total sectors.
 bool GetSectorGeometry(IVolumeIO* volume, uint32_t& bytesPerSector, uint64_t& totalSectors)
@@ -63,9 +66,37 @@ void CutUtf8(std::string& text, size_t max)
 
 }  // namespace
 
-bool GetFatVolumeLabel(IVolumeIO* volume, const std::vector<uint64_t>& sectors, std::string& label)
+namespace {
+
+enum class LabelSearch { kFound, kEnd, kGoOn };
+
+// Looks for the label among the directory entries of one piece of a root directory.
+LabelSearch FindLabelEntry(const uint8_t* entries, uint64_t bytes, std::string& label)
 {
     using namespace fat::dir_entry;
+    LeReader directory(entries, bytes);
+    for (uint64_t offset = 0; directory.Has(offset, kSize); offset += kSize) {
+        const uint8_t* entry = directory.Bytes(offset, kSize);
+        uint8_t first = entry[kName];
+        uint8_t attributes = entry[kAttributes];
+        if (attributes == kAttrLongName || first == kDeleted)
+            continue;
+        if (first == kEndOfDirectory)
+            return LabelSearch::kEnd;
+        if ((attributes & kAttrVolumeLabel) != 0) {
+            const char* name = reinterpret_cast<const char*>(entry + kName);
+            label.assign(name, strnlen(name, kNameLength));
+            TrimBlanks(label);
+            return LabelSearch::kFound;
+        }
+    }
+    return LabelSearch::kGoOn;
+}
+
+}  // namespace
+
+bool GetFatVolumeLabel(IVolumeIO* volume, const std::vector<uint64_t>& sectors, std::string& label)
+{
     label.clear();
     uint32_t bps;
     uint64_t total;
@@ -77,22 +108,36 @@ bool GetFatVolumeLabel(IVolumeIO* volume, const std::vector<uint64_t>& sectors, 
     for (uint64_t sector : sectors) {
         if (sector >= total || volume->ReadSectors(sector, buffer.GetBuffer(), 1) != 0)
             return false;
-        LeReader directory(buffer.GetBuffer(), bps);
-        for (uint64_t offset = 0; directory.Has(offset, kSize); offset += kSize) {
-            const uint8_t* entry = directory.Bytes(offset, kSize);
-            uint8_t first = entry[kName];
-            uint8_t attributes = entry[kAttributes];
-            if (attributes == kAttrLongName || first == kDeleted)
-                continue;
-            if (first == kEndOfDirectory)
-                return false;
-            if ((attributes & kAttrVolumeLabel) != 0) {
-                const char* name = reinterpret_cast<const char*>(entry + kName);
-                label.assign(name, strnlen(name, kNameLength));
-                TrimBlanks(label);
-                return true;
-            }
-        }
+        const LabelSearch found = FindLabelEntry(buffer.GetBuffer(), bps, label);
+        if (found != LabelSearch::kGoOn)
+            return found == LabelSearch::kFound;
+    }
+    return false;
+}
+
+bool GetFatVolumeLabelInBytes(IVolumeIO* volume, uint64_t firstByte, uint64_t byteCount, std::string& label)
+{
+    label.clear();
+    uint32_t bps;
+    uint64_t total;
+    if (!GetSectorGeometry(volume, bps, total) || byteCount > kMaxRootBytes)
+        return false;
+    KBuffer buffer;
+    if (buffer.Alloc(bps) == nullptr)
+        return false;
+    // Sector by sector; the piece of each that the range covers, whole entries only.
+    uint64_t at = firstByte - firstByte % fat::dir_entry::kSize;
+    const uint64_t end = firstByte + byteCount;
+    while (at < end) {
+        const uint64_t sector = at / bps;
+        const uint64_t inSector = at % bps;
+        if (sector >= total || volume->ReadSectors(sector, buffer.GetBuffer(), 1) != 0)
+            return false;
+        const uint64_t piece = std::min<uint64_t>(bps - inSector, end - at);
+        const LabelSearch found = FindLabelEntry(buffer.GetBuffer() + inSector, piece, label);
+        if (found != LabelSearch::kGoOn)
+            return found == LabelSearch::kFound;
+        at += piece;
     }
     return false;
 }

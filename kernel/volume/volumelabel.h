@@ -14,6 +14,11 @@ class IVolumeIO;
 // of whatever size its geometry gives.
 bool GetFatVolumeLabel(IVolumeIO* volume, const std::vector<uint64_t>& sectors, std::string& label);
 
+// The same over a byte range of the volume (a root directory placed by a file system whose sectors are not the
+// volume's): the range may start inside a volume sector. False as above, and for a range longer than a root
+// directory can be.
+bool GetFatVolumeLabelInBytes(IVolumeIO* volume, uint64_t firstByte, uint64_t byteCount, std::string& label);
+
 // Reads the $VOLUME_NAME of MFT record 3, the MFT starting at volume sector mftStart (the $MFT's or the
 // $MFTMirr's first sector). The record size is taken from record 0 there (1024 bytes when record 0 cannot tell);
 // the sectors read follow from it and the volume's bytes per sector. The label is UTF-8, "_" standing for what

@@ -60,6 +60,8 @@ public:
         // The update check of every main frame asks a port of this machine that nobody serves, so it fails at once.
         setenv("VARDAMO_UPDATE_SERVER", "http://127.0.0.1:1", 0);
         setenv("VARDAMO_UPDATE_FALLBACK", "http://127.0.0.1:1", 0);
+        // Several tests read the trace lines that the pages write.
+        setenv("VARDAMO_DEBUG", "1", 1);
         // The files the program writes for itself go into a folder of this test process (made when the program
         // needs it), never the user's.
         const std::string dataHomes = std::string(VARDAMO_TESTDATA) + "/scratch/xdg-data";

@@ -6,6 +6,7 @@
 #include "kernel/volume/kvolumemanager.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/devicetable.h"
+#include "platform/rawdevice.h"
 
 namespace harness {
 
@@ -60,6 +61,10 @@ bool VolumeArg::OpenListed(const std::string& text, std::string& error)
 
 bool VolumeArg::OpenImage(const std::string& path, std::string& error)
 {
+    if (const std::string reason = plat::NotADiskReason(path); !reason.empty()) {
+        error = "cannot open the image: " + reason;
+        return false;
+    }
     plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, path, 0}});
     // The image's size, from a device opened on it.
     KDeviceManager devices;

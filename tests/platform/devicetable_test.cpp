@@ -98,6 +98,39 @@ TEST(RawDevice, ImageFactsAndReads)
     EXPECT_EQ(dev.Open(DeviceEntry{kDeviceHardDisk, 1, "/nonexistent/disk.img", 0}), win32::kFileNotFound);
 }
 
+// A FIFO or a character device named as a disk is refused at once, with a message that says what it is; opening
+// a FIFO for reading would otherwise wait for a writer forever.
+TEST(RawDevice, RefusesWhatIsNeitherAFileNorABlockDevice)
+{
+    const std::string folder = testsupport::ScratchFolder("not-a-disk");
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {{fifo, "a FIFO"}, {"/dev/null", "a character device"}, {folder, "a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        RawDevice dev;
+        EXPECT_EQ(dev.Open(DeviceEntry{kDeviceHardDisk, 0, c.path, 0}), win32::kInvalidParameter);
+        EXPECT_FALSE(dev.IsOpen());
+        EXPECT_EQ(NotADiskReason(c.path), c.path + " is " + c.kind + ", neither a regular file nor a block device");
+    }
+    EXPECT_EQ(NotADiskReason(testsupport::TestData("fat12-floppy.img")), "");
+    EXPECT_EQ(NotADiskReason(folder + "/missing"), "");
+
+    // Through the harness, each way a disk is named: it ends at once with the message.
+    int code = -1;
+    const std::string harness = "timeout 20 '" VARDAMO_HARNESS "' ";
+    std::string out = testsupport::RunCommand(harness + "ls --image '" + fifo + "' 2>&1", &code);
+    EXPECT_EQ(code, 2) << out;
+    EXPECT_NE(out.find("is a FIFO, neither a regular file nor a block device"), std::string::npos) << out;
+    out = testsupport::RunCommand("VARDAMO_DISKS='" + fifo + ";A:/dev/null' " + harness + "volumes 2>&1", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("VARDAMO_DISKS: " + fifo + " is a FIFO"), std::string::npos) << out;
+    EXPECT_NE(out.find("VARDAMO_DISKS: /dev/null is a character device"), std::string::npos) << out;
+}
+
 TEST(Files, CreateNeverOverwrites)
 {
     std::string dir = testsupport::ScratchFolder("files");

@@ -99,6 +99,7 @@ void KFatFileSystem::Reset()
     m_u32BytesPerSector = 0;
     m_s64VolumeTotalSector = 0;
     m_FsInfoArray.clear();
+    m_BackupPairs.clear();
     m_NodeTable.Clear();
     m_DirHits.clear();
     m_bHitsLowBitsOnly = false;
@@ -271,24 +272,25 @@ bool KFatFileSystem::IsValidFat() const
 {
     if (m_Fat.empty())
         return false;
+    // Entry 0 holds the media byte (F0 for removable media such as standard floppies, F8 to FF otherwise) with
+    // all its other bits set; entry 1 begins with set bits too.
+    auto mediaByte = [](uint32_t b) { return b == 0xF0 || (b >= 0xF8 && b <= 0xFF); };
     uint32_t rangeEnd = 0;
     switch (m_u32FsCode) {
     case kFsFat32: {
-        static const uint8_t kMasked[7] = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF};
-        static const uint8_t kFull[7] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        if (m_Fat.size() < 7 ||
-            (std::memcmp(m_Fat.data(), kMasked, 7) != 0 && std::memcmp(m_Fat.data(), kFull, 7) != 0))
+        if (m_Fat.size() < 7 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF ||
+            (m_Fat[3] != 0x0F && m_Fat[3] != 0xFF) || m_Fat[4] != 0xFF || m_Fat[5] != 0xFF || m_Fat[6] != 0xFF)
             return false;
         rangeEnd = kFat32FirstMark;
         break;
     }
     case kFsFat16:
-        if (m_Fat.size() < 3 || m_Fat[0] != 0xF8 || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
+        if (m_Fat.size() < 3 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
             return false;
         rangeEnd = 0xFFF7u;
         break;
     case kFsFat12:
-        if (GetFatEntry(0) != 0xFF8u)
+        if (GetFatEntry(0) < 0xF00u || !mediaByte(GetFatEntry(0) & 0xFFu))
             return false;
         rangeEnd = 0xFF7u;
         break;
@@ -428,27 +430,30 @@ bool KFatFileSystem::IsValidLongName(const std::string& name)
 std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
 {
     std::u16string name;
-    auto append = [&](uint32_t begin, uint32_t end) {
+    // The case bits turn the letters A to Z of the base or the extension into lower case.
+    const uint8_t caseFlags = pEntry[dir_entry::kCaseFlags];
+    auto append = [&](uint32_t begin, uint32_t end, bool lower) {
         for (uint32_t i = begin; i < end && pEntry[i] != ' '; ++i) {
             uint8_t c = i == 0 && pEntry[0] == dir_entry::kDeleted ? '_' : pEntry[i];
+            if (lower && c >= 'A' && c <= 'Z')
+                c = static_cast<uint8_t>(c - 'A' + 'a');
             name.push_back(c < 0x80 ? c : kCp437High[c - 0x80]);
         }
     };
-    append(0, 8);
+    append(0, 8, (caseFlags & dir_entry::kLowerCaseBase) != 0);
     if (pEntry[8] != ' ') {
         name.push_back(u'.');
-        append(8, 11);
+        append(8, 11, (caseFlags & dir_entry::kLowerCaseExtension) != 0);
     }
     return plat::Utf16ToUtf8(name);
 }
 
 bool KFatFileSystem::IsValidDirEntry(const uint8_t* pEntry) const
 {
-    return IsValidDirEntryFor(pEntry, m_u32ClusterLimit, m_s64LastSector, m_s64DataStart);
+    return IsValidDirEntryFor(pEntry, m_u32ClusterLimit);
 }
 
-bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit, uint64_t u64LastSector,
-                                        uint64_t u64DataStart) const
+bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit) const
 {
     using namespace dir_entry;
     if (pEntry == nullptr)
@@ -472,12 +477,8 @@ bool KFatFileSystem::IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32Clust
             return false;
         if (!IsValidShortName(pEntry + kName))
             return false;
+        // A size larger than the data area does not make the entry unsound: the listing cuts it.
         if ((attributes & kAttrVolumeLabel) == 0) {
-            if (u64LastSector != u64DataStart && m_u32BytesPerSector != 0) {
-                const uint64_t area = u64LastSector >= u64DataStart ? u64LastSector - u64DataStart + 1 : 0;
-                if (size / m_u32BytesPerSector >= area)
-                    return false;
-            }
             if (e.U16(kWriteTime) == 0 && e.U16(kWriteDate) == 0 && e.U16(kCreateDate) == 0 &&
                 e.U16(kCreateTime) == 0)
                 return false;
@@ -540,6 +541,9 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     const uint32_t size = e.U32(kFileSize);
     if (size >= kMaxEntrySize)
         return true;
+    // No file holds more than the data area (a damaged size would have its stream read on past the volume). The
+    // whole area, not what lies after the first cluster: a deleted file's contiguous reading keeps its length.
+    const uint64_t dataArea = DataAreaBytes();
     tagFatFileNode* node = m_NodeTable.AddNamedNode(name);
     if (node == nullptr)
         return false;
@@ -548,7 +552,7 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     node->u32ParentId = u32ParentId;
     node->u32Id = cluster;
     node->u32FirstCluster = cluster;
-    node->u64Size = size;
+    node->u64Size = std::min<uint64_t>(size, dataArea);
     node->u16Attributes = attributes;
     node->u64Created = DosStamp(e.U16(kCreateDate), e.U16(kCreateTime));
     node->u64Modified = DosStamp(e.U16(kWriteDate), e.U16(kWriteTime));
@@ -605,6 +609,14 @@ uint32_t KFatFileSystem::MaxDirClusters() const
     const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
     return static_cast<uint32_t>(
         std::max<uint64_t>(kMinDirClusters, CeilDiv(uint64_t{65536} * dir_entry::kSize, clusterBytes)));
+}
+
+uint64_t KFatFileSystem::DataAreaBytes() const
+{
+    if (m_s64LastSector == m_s64DataStart && m_u32ClusterLimit == 0)
+        return UINT64_MAX;  // no file system read: nothing to bound by
+    const uint64_t sectors = m_s64LastSector >= m_s64DataStart ? m_s64LastSector - m_s64DataStart + 1 : 0;
+    return sectors * m_u32BytesPerSector;
 }
 
 uint32_t KFatFileSystem::RootCluster() const
@@ -790,8 +802,12 @@ IOutStream* KFatFileSystem::OpenStream(const tagFileNode* pRecord)
                 nextMove *= 2;
             }
             if (following == 0) {
-                runs.AddRun(ClusterToSector(cluster) + m_u32SectorsPerCluster,
-                            (clusters - done) * m_u32SectorsPerCluster);
+                // Never past the data area: the stream ends short where the volume's clusters end.
+                const uint64_t tail = ClusterToSector(cluster) + m_u32SectorsPerCluster;
+                const uint64_t room = m_s64LastSector >= tail ? m_s64LastSector + 1 - tail : 0;
+                const uint64_t wanted = (clusters - done) * m_u32SectorsPerCluster;
+                if (room > 0)
+                    runs.AddRun(tail, std::min(wanted, room));
                 break;
             }
             cluster = following;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/fs/ifilesystem.h"
@@ -81,9 +82,9 @@ public:
     // the record has no data this reader can stream, else the common copy's result (80 when the file exists).
     uint32_t SaveFile(const tagFileNode* pRecord, const std::string& strPath) override;
     // A stream over a file's clusters: its FAT chain, or, once the chain ends early (a deleted file's free
-    // entries), the clusters that follow its last one. Null for folders, compressed or encrypted attributes, a size
-    // of 0, records without size or attributes, a first cluster outside the volume's clusters, and without a
-    // volume or a listing.
+    // entries), the clusters that follow its last one, up to the data area's end (the stream then ends short).
+    // Null for folders, compressed or encrypted attributes, a size of 0, records without size or attributes, a
+    // first cluster outside the volume's clusters, and without a volume or a listing.
     IOutStream* OpenStream(const tagFileNode* pRecord) override;
 
     // What one full scan keeps at most. Past these, boot sectors and "." starts are still counted and matched,
@@ -143,18 +144,18 @@ public:
 
     // The checks of one 32-byte directory entry against the file system being read.
     bool IsValidDirEntry(const uint8_t* pEntry) const;
-    // The same against the fields given (a cluster limit of 0 tests the cluster against the volume's sectors; a
-    // last sector equal to the data start skips the size test): the full scan tests entries with all three 0.
-    bool IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit, uint64_t u64LastSector,
-                            uint64_t u64DataStart) const;
+    // The same against the cluster limit given (0 tests the cluster against the volume's sectors): the full scan
+    // tests entries before it knows a file system. The file size is not tested: DecodeEntry cuts it.
+    bool IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit) const;
     static bool IsValidShortName(const uint8_t* pName);
     // False for an empty name, one holding ? * | \ / : " < >, and "." and "..".
     static bool IsValidLongName(const std::string& name);
     // The short name of an entry as UTF-8 (code page 437 bytes): base, "." and extension without blanks, "_" for a
-    // deleted entry's first byte.
+    // deleted entry's first byte, the letters of the base and of the extension in lower case as byte 12 asks.
     static std::string DecodeShortName(const uint8_t* pEntry);
 
     // Decodes one entry of a directory being listed, with the long-name state carried from the entries before it.
+    // A file size beyond the data area is cut to the data area's size.
     // pAdded receives the node made for it, or null. False when a node cannot be allocated.
     bool DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, tagFatFileNode*& pAdded);
     // Node 0, the root, named from the volume (fromVolume) or by the FAT type and size of u64Sectors sectors;
@@ -225,6 +226,9 @@ private:
     bool ListDirItem(const DirItem& item, bool bRoot, std::vector<uint8_t>& buffer, KBitmap& visited,
                      std::vector<DirItem>& next, uint64_t& u64Progress);
     uint32_t MaxDirClusters() const;
+    // The bytes from the data start to the last sector: the most a file can hold. All ones before a file system
+    // is read.
+    uint64_t DataAreaBytes() const;
     // The root cluster of a FAT32 volume, 0 when the root directory lies outside the clusters.
     uint32_t RootCluster() const;
 
@@ -243,6 +247,8 @@ private:
     // order found; how many candidates were inferred.
     std::unordered_map<uint64_t, uint32_t> m_CandidateIndex;
     std::vector<uint32_t> m_BootCandidates;
+    // Candidates read from one FAT32 boot sector twice: where it lies, and as a backup 6 sectors before.
+    std::vector<std::pair<uint32_t, uint32_t>> m_BackupPairs;
     uint32_t m_u32InferredCount = 0;
     std::vector<uint8_t> m_ScanReadBuffer;
     uint32_t m_u32SectorsPerCluster = 0;

@@ -88,6 +88,7 @@ uint32_t KFatFileSystem::Begin_ScanFS()
         return win32::kNoVolume;
     m_NodeTable.Clear();
     m_FsInfoArray.clear();
+    m_BackupPairs.clear();
     m_DirHits.clear();
     m_bHitsLowBitsOnly = false;
     ForgetScanPosition();
@@ -151,7 +152,7 @@ bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
         if (e[0] == dir_entry::kEndOfDirectory)
             break;
         ++total;
-        if (IsValidEntryDate(e) && IsValidDirEntryFor(e, 0, 0, 0)) {
+        if (IsValidEntryDate(e) && IsValidDirEntryFor(e, 0)) {
             ++valid;
             if (!IsLongNameEntry(e))
                 sizes += LeReader(e, dir_entry::kSize).U32(dir_entry::kFileSize);
@@ -172,7 +173,7 @@ void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, 
         const uint8_t* e = pEntries + i * kSize;
         if (e[0] == kEndOfDirectory)
             break;
-        if (IsLongNameEntry(e) || !IsValidEntryDate(e) || !IsValidDirEntryFor(e, 0, 0, 0))
+        if (IsLongNameEntry(e) || !IsValidEntryDate(e) || !IsValidDirEntryFor(e, 0))
             continue;
         const LeReader entry(e, kSize);
         if ((entry.U8(kAttributes) & dir_entry::kAttrDirectory) == 0) {
@@ -322,13 +323,22 @@ bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const
     if (!IsFatCode(static_cast<uint32_t>(code)) || !ParseCandidateBootSector(code, p, pSector, c, room))
         return false;
     AddSaturated(counters.u32FatBootSectors, 1);
-    AddBootCandidate(counters, c);
-    // A FAT32 backup boot sector lies 6 sectors after the primary: the file system may start there.
+    // A FAT32 backup boot sector lies 6 sectors after the primary: the file system may start there. When the
+    // primary already gave that file system, this sector is only its backup and offers no file system of its own
+    // (taken where it lies, its data area would be 6 sectors off).
     tagFatFsInfo primary;
-    if (code == kFsFat32 && p >= 6 && m_BootCandidates.size() < kMaxBootCandidates &&
-        ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary, false) && !IsKnownBootCandidate(primary) &&
-        ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary))
-        AddBootCandidate(counters, primary);
+    const bool backupPlace = code == kFsFat32 && p >= 6 &&
+                             ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary, false);
+    if (backupPlace && IsKnownBootCandidate(primary))
+        return true;
+    const auto direct = static_cast<uint32_t>(m_FsInfoArray.size());
+    if (!AddBootCandidate(counters, c))
+        return true;
+    // Else the sector is either a primary or the backup of a primary that is gone: both readings are kept, and
+    // the end of the scan keeps the one that the directories support better.
+    if (backupPlace && m_BootCandidates.size() < kMaxBootCandidates &&
+        ParseCandidateBootSector(kFsFat32, p - 6, pSector, primary) && AddBootCandidate(counters, primary))
+        m_BackupPairs.push_back({direct, direct + 1});
     return true;
 }
 
@@ -476,6 +486,23 @@ uint32_t KFatFileSystem::End_ScanFS()
 
     const uint64_t volumeSectors = m_s64VolumeTotalSector;
     const size_t found = m_FsInfoArray.size();
+    // Of the two readings of one FAT32 boot sector (where it lies, and 6 sectors before as a backup), only one
+    // can be the file system: one that fewer folders, or as many folders and fewer files, support is dropped.
+    std::vector<bool> outread(found, false);
+    for (const auto& [direct, backup] : m_BackupPairs) {
+        if (direct >= found || backup >= found)
+            continue;
+        const tagFatFsInfo& a = m_FsInfoArray[direct];
+        const tagFatFsInfo& b = m_FsInfoArray[backup];
+        const auto support = [](const tagFatFsInfo& x) {
+            return std::make_pair(x.Common.u32FoldersMatched, x.Common.u32FilesMatched);
+        };
+        if (support(a) < support(b))
+            outread[direct] = true;
+        else if (support(b) < support(a))
+            outread[backup] = true;
+    }
+    m_BackupPairs.clear();
     size_t kept = 0;
     for (size_t i = 0; i < found; ++i) {
         SetValue(0);
@@ -497,7 +524,7 @@ uint32_t KFatFileSystem::End_ScanFS()
             }
             keep = c.Common.u32FoldersMatched >= 2;
         } else {
-            keep = c.Common.u32FilesMatched != 0 || c.Common.u32FoldersMatched != 0;
+            keep = !outread[i] && (c.Common.u32FilesMatched != 0 || c.Common.u32FoldersMatched != 0);
         }
         if (keep) {
             if (kept != i)

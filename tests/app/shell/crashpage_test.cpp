@@ -54,6 +54,9 @@ tagCrashFolders MakeFolders(const std::string& name, bool reporter)
     GetCodeLineVector()->clear();
     for (const char* line : lines)
         AddCodeLine(line);
+    ClearRecentTraceLines();
+    if (fault)
+        DebugTrace("trace <%d>\n", 1);
     CCrashGuard guard;
     PrepareCrashFilter(folders.pages, folders.program);
     guard.Run([fault]() -> int {
@@ -84,7 +87,7 @@ TEST_F(CrashPageDeathTest, RealFaultWritesThePageRunsTheReporterAndDeletesThePag
         "<textarea rows=\"14\" name=\"Tolvane\" cols=\"46\">"
         "Version 4\\.6\\.5\r\nBuilding Time:[A-Z][a-z]{2} [ 0-9]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\r\n"
         "Exception Code:0x0000000b\r\nException Address:0x([0-9a-f]{8,})\r\n"
-        "&lt;/textarea&gt;&lt;script&gt;x&amp;y&lt;/script&gt;\r\nC\r\nB\r\nA\r\n"
+        "&lt;/textarea&gt;&lt;script&gt;x&amp;y&lt;/script&gt;\r\nC\r\nB\r\nA\r\ntrace &lt;1&gt;\r\n"
         "\\*{41}\r\n"
         "((\\[0x[0-9a-f]{8,} \\([^)]*\\):  :  \\]\r\n)+)"
         "</textarea>");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -129,6 +131,23 @@ TEST(KStorageManager, OpenFailures)
     KStorageManager first, second;
     ASSERT_TRUE(first.Open(shared, true));
     EXPECT_FALSE(second.Open(shared, false));
+    // A refused writer leaves the holder's data as it was, and the holder goes on writing after it.
+    const std::string held(KStorageManager::kBufferSize + 10, 'h');
+    uint32_t done = 0;
+    ASSERT_TRUE(first.Write(held.data(), static_cast<int32_t>(held.size()), done));
+    struct stat st {};
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    ASSERT_EQ(st.st_size, KStorageManager::kBufferSize);
+    EXPECT_FALSE(second.Open(shared, true));
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, KStorageManager::kBufferSize);
+    ASSERT_TRUE(first.Close());
+    EXPECT_EQ(testsupport::ReadWholeFile(shared), held);
+    // Once the holder is gone, a writer starts from an empty file.
+    ASSERT_TRUE(second.Open(shared, true));
+    ASSERT_TRUE(second.Close());
+    ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
 }
 
 namespace {
@@ -177,4 +196,36 @@ TEST(CodeLines, PushAndPop)
         RemoveLastCodeLine();
     RemoveLastCodeLine();   // empty: nothing happens
     EXPECT_TRUE(lines->empty());
+}
+
+// Trace lines are kept for the crash page whatever the environment says, and printed only with VARDAMO_DEBUG=1.
+TEST(DebugTrace, KeptAlwaysPrintedOnlyWhenAskedFor)
+{
+    const char* saved = std::getenv("VARDAMO_DEBUG");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ClearRecentTraceLines();
+    for (const char* value : {"", "0", "yes", "1"}) {
+        SCOPED_TRACE(value);
+        ::setenv("VARDAMO_DEBUG", value, 1);
+        ::testing::internal::CaptureStderr();
+        DebugTrace("DestroyDevice:%d\n", 7);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, std::string(value) == "1" ? "DestroyDevice:7\n" : "");
+        EXPECT_STREQ(RecentTraceLine(0), "DestroyDevice:7");
+    }
+    ::unsetenv("VARDAMO_DEBUG");
+    ::testing::internal::CaptureStderr();
+    DebugTrace("surplus letter count:%d\n", 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // The newest first; past the ring's size the oldest go; a long line is cut.
+    for (size_t i = 0; i < kRecentTraceLines + 3; ++i)
+        DebugTrace("line %zu\n", i);
+    DebugTrace("%s", std::string(1000, 'x').c_str());
+    ASSERT_EQ(RecentTraceLineCount(), kRecentTraceLines);
+    EXPECT_EQ(std::string(RecentTraceLine(0)), std::string(kRecentTraceLineBytes - 1, 'x'));
+    EXPECT_STREQ(RecentTraceLine(1), ("line " + std::to_string(kRecentTraceLines + 2)).c_str());
+    EXPECT_STREQ(RecentTraceLine(kRecentTraceLines - 1), "line 4");
+    EXPECT_STREQ(RecentTraceLine(kRecentTraceLines), "");
+    if (saved != nullptr)
+        ::setenv("VARDAMO_DEBUG", savedValue.c_str(), 1);
 }

@@ -35,6 +35,34 @@ uint64_t FsstatSectors(const std::string& image, uint64_t start)
     return std::stoull(m[2]) + 1;
 }
 
+// What the volume list holds after a search of the one disk in the image: the whole disk, then the volumes found.
+struct FoundVolume {
+    int32_t fsType;
+    const char* label;
+    uint64_t start;
+    uint64_t sectors;
+};
+
+void ExpectFoundVolumes(const std::string& image, const std::vector<FoundVolume>& expected)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
+    KVolumeManager manager;
+    manager.ScanVolumes();
+    EXPECT_EQ(manager.GetVolumeCount(), static_cast<int32_t>(expected.size() + 1));
+    for (size_t i = 0; i < expected.size() && static_cast<int32_t>(i + 1) < manager.GetVolumeCount(); ++i) {
+        SCOPED_TRACE(expected[i].label);
+        const tagVolumeInfo& v = *manager.GetVolumeInfo(static_cast<int32_t>(i + 1));
+        EXPECT_EQ(v.u32Kind, kVolumeFoundPartition);
+        EXPECT_EQ(v.nFsType, expected[i].fsType);
+        EXPECT_EQ(v.strLabel, expected[i].label);
+        EXPECT_EQ(v.Extents[0].u64DeviceStart, expected[i].start);
+        EXPECT_EQ(v.u64VolumeSectors, expected[i].sectors);
+        EXPECT_EQ(v.Extents[0].u64Length, v.u64VolumeSectors);
+    }
+    manager.ClearVolumes();
+    plat::ResetDeviceTable();
+}
+
 }  // namespace
 
 // A disk whose partition table was wiped: the NTFS volume near its start and the FAT32 volume just after it are
@@ -42,27 +70,70 @@ uint64_t FsstatSectors(const std::string& image, uint64_t start)
 TEST(LostPartitions, FindsWipedNtfsAndFat32)
 {
     std::string image = TestData("lost-partitions.img");
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, image, 0}});
-    KVolumeManager manager;
-    manager.ScanVolumes();
-    ASSERT_EQ(manager.GetVolumeCount(), 3);
-    const tagVolumeInfo& ntfs = *manager.GetVolumeInfo(1);
-    const tagVolumeInfo& fat32 = *manager.GetVolumeInfo(2);
-    EXPECT_EQ(ntfs.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(ntfs.nFsType, kFsNtfs);
-    EXPECT_EQ(ntfs.strLabel, "LOSTNTFS");
-    EXPECT_EQ(ntfs.Extents[0].u64DeviceStart, 63u);
-    EXPECT_EQ(ntfs.u64VolumeSectors, FsstatSectors(image, 63) + 1);
-    EXPECT_EQ(ntfs.Extents[0].u64Length, ntfs.u64VolumeSectors);
-    EXPECT_EQ(fat32.u32Kind, kVolumeFoundPartition);
-    EXPECT_EQ(fat32.nFsType, kFsFat32);
-    EXPECT_EQ(fat32.strLabel, "LOSTFAT32");
-    EXPECT_EQ(fat32.Extents[0].u64DeviceStart, 63u + 65536 + 63);
-    EXPECT_EQ(fat32.u64VolumeSectors, FsstatSectors(image, 63 + 65536 + 63));
-    EXPECT_EQ(ntfs.u64VolumeSectors, 65536u);
-    EXPECT_EQ(fat32.u64VolumeSectors, 81920u);
-    manager.ClearVolumes();
-    plat::ResetDeviceTable();
+    EXPECT_EQ(FsstatSectors(image, 63) + 1, 65536u);
+    EXPECT_EQ(FsstatSectors(image, 63 + 65536 + 63), 81920u);
+    ExpectFoundVolumes(image, {{kFsNtfs, "LOSTNTFS", 63, 65536}, {kFsFat32, "LOSTFAT32", 63 + 65536 + 63, 81920}});
+}
+
+// Partitions as sfdisk places them today, on 1 MiB boundaries: a FAT32 volume at sector 2048 and an NTFS volume
+// 1 MiB after its end, the partition table then wiped. Both are found, beyond the first sectors of their areas.
+TEST(LostPartitions, FindsPartitionsOnMebibyteBoundaries)
+{
+    const std::string folder = testsupport::ScratchFolder("lost-aligned");
+    const std::string image = folder + "/disk.img";
+    const std::string ntfs = folder + "/ntfs.img";
+    const uint64_t ntfsStart = 2048 + 131072 + 2048;
+    int code = -1;
+    testsupport::RunCommand(
+        "truncate -s " + std::to_string(2400000ULL * 512) + " '" + image + "' && printf 'label: dos\\nstart=2048, " +
+            "size=131072, type=c\\nstart=" + std::to_string(ntfsStart) + ", size=131072, type=7\\n' | " +
+            "sfdisk -q '" + image + "' && mkfs.fat -F 32 -n ALIGNFAT --offset=2048 '" + image + "' 65536 " +
+            ">/dev/null 2>&1 && truncate -s " + std::to_string(131072ULL * 512) + " '" + ntfs + "' && mkntfs -F -Q " +
+            "-q -L ALIGNNTFS '" + ntfs + "' >/dev/null 2>&1 && dd if='" + ntfs + "' of='" + image + "' bs=512 seek=" +
+            std::to_string(ntfsStart) + " conv=notrunc,sparse status=none && dd if=/dev/zero of='" + image +
+            "' bs=1 seek=446 count=66 conv=notrunc status=none",
+        &code);
+    ASSERT_EQ(code, 0);
+    // The total that mkfs.fat wrote (fsstat does not take a FAT32 volume this small).
+    const std::string total = testsupport::RunCommand("od -An -tu4 -j " + std::to_string(2048 * 512 + 32) +
+                                                      " -N4 '" + image + "'");
+    ExpectFoundVolumes(image, {{kFsFat32, "ALIGNFAT", 2048, std::stoull(total)},
+                               {kFsNtfs, "ALIGNNTFS", ntfsStart, FsstatSectors(image, ntfsStart) + 1}});
+}
+
+// Aligned sectors count on the disk, not in the area, and only in the area's first 64 MiB.
+TEST(LostPartitions, AlignedSectorsAreTheDisksOwnInTheFirst64MiB)
+{
+    const std::string fat32 = testsupport::ScratchFolder("lost-aligned-small") + "/fat32.img";
+    int code = -1;
+    testsupport::RunCommand("mkfs.fat -C -F 32 '" + fat32 + "' 40000 >/dev/null 2>&1", &code);
+    ASSERT_EQ(code, 0);
+    struct {
+        uint64_t areaStart;
+        uint64_t at;
+        bool found;
+    } cases[] = {
+        {0, 2048, true},
+        {1000, 2048, true},           // 1048 sectors into the area, but on the disk's boundary
+        {1000, 3048, false},          // 2048 sectors into the area, off the disk's boundary
+        {0, 63 * 2048, true},         // the last boundary of the first 64 MiB
+        {0, 64 * 2048, false},        // past it
+        {2048, 2048 + 64 * 2048, false},
+        {4096, 4096 + 63 * 2048, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        DiskImage disk(kBig);
+        disk.PutFile(c.at, fat32);
+        DiskImageDevice device(disk);
+        std::vector<tagVolumeInfo> partitions;
+        const bool added = KVolumeManager().SearchFreeArea(c.areaStart, kBig - c.areaStart, partitions, &device);
+        EXPECT_EQ(added, c.found);
+        if (added) {
+            ASSERT_EQ(partitions.size(), 1u);
+            EXPECT_EQ(partitions[0].Extents[0].u64DeviceStart, c.at);
+        }
+    }
 }
 
 TEST(LostPartitions, FreeAreas)

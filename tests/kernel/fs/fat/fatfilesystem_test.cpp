@@ -273,12 +273,26 @@ std::vector<std::string> TreeKeys(const std::vector<uint8_t>& bytes)
     return Keys(TreeListing(opened.tree));
 }
 
-TEST(FatReader, FatWithMediaByteF0IsRefused)
+// The FAT's first entry carries the media byte: F0 (standard floppies) and F8 to FF are taken, others refused.
+TEST(FatReader, FatMediaBytes)
 {
-    auto opened = Opened::FromFile(testsupport::TestData("fat12-f0.img"));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->loaded, 87u);
-    EXPECT_EQ(opened->reader.GetNodeTable().GetCount(), 0);
+    const std::vector<uint8_t> clean = ImageBytes("fat12-f0.img");
+    const Layout layout(clean);
+    ASSERT_EQ(clean[layout.firstFat * 512], 0xF0);
+    for (const int media : {0xF0, 0xF8, 0xF9, 0xFD, 0xFF, 0xF1, 0xF7, 0x00, 0x80}) {
+        SCOPED_TRACE(media);
+        std::vector<uint8_t> bytes = clean;
+        bytes[layout.firstFat * 512] = static_cast<uint8_t>(media);
+        bytes[layout.secondFat * 512] = static_cast<uint8_t>(media);
+        Opened opened(std::make_unique<FakeVolumeIO>(bytes));
+        const bool accepted = media == 0xF0 || media >= 0xF8;
+        EXPECT_EQ(opened.loaded, accepted ? 0u : 87u);
+        if (accepted) {
+            const std::vector<std::string> keys = Keys(TreeListing(opened.tree));
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_EQ(keys[0], "f   one.txt 1 2015-06-15 13:45:30");
+        }
+    }
 }
 
 // A first FAT copy that is cross-linked, loops or cannot be read gives way to the second; with both damaged the
@@ -644,6 +658,52 @@ tagFatFileNode FileRecord(uint32_t cluster, uint64_t size, uint16_t attributes =
     r.u64Size = size;
     r.u32Id = r.u32FirstCluster = cluster;
     return r;
+}
+
+// One changed size field: a live file with a one-cluster chain and a deleted one whose chain is lost, each given
+// a size past the data area. They stay listed, with the data area's size, and their streams start with their own
+// bytes and end at the data area's end at the latest.
+TEST(FatReader, SizeBeyondTheDataAreaIsCut)
+{
+    const std::vector<uint8_t> clean = ImageBytes("fat16-tree.img");
+    const Layout layout(clean);
+    uint64_t lastSector = 0;
+    {
+        Opened opened(std::make_unique<FakeVolumeIO>(clean));
+        lastSector = opened.reader.GetLastSector();
+    }
+    const uint64_t dataArea = (lastSector + 1 - layout.dataStart) * 512;
+    struct Target {
+        const char* entry;   // 11-byte short name as stored
+        const char* listed;  // the node's name
+        uint32_t realSize;
+    };
+    const Target targets[] = {{"ONE     TXT", "ONE.TXT", 1}, {"\xE5ONE    BIN", "_ONE.BIN", 6000}};
+    for (const Target& t : targets) {
+        for (const uint32_t size : {0xFFFFFFF7u, 0x80000000u, 100u << 20, static_cast<uint32_t>(dataArea) + 1}) {
+            SCOPED_TRACE(std::string(t.listed) + " " + std::to_string(size));
+            std::vector<uint8_t> bytes = clean;
+            const size_t at = FindEntry(bytes, t.entry, 0x20);
+            const uint16_t cluster = GetU16(bytes, at + 26);
+            PutU32(bytes, at + 28, size);
+            Opened opened(std::make_unique<FakeVolumeIO>(bytes));
+            ASSERT_EQ(opened.loaded, 0u);
+            const tagFatFileNode* record = nullptr;
+            KFatFileNode& table = opened.reader.GetNodeTable();
+            for (int32_t i = 0; i < table.GetCount(); ++i)
+                if (std::string(table.GetNode(static_cast<uint32_t>(i))->pName) == t.listed)
+                    record = table.GetNode(static_cast<uint32_t>(i));
+            ASSERT_NE(record, nullptr) << "the file is no longer listed";
+            EXPECT_EQ(record->u64Size, dataArea);
+            const std::string streamed = ReaderBytes(opened.reader, record);
+            const uint64_t fromCluster = (lastSector + 1 - opened.reader.ClusterToSector(cluster)) * 512;
+            EXPECT_EQ(streamed.size(), fromCluster);
+            const size_t own = static_cast<size_t>(opened.reader.ClusterToSector(cluster) * 512);
+            EXPECT_EQ(streamed.substr(0, t.realSize),
+                      std::string(bytes.begin() + static_cast<std::ptrdiff_t>(own),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(own + t.realSize)));
+        }
+    }
 }
 
 // A live file follows its chain, merging clusters that follow each other; a chain that ends early (a deleted

@@ -450,36 +450,53 @@ TEST(FatFullScan, BootSectorFieldsDecideTheCandidate)
     EXPECT_STREQ(c.Common.szLabel, "MY LABEL");
 }
 
-TEST(FatFullScan, BackupBootSectorOfAVolumeAtSectorZeroGivesASecondCandidate)
+// A FAT32 boot sector read where it lies and, as a backup, 6 sectors before: a backup of a primary already found
+// offers nothing; the two readings of a lone sector (the primary gone) leave only the one the folders support.
+TEST(FatFullScan, BackupBootSectorsGiveNoCandidatesOfTheirOwn)
 {
-    // The volume at the start of a larger device, so that one starting 6 sectors later fits as well.
     const std::string image = testsupport::TestData("fat32-tree.img");
-    std::vector<uint8_t> bytes = FileBytes(image);
-    ASSERT_FALSE(bytes.empty());
-    bytes.resize(bytes.size() + 100 * kSector, 0);
-    auto volume = std::make_unique<FakeVolumeIO>(bytes);
-    KFatFileSystem reader;
-    KScanPass pass;
-    IFileSystem* readers[] = {&reader};
-    ASSERT_EQ(pass.Begin(volume.get(), readers), 0u);
-    ASSERT_EQ(pass.Scan(), 0u);
-    // The primary at 0 gives A; the backup at 6 gives one that starts at 6, and as a backup finds A known.
-    EXPECT_EQ(pass.GetCounters().u32FatBootSectors, 2u);
-    std::vector<tagFatFsInfo> found = reader.GetFsInfoArray();
-    ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].Common.u64FirstSector, 0u);
-    EXPECT_EQ(found[0].u64DataStart, 1292u);
-    EXPECT_EQ(found[1].Common.u64FirstSector, 6u);
-    EXPECT_EQ(found[1].u64DataStart, 1298u);
-    EXPECT_EQ(found[1].Common.u32Score, 1000u);
-    // Nothing supports the shifted one: the end of the scan drops it.
-    pass.End();
-    ASSERT_EQ(reader.GetFsInfoArray().size(), 1u);
-    EXPECT_EQ(reader.GetFsInfoArray()[0].Common.u64FirstSector, 0u);
-    auto listed = ListCandidate(reader, 0);
-    ASSERT_EQ(listed->loaded, 0u);
-    EXPECT_EQ(testsupport::Keys(listed->rows),
-              testsupport::Keys(testsupport::AsTreeShowsIt(testsupport::FlsListing(image))));
+    const std::vector<uint8_t> volumeBytes = FileBytes(image);
+    ASSERT_FALSE(volumeBytes.empty());
+    struct {
+        const char* what;
+        uint64_t start;
+        bool primaryGone;
+        uint32_t bootSectors;
+        size_t beforeEnd;  // candidates before the end of the scan
+    } cases[] = {
+        // The backup at 6 finds the volume at 0 known.
+        {"at sector 0", 0, false, 2, 1},
+        // The primary at 2048 is also read as a backup of one at 2042, which nothing supports.
+        {"at sector 2048", 2048, false, 2, 2},
+        // The backup at 6 alone: read at 6 and at 0.
+        {"primary gone", 0, true, 1, 2},
+        {"primary gone, at sector 2048", 2048, true, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(c.start * kSector, 0);
+        bytes.insert(bytes.end(), volumeBytes.begin(), volumeBytes.end());
+        bytes.resize(bytes.size() + 100 * kSector, 0);
+        if (c.primaryGone)
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(c.start * kSector), kSector, 0);
+        auto volume = std::make_unique<FakeVolumeIO>(bytes);
+        KFatFileSystem reader;
+        KScanPass pass;
+        IFileSystem* readers[] = {&reader};
+        ASSERT_EQ(pass.Begin(volume.get(), readers), 0u);
+        ASSERT_EQ(pass.Scan(), 0u);
+        EXPECT_EQ(pass.GetCounters().u32FatBootSectors, c.bootSectors);
+        EXPECT_EQ(reader.GetFsInfoArray().size(), c.beforeEnd);
+        pass.End();
+        ASSERT_EQ(reader.GetFsInfoArray().size(), 1u);
+        const tagFatFsInfo& found = reader.GetFsInfoArray()[0];
+        EXPECT_EQ(found.Common.u64FirstSector, c.start);
+        EXPECT_EQ(found.u64DataStart, c.start + 1292);
+        auto listed = ListCandidate(reader, 0);
+        ASSERT_EQ(listed->loaded, 0u);
+        EXPECT_EQ(testsupport::Keys(listed->rows),
+                  testsupport::Keys(testsupport::AsTreeShowsIt(testsupport::FlsListing(image))));
+    }
 }
 
 // ---- directory sectors and "." starts

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -13,6 +14,15 @@
 #include "ntfstestimage.h"
 #include "platform/textconv.h"
 #include "testpaths.h"
+
+// The record checks' trace lines reach standard error only with VARDAMO_DEBUG=1, which these tests set while they
+// read them.
+struct TracesOnStderr {
+    TracesOnStderr() { ::setenv("VARDAMO_DEBUG", "1", 1); }
+    ~TracesOnStderr() { ::unsetenv("VARDAMO_DEBUG"); }
+    TracesOnStderr(const TracesOnStderr&) = delete;
+    TracesOnStderr& operator=(const TracesOnStderr&) = delete;
+};
 
 using namespace ntfs;
 using Bytes = std::vector<uint8_t>;
@@ -356,6 +366,7 @@ TEST(CheckFileRecord, AcceptsASoundRecordAndAppliesItsFixups)
     EXPECT_TRUE(CheckFileRecord(checked.data(), 1024, false));
     EXPECT_EQ(checked, plain) << "the words under the fixups are back";
     // A second check of the same bytes fails: the stride ends no longer hold the sequence number.
+    const TracesOnStderr traces;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CheckFileRecord(checked.data(), 1024, false));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Fixup is a000, but should be 102"), std::string::npos);
@@ -408,6 +419,7 @@ TEST(CheckFileRecord, CheckOnlyAcceptsAShortBuffer)
     Bytes record = sample.builder.Build();
     Put16(record, 1022, 0x0BAD);   // the second stride is not in the buffer given, so it is not looked at
 
+    const TracesOnStderr traces;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(CheckFileRecord(record.data(), 512, true));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
