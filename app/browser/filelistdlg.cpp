@@ -79,9 +79,6 @@ constexpr uint32_t kIconDeletedFile = 159;
 constexpr uint32_t kIconFolder = 155;
 constexpr uint32_t kIconLostMark = 157;
 
-constexpr int kCandidatePage = 2;
-constexpr int kDevicePage = 0;
-
 QImage LegendIcon(uint32_t id)
 {
     return LoadIconResource(id, 16);
@@ -380,7 +377,7 @@ void CFileListDlg::OnBack()
             frame->GetRecoveryPage()->ShowViewAt(kCandidatePage);
         return;
     }
-    state.RefreshVolumes(window());
+    state.RefreshVolumes();
     if (frame != nullptr)
         frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
 }

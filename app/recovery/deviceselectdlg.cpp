@@ -58,8 +58,6 @@ constexpr uint32_t kCaptionReading = 3012;
 constexpr uint32_t kCaptionBuilding = 3011;
 
 constexpr uint32_t kCancelled = 1223;
-constexpr int kCandidatePage = CGlobalParamTable::kCandidatePage;
-constexpr int kFileListPage = CGlobalParamTable::kFileListPage;
 
 QString Q(const std::string& text)
 {
@@ -111,14 +109,14 @@ QWidget* MainWindow()
     return GetMainFrame();
 }
 
-void ShowRecoveryPage(int page)
+void ShowRecoveryPage(RecoveryPage page)
 {
     if (CMainFrame* frame = GetMainFrame())
         frame->GetRecoveryPage()->ShowViewAt(page);
 }
 
 // Reads the reader's node table and builds the tree under one progress dialog, then shows the page.
-void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, int page)
+void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, RecoveryPage page)
 {
     params->SetActiveFileSystem(reader);
     CProgressDlg dialog(nullptr);
@@ -410,7 +408,7 @@ void CDeviceSelectDlg::OnRefreshList()
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return;
-    params->RefreshVolumes(MainWindow());
+    params->RefreshVolumes();
     FillDeviceList();
     if (params->GetVolumeManager()->GetVolumeCount() == 0)
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
@@ -503,10 +501,7 @@ uint32_t CDeviceSelectDlg::ReadDeepScanStep(IProgress_Client*, void* reader)
 uint32_t CDeviceSelectDlg::BuildTreeStep(IProgress_Client*, void* reader)
 {
     CGlobalParamTable* params = GetGlobalParams();
-    if (params == nullptr)
-        return 0;
-    params->ResetFileTrees();
-    return static_cast<IFileSystem*>(reader)->BuildFileTree(params->GetFullTree());
+    return params != nullptr ? params->BuildTree(static_cast<IFileSystem*>(reader)) : 0;
 }
 
 void CDeviceSelectDlg::LayoutControls()

@@ -37,7 +37,6 @@ constexpr uint32_t kMsgSaveFailed = 3060;
 constexpr uint32_t kTextRaw = 3062;
 constexpr uint32_t kCaptionReading = 3012;
 constexpr uint32_t kCaptionBuilding = 3011;
-constexpr int kDevicePage = 0;
 
 QString Q(const std::string& text)
 {
@@ -241,7 +240,7 @@ void CFileSystemScoreDlg::OnShowFiles()
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
     if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(CGlobalParamTable::kFileListPage);
+        frame->GetRecoveryPage()->ShowViewAt(kFileListPage);
 }
 
 uint32_t CFileSystemScoreDlg::LoadPartitionStep(IProgress_Client*, void* page)
@@ -264,7 +263,7 @@ void CFileSystemScoreDlg::OnBack()
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr)
         return;
-    frame->GetGlobalParams()->RefreshVolumes(frame);
+    frame->GetGlobalParams()->RefreshVolumes();
     frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
 }
 

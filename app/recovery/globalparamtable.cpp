@@ -3,9 +3,6 @@
 #include "app/browser/filefilter.h"
 
 #include "app/shell/appsettings.h"
-#include "app/recovery/deviceselectdlg.h"
-#include "app/shell/mainframe.h"
-#include "app/recovery/progressdlg.h"
 #include "app/shell/userdatafolder.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/ifilesystem.h"
@@ -70,19 +67,38 @@ void CGlobalParamTable::SetReaderKindsForTests(std::span<const tagFileSystemKind
     ReaderKinds() = kinds;
 }
 
-void CGlobalParamTable::RefreshVolumes(QWidget* parent)
+void CGlobalParamTable::RefreshVolumes()
 {
-    CProgressDlg dialog(parent);
-    m_volumeManager->SetClient(&dialog);
-    m_volumeManager->SetStage(kStageVolumeScan);
-    dialog.Run(&CGlobalParamTable::ScanVolumesProc, this, plat::LoadString(kCaptionScanningDevices), false);
-    m_volumeManager->SetClient(nullptr);
+    RunProgressJob(&CGlobalParamTable::ScanVolumesProc, this, kCaptionScanningDevices);
 }
 
-uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client*, void* parameter)
+uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* parameter)
 {
-    static_cast<CGlobalParamTable*>(parameter)->GetVolumeManager()->ScanVolumes();
+    IAppVolumeManager* volumes = static_cast<CGlobalParamTable*>(parameter)->GetVolumeManager();
+    volumes->SetClient(client);
+    volumes->SetStage(kStageVolumeScan);
+    volumes->ScanVolumes();
+    volumes->SetClient(nullptr);
     return 0;
+}
+
+void CGlobalParamTable::RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId)
+{
+    if (m_pView != nullptr)
+        m_pView->RunProgressJob(job, parameter, plat::LoadString(captionId), false);
+    else
+        job(nullptr, parameter);
+}
+
+RecoveryPage CGlobalParamTable::GetShownRecoveryPage()
+{
+    return m_pView != nullptr ? m_pView->GetShownRecoveryPage() : kNoRecoveryPage;
+}
+
+void CGlobalParamTable::ShowRecoveryPage(RecoveryPage page)
+{
+    if (m_pView != nullptr)
+        m_pView->ShowRecoveryPage(page);
 }
 
 std::string CGlobalParamTable::GetModuleName(uint32_t module)
@@ -165,12 +181,6 @@ std::string CGlobalParamTable::MakeWebUrl(int stringId)
     return url;
 }
 
-int CGlobalParamTable::GetShownRecoveryPage()
-{
-    CMainFrame* frame = GetMainFrame();
-    return frame != nullptr ? frame->GetRecoveryPage()->GetActiveIndex() : -1;
-}
-
 bool CGlobalParamTable::SaveScanResult(const std::string& path)
 {
     IVolumeIO* volume = GetSelectedVolumeIO();
@@ -220,7 +230,7 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
 
 void CGlobalParamTable::AutoSaveScanResult()
 {
-    const int page = GetShownRecoveryPage();
+    const RecoveryPage page = GetShownRecoveryPage();
     if (GetSelectedVolumeIO() == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 ||
         (page != kCandidatePage && page != kFileListPage))
         return;
@@ -309,17 +319,28 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
     if (page == kFileListPage) {
         if (m_pActiveFileSystem == nullptr)
             return false;
-        CProgressDlg dialog(nullptr);
-        m_pActiveFileSystem->SetClient(&dialog);
-        m_pActiveFileSystem->SetStage(kStageParseFileSystem);
-        dialog.Run(&CDeviceSelectDlg::BuildTreeStep, m_pActiveFileSystem, plat::LoadString(kCaptionBuildingTree),
-                   false);
+        RunProgressJob(&CGlobalParamTable::BuildActiveTreeProc, this, kCaptionBuildingTree);
         m_pCurrentTree->RemoveEmptyFolders(m_pCurrentTree->GetRoot());
-        m_pActiveFileSystem->SetClient(nullptr);
     }
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(static_cast<int>(page));
+    ShowRecoveryPage(static_cast<RecoveryPage>(page));
     return true;
+}
+
+uint32_t CGlobalParamTable::BuildTree(IFileSystem* reader)
+{
+    ResetFileTrees();
+    return reader->BuildFileTree(&m_fullTree);
+}
+
+uint32_t CGlobalParamTable::BuildActiveTreeProc(IProgress_Client* client, void* parameter)
+{
+    auto* table = static_cast<CGlobalParamTable*>(parameter);
+    IFileSystem* reader = table->m_pActiveFileSystem;
+    reader->SetClient(client);
+    reader->SetStage(kStageParseFileSystem);
+    const uint32_t result = table->BuildTree(reader);
+    reader->SetClient(nullptr);
+    return result;
 }
 
 uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)

@@ -5,6 +5,7 @@
 #include "app/controls/coolbutton.h"
 #include "app/shell/helpviewpage.h"
 #include "app/controls/messageboxids.h"
+#include "app/recovery/progressdlg.h"
 #include "app/wizard/recoverywizarddlg.h"
 #include "app/shell/urlopener.h"
 #include "app/controls/wndmessage.h"
@@ -21,9 +22,6 @@ CMainFrame* g_pMainFrame = nullptr;
 
 constexpr int kTopBarHeight = CTopBarWnd::kHeight;
 constexpr int kStateBarHeight = CStateBarWnd::kHeight;
-
-// The recovery pages in their index order, with their templates: 136, 137, 138, 140, 139.
-enum RecoveryPage { kDevicePage = 0, kLostPartitionPage = 1, kCandidatePage = 2, kFileListPage = 3, kResumePage = 4 };
 
 constexpr uint32_t kMsgNoDevice = 122;
 constexpr int kFirstModuleButton = CStartPageDlg::kFirstButtonId;
@@ -56,12 +54,14 @@ CStateBarWnd* GetStateBar()
 
 CMainFrame::CMainFrame() : m_pCaseStudyPage(CHelpViewPage::CreateObject())
 {
+    m_globalParams.SetView(this);
 }
 
 CMainFrame::~CMainFrame()
 {
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    m_globalParams.SetView(nullptr);
     // A page that never got a parent window is not deleted by one.
     if (m_pCaseStudyPage != nullptr && m_pCaseStudyPage->parentWidget() == nullptr)
         delete m_pCaseStudyPage;
@@ -140,6 +140,7 @@ int CMainFrame::OnCreate()
     m_wndStateBar.SetFont(&m_frameFont);
 
     DebugTrace("Creating child pages of recovery page...\n");
+    // In the order of their page numbers; their templates are 136, 137, 138, 140 and 139.
     CColorfulPage* recoveryPages[] = {&m_dlgDevice, &m_dlgLostPartition, &m_dlgFileSystemScore, &m_dlgFileList,
                                       &m_dlgResume};
     for (CColorfulPage* page : recoveryPages) {
@@ -222,7 +223,7 @@ int CMainFrame::OnSwitchView(uintptr_t tab)
 {
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
     if (tab == 1 && m_wndRecoveryPage.GetActiveIndex() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
-        m_globalParams.RefreshVolumes(this);
+        m_globalParams.RefreshVolumes();
         if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
             MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
         m_wndRecoveryPage.ShowViewAt(kDevicePage);
@@ -261,7 +262,7 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     }
 
     ResetResultViews();
-    m_globalParams.RefreshVolumes(this);
+    m_globalParams.RefreshVolumes();
     if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
 
@@ -290,6 +291,22 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     }
     m_dlgStartPage.RepaintWizardButton();
     return 0;
+}
+
+void CMainFrame::ShowRecoveryPage(RecoveryPage page)
+{
+    m_wndRecoveryPage.ShowViewAt(page);
+}
+
+RecoveryPage CMainFrame::GetShownRecoveryPage()
+{
+    return static_cast<RecoveryPage>(m_wndRecoveryPage.GetActiveIndex());
+}
+
+void CMainFrame::RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee)
+{
+    CProgressDlg dialog(this);
+    dialog.Run(job, parameter, caption, marquee);
 }
 
 bool CMainFrame::OnHelpInfo()

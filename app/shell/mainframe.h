@@ -1,6 +1,7 @@
 // The main window: the top bar (123 px), the main page manager and the status bar (25 px), the pages, and the
 // application state. It switches pages when a tab (WM_TOPBAR_SELECT) or a start-page module button
-// (WM_STARTPAGE_MODULE) is chosen.
+// (WM_STARTPAGE_MODULE) is chosen. It is the application state's view: it shows the pages and runs the progress
+// dialogs the state asks for.
 #pragma once
 
 #include "app/recovery/bothviewandmanager.h"
@@ -8,6 +9,7 @@
 #include "app/browser/filelistdlg.h"
 #include "app/recovery/filesystemscoredlg.h"
 #include "app/recovery/globalparamtable.h"
+#include "app/recovery/iapplicationview.h"
 #include "app/recovery/lostpartitiondlg.h"
 #include "app/controls/multiviewmanager.h"
 #include "app/recovery/resumerecoverydlg.h"
@@ -22,7 +24,7 @@
 class CHelpViewPage;
 class IVolumeIO;
 
-class CMainFrame : public QWidget {
+class CMainFrame : public QWidget, public IApplicationView {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 750;
@@ -58,6 +60,11 @@ public:
     // Undelete or Advanced Recovery by the wizard's "only deleted files" answer. A volume whose kind cannot be read
     // is not a whole disk.
     static uint32_t WizardModuleFor(IVolumeIO* volume, bool onlyDeleted);
+
+    // The application view.
+    void ShowRecoveryPage(RecoveryPage page) override;
+    RecoveryPage GetShownRecoveryPage() override;
+    void RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee) override;
 
 protected:
     // True when the system lies on a CD-ROM: main page 2 is then the quick-help page.
