@@ -147,8 +147,8 @@ void CResumeRecoveryDlg::OnBackToStart()
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr)
         return;
-    frame->GetPageManager()->ShowViewAt(0);
-    frame->GetTopBar()->SelectTab(0);
+    frame->GetPageManager()->ShowViewAt(kStartMainPage);
+    frame->GetTopBar()->SelectTab(kStartMainPage);
 }
 
 void CResumeRecoveryDlg::resizeEvent(QResizeEvent* event)

@@ -165,7 +165,7 @@ int CMainFrame::OnCreate()
     }
 
     DebugTrace("Activing the start page...\n");
-    m_wndPageManager.ShowViewAt(0);
+    m_wndPageManager.ShowViewAt(kStartMainPage);
     return 0;
 }
 
@@ -222,7 +222,7 @@ void CMainFrame::ResetResultViews()
 int CMainFrame::OnSwitchView(uintptr_t tab)
 {
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
-    if (tab == 1 && m_wndRecoveryPage.GetActiveIndex() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
+    if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
         m_globalParams.RefreshVolumes();
         if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
             MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
@@ -246,11 +246,11 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     const bool moduleChosen = buttonId >= kFirstModuleButton && buttonId < kFirstModuleButton + 4;
     const uint32_t module = moduleChosen ? static_cast<uint32_t>(buttonId - kFirstModuleButton) : 0;
 
-    const int shown = m_wndRecoveryPage.GetActiveIndex();
+    const RecoveryPage shown = GetShownRecoveryPage();
     if (shown == kCandidatePage || shown == kFileListPage) {
         if (moduleChosen && module == m_globalParams.GetRecoveryModule()) {
-            m_wndTopBar.SelectTab(1);
-            m_wndPageManager.ShowViewAt(1);
+            m_wndTopBar.SelectTab(kRecoveryMainPage);
+            m_wndPageManager.ShowViewAt(kRecoveryMainPage);
             return 0;
         }
         const std::string question =
@@ -268,8 +268,8 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
 
     if (moduleChosen) {
         m_globalParams.SetRecoveryModule(module);
-        m_wndTopBar.SelectTab(1);
-        m_wndPageManager.ShowViewAt(1);
+        m_wndTopBar.SelectTab(kRecoveryMainPage);
+        m_wndPageManager.ShowViewAt(kRecoveryMainPage);
         m_wndRecoveryPage.ShowViewAt(module == kModuleResume ? kResumePage : kDevicePage);
         return 0;
     }
@@ -281,8 +281,8 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
         m_wndTopBar.update();
         if (CDeviceSelectDlg::OpenSelectedDevice(wizard.GetOnlyDeleted(), wizard.GetUseDeepScan(),
                                                  wizard.GetDeepScanOnly(), false)) {
-            m_wndTopBar.SelectTab(1);
-            m_wndPageManager.ShowViewAt(1);
+            m_wndTopBar.SelectTab(kRecoveryMainPage);
+            m_wndPageManager.ShowViewAt(kRecoveryMainPage);
         } else {
             m_wndRecoveryPage.ShowViewAt(kDevicePage);
         }
