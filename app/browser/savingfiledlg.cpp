@@ -3,6 +3,7 @@
 #include "app/controls/darkbutton.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/stringformat.h"
+#include "app/recovery/globalparamtable.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/knodetree.h"
 #include "platform/files.h"
@@ -158,7 +159,12 @@ bool CSavingFileDlg::OnInitDialog()
     repaint();
 
     m_pReader->SetClient(this);
-    const bool finished = SaveTree(m_pTree->GetRoot(), m_strTargetFolder);
+    bool finished = false;
+    {
+        // The save delivers waiting events between files: the state is busy meanwhile.
+        CGlobalParamTable::CBusyScope busy(GetGlobalParams());
+        finished = SaveTree(m_pTree->GetRoot(), m_strTargetFolder);
+    }
     m_pReader->SetClient(nullptr);
 
     if (m_bDiskFull) {

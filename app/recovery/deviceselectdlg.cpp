@@ -419,6 +419,8 @@ bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepO
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return false;
+    // Scans, reads and message boxes follow, each delivering waiting events.
+    CGlobalParamTable::CBusyScope busy(params);
     params->ReleaseFileSystems();
     IVolumeIO* volume = params->GetSelectedVolumeIO();
     if (volume == nullptr) {

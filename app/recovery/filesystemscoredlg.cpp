@@ -229,6 +229,7 @@ void CFileSystemScoreDlg::OnShowFiles()
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return;
+    CGlobalParamTable::CBusyScope busy(params);
     IFileSystem* reader = m_rows[static_cast<size_t>(selected)].pFileSystem;
     params->SetActiveFileSystem(reader);
     CProgressDlg dialog(nullptr);

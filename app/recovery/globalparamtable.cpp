@@ -67,6 +67,18 @@ void CGlobalParamTable::SetReaderKindsForTests(std::span<const tagFileSystemKind
     ReaderKinds() = kinds;
 }
 
+CGlobalParamTable::CBusyScope::CBusyScope(CGlobalParamTable* table) : m_pTable(table)
+{
+    if (m_pTable != nullptr)
+        ++m_pTable->m_busyDepth;
+}
+
+CGlobalParamTable::CBusyScope::~CBusyScope()
+{
+    if (m_pTable != nullptr && --m_pTable->m_busyDepth == 0 && m_pTable->m_pView != nullptr)
+        m_pTable->m_pView->OnStateIdle();
+}
+
 void CGlobalParamTable::RefreshVolumes()
 {
     RunProgressJob(&CGlobalParamTable::ScanVolumesProc, this, kCaptionScanningDevices);
@@ -84,6 +96,7 @@ uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* para
 
 void CGlobalParamTable::RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId)
 {
+    CBusyScope busy(this);
     if (m_pView != nullptr)
         m_pView->RunProgressJob(job, parameter, plat::LoadString(captionId), false);
     else
@@ -269,6 +282,7 @@ bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemT
 
 bool CGlobalParamTable::ResumeRecovery(const std::string& path)
 {
+    CBusyScope busy(this);
     m_resultPath = path;
     m_bLoadingResult = true;
     const bool result = LoadScanResult(path);

@@ -44,6 +44,23 @@ public:
     // a dialog).
     void SetView(IApplicationView* view) { m_pView = view; }
 
+    // Busy while a handler or dialog that delivers waiting events on its way runs: a job under a progress dialog,
+    // a scan, a save, a module choice or a tab change. A module choice or tab change that arrives meanwhile must
+    // not run inside it (it would rescan the devices under the running work); it waits until the state is idle,
+    // which the view hears.
+    bool IsBusy() const { return m_busyDepth > 0; }
+    // Marks a table busy while it lives; a null table marks nothing. Scopes nest.
+    class CBusyScope {
+    public:
+        explicit CBusyScope(CGlobalParamTable* table);
+        ~CBusyScope();
+        CBusyScope(const CBusyScope&) = delete;
+        CBusyScope& operator=(const CBusyScope&) = delete;
+
+    private:
+        CGlobalParamTable* m_pTable;
+    };
+
     IAppVolumeManager* GetVolumeManager() { return m_volumeManager.get(); }
     // Rescans the attached devices under a progress dialog.
     void RefreshVolumes();
@@ -130,6 +147,7 @@ private:
     void RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId);
 
     IApplicationView* m_pView = nullptr;
+    int m_busyDepth = 0;
     std::unique_ptr<IAppVolumeManager> m_volumeManager;
     uint32_t m_module = kModuleUndelete;
     int32_t m_selectedVolume = -1;
@@ -141,3 +159,6 @@ private:
     std::string m_resultPath;
     bool m_bLoadingResult = false;
 };
+
+// The application state of the main window; null without a main window.
+CGlobalParamTable* GetGlobalParams();

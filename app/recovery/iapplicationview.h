@@ -18,4 +18,6 @@ public:
     // Runs the job under a progress dialog, which is the job's progress client, and returns when the job has
     // returned. The dialog delivers waiting events while the job reports.
     virtual void RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee) = 0;
+    // The state is no longer busy: work that waited for it may run now.
+    virtual void OnStateIdle() = 0;
 };

@@ -122,6 +122,7 @@ bool CScanDialogBase::OnInitDialog()
     CColorfulDialog::OnInitDialog();
     CenterWindow();
     show();
+    CGlobalParamTable::CBusyScope busy(GetGlobalParams());
     RunPass();
     return true;
 }

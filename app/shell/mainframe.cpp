@@ -203,11 +203,23 @@ void CMainFrame::customEvent(QEvent* event)
     }
     switch (message->Message()) {
     case WM_TOPBAR_SELECT:
-        OnSwitchView(message->WParam());
+    case WM_STARTPAGE_MODULE: {
+        // Both rescan the devices and switch pages: never inside other work that delivers waiting events, nor
+        // inside one another. They wait, in their order, until the state is idle.
+        if (m_globalParams.IsBusy()) {
+            if (m_deferred.size() < kMaxDeferredMessages)
+                m_deferred.push_back({message->Message(), message->WParam(), message->LParam()});
+            else
+                DebugTrace("A page change arrived while busy and was dropped.\n");
+            break;
+        }
+        CGlobalParamTable::CBusyScope busy(&m_globalParams);
+        if (message->Message() == WM_TOPBAR_SELECT)
+            OnSwitchView(message->WParam());
+        else
+            OnStartModule(message->WParam());
         break;
-    case WM_STARTPAGE_MODULE:
-        OnStartModule(message->WParam());
-        break;
+    }
     default:
         QWidget::customEvent(event);
         break;
@@ -301,6 +313,14 @@ void CMainFrame::ShowRecoveryPage(RecoveryPage page)
 RecoveryPage CMainFrame::GetShownRecoveryPage()
 {
     return static_cast<RecoveryPage>(m_wndRecoveryPage.GetActiveIndex());
+}
+
+void CMainFrame::OnStateIdle()
+{
+    std::vector<tagDeferredMessage> deferred;
+    deferred.swap(m_deferred);
+    for (const tagDeferredMessage& message : deferred)
+        PostWndMessage(this, message.u32Message, message.wParam, message.lParam);
 }
 
 void CMainFrame::RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee)

@@ -21,6 +21,8 @@
 #include <QFont>
 #include <QWidget>
 
+#include <vector>
+
 class CHelpViewPage;
 class IVolumeIO;
 
@@ -65,6 +67,8 @@ public:
     void ShowRecoveryPage(RecoveryPage page) override;
     RecoveryPage GetShownRecoveryPage() override;
     void RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee) override;
+    // Posts again the module choices and tab changes that arrived while the state was busy, in their order.
+    void OnStateIdle() override;
 
 protected:
     // True when the system lies on a CD-ROM: main page 2 is then the quick-help page.
@@ -74,6 +78,15 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // A module choice or tab change kept while the state is busy.
+    struct tagDeferredMessage {
+        uint32_t u32Message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    // More than this many are not kept: nobody clicks that fast, and the queue stays bounded.
+    static constexpr size_t kMaxDeferredMessages = 16;
+
     void CreateQuickHelpPage(int width, int height);
 
     CTopBarWnd m_wndTopBar;
@@ -90,11 +103,11 @@ private:
     CResumeRecoveryDlg m_dlgResume;
     CGlobalParamTable m_globalParams;
     QFont m_frameFont;
+    std::vector<tagDeferredMessage> m_deferred;
 };
 
 // The application's main window; null before the application names one and after it is gone.
 CMainFrame* GetMainFrame();
 void SetMainFrame(CMainFrame* frame);
-// The main window's application state and status bar; null without a main window.
-CGlobalParamTable* GetGlobalParams();
+// The main window's status bar; null without a main window.
 CStateBarWnd* GetStateBar();
