@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
+#include "resources/stringids.h"
 
 #include "ui_168.h"
 
@@ -21,11 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kIdsSaved = 2854;
-constexpr uint32_t kIdsCancelQuestion = 2855;
-constexpr uint32_t kIdsPartlySaved = 2856;
-constexpr uint32_t kIdsDiskFull = 2857;
-constexpr uint32_t kIdsFirstError = 2870;  // the texts of the codes below, in order
+// The codes whose texts follow kIdsFirstError, in order; any other code has the text after theirs.
 constexpr uint32_t kErrorCodes[] = {win32::kAccessDenied, win32::kDiskFull, win32::kFilenameTooLong,
                                     win32::kPathNotFound, win32::kFileExists, win32::kIoDevice};
 constexpr uint32_t kIdsOtherError = kIdsFirstError + std::size(kErrorCodes);

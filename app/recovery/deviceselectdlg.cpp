@@ -19,6 +19,7 @@
 #include "kernel/base/namehelpers.h"
 #include "platform/devicetable.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_136.h"
 
@@ -29,33 +30,6 @@
 #include <cstdlib>
 
 namespace {
-
-// String ids.
-constexpr uint32_t kColumnDevice = 3020;
-constexpr uint32_t kColumnType = 3021;
-constexpr uint32_t kColumnStartSector = 3022;
-constexpr uint32_t kColumnCapacity = 3023;
-constexpr uint32_t kColumnInformation = 3024;
-constexpr uint32_t kTextRecover = 3025;
-constexpr uint32_t kTextFullScan = 3026;
-constexpr uint32_t kTextClickRecover = 3027;
-constexpr uint32_t kTextClickOpenOrFullScan = 3028;
-constexpr uint32_t kHintUndelete = 3029;
-constexpr uint32_t kHintAdvanced = 3030;
-constexpr uint32_t kHintDeepScan = 3031;
-constexpr uint32_t kHintOpen = 3032;
-constexpr uint32_t kHintRefresh = 3033;
-constexpr uint32_t kMsgSelectDevice = 3034;
-constexpr uint32_t kMsgSectorSize = 3035;
-constexpr uint32_t kMsgInternalError = 3036;
-constexpr uint32_t kMsgOpenUseFullScan = 3037;
-constexpr uint32_t kMsgOpenUseAdvanced = 3038;
-constexpr uint32_t kMsgNoFilesFound = 3039;
-constexpr uint32_t kMsgReadFailed = 3040;
-constexpr uint32_t kMsgNoDevice = 122;
-constexpr uint32_t kTextNoDiskAccess = 3200;
-constexpr uint32_t kCaptionReading = 3012;
-constexpr uint32_t kCaptionBuilding = 3011;
 
 constexpr uint32_t kCancelled = 1223;
 

@@ -13,6 +13,7 @@
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_138.h"
 
@@ -22,21 +23,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t kColumnPartition = 3050;
-constexpr uint32_t kColumnFileSystem = 3051;
-constexpr uint32_t kColumnLabel = 3052;
-constexpr uint32_t kColumnStartSector = 3022;
-constexpr uint32_t kColumnSize = 3054;
-constexpr uint32_t kColumnSuggested = 3055;
-constexpr uint32_t kColumnFilesMatch = 3056;
-constexpr uint32_t kColumnFolderMatch = 3057;
-constexpr uint32_t kMsgSelectPartition = 3058;
-constexpr uint32_t kMsgReturnToDevices = 3059;
-constexpr uint32_t kMsgSaveFailed = 3060;
-constexpr uint32_t kTextRaw = 3062;
-constexpr uint32_t kCaptionReading = 3012;
-constexpr uint32_t kCaptionBuilding = 3011;
 
 QString Q(const std::string& text)
 {

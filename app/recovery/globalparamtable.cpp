@@ -12,16 +12,13 @@
 #include "kernel/base/namehelpers.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-// String ids of the captions of the long steps.
-constexpr uint32_t kCaptionScanningDevices = 3010;
-constexpr uint32_t kCaptionBuildingTree = 3011;
 
 std::span<const tagFileSystemKind>& ReaderKinds()
 {
@@ -39,8 +36,10 @@ struct tagKindName {
     uint32_t u32StringId;
 };
 constexpr tagKindName kKindNames[] = {
-    {kVolumeWholeDisk, 3000}, {kVolumeBasic, 3001},    {kVolumeSimple, 3002}, {kVolumeStriped, 3003},
-    {kVolumeSpanned, 3004},   {kVolumeMirrored, 3005}, {kVolumeRaid5, 3006},  {kVolumeFoundPartition, 3007},
+    {kVolumeWholeDisk, kTextPhysicalDevice}, {kVolumeBasic, kTextBasicVolume},
+    {kVolumeSimple, kTextSimpleVolume},      {kVolumeStriped, kTextStripedVolume},
+    {kVolumeSpanned, kTextSpannedVolume},    {kVolumeMirrored, kTextMirroredVolume},
+    {kVolumeRaid5, kTextRaid5Volume},        {kVolumeFoundPartition, kTextFoundPartition},
 };
 
 }  // namespace
@@ -118,7 +117,7 @@ std::string CGlobalParamTable::GetModuleName(uint32_t module)
 {
     if (module > kModuleResume)
         return std::string();
-    return plat::LoadString(kFirstModuleNameId + module);
+    return plat::LoadString(kTextFirstModuleName + module);
 }
 
 IVolumeIO* CGlobalParamTable::GetSelectedVolumeIO()
@@ -333,7 +332,7 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
     if (page == kFileListPage) {
         if (m_pActiveFileSystem == nullptr)
             return false;
-        RunProgressJob(&CGlobalParamTable::BuildActiveTreeProc, this, kCaptionBuildingTree);
+        RunProgressJob(&CGlobalParamTable::BuildActiveTreeProc, this, kCaptionBuilding);
         m_pCurrentTree->RemoveEmptyFolders(m_pCurrentTree->GetRoot());
     }
     ShowRecoveryPage(static_cast<RecoveryPage>(page));

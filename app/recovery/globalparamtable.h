@@ -32,9 +32,6 @@ enum RecoveryModule : uint32_t {
 
 class CGlobalParamTable {
 public:
-    // String ids of the module names, module 0 first.
-    static constexpr uint32_t kFirstModuleNameId = 2035;
-
     CGlobalParamTable();
     virtual ~CGlobalParamTable();
     CGlobalParamTable(const CGlobalParamTable&) = delete;

@@ -11,6 +11,7 @@
 #include "app/controls/wndmessage.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/volumeinfo.h"
+#include "resources/stringids.h"
 
 #include <QShortcut>
 
@@ -23,7 +24,6 @@ CMainFrame* g_pMainFrame = nullptr;
 constexpr int kTopBarHeight = CTopBarWnd::kHeight;
 constexpr int kStateBarHeight = CStateBarWnd::kHeight;
 
-constexpr uint32_t kMsgNoDevice = 122;
 constexpr int kFirstModuleButton = CStartPageDlg::kFirstButtonId;
 
 // Magic numbers of the CD and DVD file systems.
