@@ -4,6 +4,7 @@
 #include "app/controls/messageboxids.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
+#include "resources/stringids.h"
 
 #include "ui_172.h"
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kIdsCreated = 2860;
-constexpr uint32_t kIdsModified = 2861;
-constexpr uint32_t kIdsFirstPreset = 2862;
 constexpr uint32_t kPresetCount = 5;
-constexpr uint32_t kIdsBadParameter = 2867;
 // The largest size in KB whose byte count still fits.
 constexpr uint64_t kMaxSizeKb = UINT64_MAX / 1024;
 

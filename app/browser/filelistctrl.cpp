@@ -9,6 +9,7 @@
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
+#include "resources/stringids.h"
 
 #include <QAbstractTableModel>
 #include <QKeyEvent>
@@ -109,7 +110,7 @@ public:
             return QVariant();
         switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(plat::LoadString(CFileListCtrl::kIdsFirstColumn + section));
+            return QString::fromStdString(plat::LoadString(kIdsFileListFirstColumn + section));
         case Qt::TextAlignmentRole: return QVariant::fromValue(kColumns[section].alignment | Qt::AlignVCenter);
         case Qt::DecorationRole:
             if (section == m_pList->GetArrowColumn())

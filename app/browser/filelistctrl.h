@@ -20,8 +20,6 @@ class CFileListCtrl : public QTreeView {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 6;
-    // String id of the first column's title; the others follow.
-    static constexpr uint32_t kIdsFirstColumn = 2800;
 
     explicit CFileListCtrl(QWidget* parent = nullptr);
     ~CFileListCtrl() override;

@@ -28,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
+#include "resources/stringids.h"
 
 #include "ui_140.h"
 
@@ -40,47 +41,9 @@
 
 namespace {
 
-// Hints on the status bar.
-constexpr uint32_t kIdsHintFilter = 2810;
-constexpr uint32_t kIdsHintSave = 2811;
-constexpr uint32_t kIdsHintFind = 2812;
-// The legend.
-constexpr uint32_t kIdsDeletedFile = 2813;
-constexpr uint32_t kIdsDeletedFolder = 2814;
-constexpr uint32_t kIdsLostFolder = 2815;
-constexpr uint32_t kIdsBlueCompressed = 2816;
-constexpr uint32_t kIdsGreenEncrypted = 2817;
-// Figures and messages.
-constexpr uint32_t kIdsSelectedFormat = 2818;
-constexpr uint32_t kIdsTotalFormat = 2819;
-constexpr uint32_t kIdsBackQuestion = 2820;
-constexpr uint32_t kIdsNothingChecked = 2821;
-constexpr uint32_t kIdsSelectAFile = 2822;
-constexpr uint32_t kIdsInvalidSize = 2823;
-constexpr uint32_t kIdsNoFolderPreview = 2824;
-constexpr uint32_t kIdsNoCompressedPreview = 2825;
-constexpr uint32_t kIdsNoEncryptedPreview = 2826;
-constexpr uint32_t kIdsTextTooBig = 2827;
-constexpr uint32_t kIdsBadImage = 2828;
-constexpr uint32_t kIdsFirst10Mb = 2829;
-constexpr uint32_t kIdsLoading = 2830;
-constexpr uint32_t kIdsNoTempCopy = 2831;
-constexpr uint32_t kIdsExportName = 2832;
-constexpr uint32_t kIdsExportQuestion = 2833;
-constexpr uint32_t kIdsExportFailed = 2834;
-constexpr uint32_t kIdsMissionComplete = 2835;
-constexpr uint32_t kIdsAlreadyExists = 2836;
-constexpr uint32_t kIdsMenuPreview = 2837;
-constexpr uint32_t kIdsMenuFirstCommand = 2838;
-constexpr uint32_t kIdsExportFilter = 2841;
-constexpr uint32_t kIdsOnRecoveredVolume = 2842;
-
 constexpr uint32_t kIconDeletedFile = 159;
 constexpr uint32_t kIconFolder = 155;
 constexpr uint32_t kIconLostMark = 157;
-
-constexpr int kCandidatePage = 2;
-constexpr int kDevicePage = 0;
 
 QImage LegendIcon(uint32_t id)
 {
@@ -380,7 +343,7 @@ void CFileListDlg::OnBack()
             frame->GetRecoveryPage()->ShowViewAt(kCandidatePage);
         return;
     }
-    state.RefreshVolumes(window());
+    state.RefreshVolumes();
     if (frame != nullptr)
         frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
 }

@@ -6,14 +6,13 @@
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/knodetree.h"
 #include "kernel/base/namehelpers.h"
+#include "resources/stringids.h"
 
 #include "ui_159.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr uint32_t kIdsNotFound = 2868;
 
 bool IsFileRecord(const tagFileNode* r)
 {

@@ -35,10 +35,10 @@ public:
         CGlobalParamTable* params = GetGlobalParams();
         return params != nullptr ? params->GetFileSystemMgr() : nullptr;
     }
-    void RefreshVolumes(QWidget* parent) override
+    void RefreshVolumes() override
     {
         if (CGlobalParamTable* params = GetGlobalParams())
-            params->RefreshVolumes(parent);
+            params->RefreshVolumes();
     }
     bool IsLoadingResult() override
     {

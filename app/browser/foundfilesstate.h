@@ -8,7 +8,6 @@ class IFileSystem;
 class IVolumeIO;
 class KFileSystemMgr;
 class KNodeTree;
-class QWidget;
 struct tagFileFilter;
 struct tagVolumeInfo;
 
@@ -20,7 +19,7 @@ public:
     virtual uint32_t GetRecoveryModule() = 0;
     // The reader manager; null when there is none.
     virtual KFileSystemMgr* GetFileSystemMgr() = 0;
-    virtual void RefreshVolumes(QWidget* parent) = 0;
+    virtual void RefreshVolumes() = 0;
     virtual bool IsLoadingResult() = 0;
     virtual void AutoSaveScanResult() = 0;
     virtual uint32_t FilterByState(bool showNormal, bool showDeleted) = 0;

@@ -8,6 +8,7 @@
 #include "app/browser/targetvolume.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_167.h"
 
@@ -15,12 +16,6 @@
 #include <sys/statvfs.h>
 
 namespace {
-
-constexpr uint32_t kIdsSelectFolder = 2850;
-constexpr uint32_t kIdsPathMissing = 2851;
-constexpr uint32_t kIdsNoSpace = 2852;
-constexpr uint32_t kIdsBrowseTitle = 2853;
-constexpr uint32_t kIdsOnRecoveredVolume = 2842;
 
 bool IsExistingFolder(const std::string& folder)
 {

@@ -3,11 +3,13 @@
 #include "app/controls/darkbutton.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/stringformat.h"
+#include "app/recovery/globalparamtable.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/knodetree.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
+#include "resources/stringids.h"
 
 #include "ui_168.h"
 
@@ -20,11 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kIdsSaved = 2854;
-constexpr uint32_t kIdsCancelQuestion = 2855;
-constexpr uint32_t kIdsPartlySaved = 2856;
-constexpr uint32_t kIdsDiskFull = 2857;
-constexpr uint32_t kIdsFirstError = 2870;  // the texts of the codes below, in order
+// The codes whose texts follow kIdsFirstError, in order; any other code has the text after theirs.
 constexpr uint32_t kErrorCodes[] = {win32::kAccessDenied, win32::kDiskFull, win32::kFilenameTooLong,
                                     win32::kPathNotFound, win32::kFileExists, win32::kIoDevice};
 constexpr uint32_t kIdsOtherError = kIdsFirstError + std::size(kErrorCodes);
@@ -162,7 +160,12 @@ bool CSavingFileDlg::OnInitDialog()
     repaint();
 
     m_pReader->SetClient(this);
-    const bool finished = SaveTree(m_pTree->GetRoot(), m_strTargetFolder);
+    bool finished = false;
+    {
+        // The save delivers waiting events between files: the state is busy meanwhile.
+        CGlobalParamTable::CBusyScope busy(GetGlobalParams());
+        finished = SaveTree(m_pTree->GetRoot(), m_strTargetFolder);
+    }
     m_pReader->SetClient(nullptr);
 
     if (m_bDiskFull) {

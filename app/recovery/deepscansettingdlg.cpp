@@ -6,15 +6,9 @@
 #include "app/controls/messageboxids.h"
 #include "app/recovery/rawfiletypetreectrl.h"
 #include "kernel/fs/raw/krawscanmgr.h"
+#include "resources/stringids.h"
 
 #include "ui_174.h"
-
-namespace {
-
-constexpr uint32_t kMsgChooseTypes = 3087;
-constexpr int kPageDeepScan = 3088;
-
-}  // namespace
 
 CDeepScanSettingDlg::CDeepScanSettingDlg(QWidget* parent) : CColorfulDialog(174, parent)
 {

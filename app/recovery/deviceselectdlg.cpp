@@ -19,6 +19,7 @@
 #include "kernel/base/namehelpers.h"
 #include "platform/devicetable.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_136.h"
 
@@ -30,36 +31,7 @@
 
 namespace {
 
-// String ids.
-constexpr uint32_t kColumnDevice = 3020;
-constexpr uint32_t kColumnType = 3021;
-constexpr uint32_t kColumnStartSector = 3022;
-constexpr uint32_t kColumnCapacity = 3023;
-constexpr uint32_t kColumnInformation = 3024;
-constexpr uint32_t kTextRecover = 3025;
-constexpr uint32_t kTextFullScan = 3026;
-constexpr uint32_t kTextClickRecover = 3027;
-constexpr uint32_t kTextClickOpenOrFullScan = 3028;
-constexpr uint32_t kHintUndelete = 3029;
-constexpr uint32_t kHintAdvanced = 3030;
-constexpr uint32_t kHintDeepScan = 3031;
-constexpr uint32_t kHintOpen = 3032;
-constexpr uint32_t kHintRefresh = 3033;
-constexpr uint32_t kMsgSelectDevice = 3034;
-constexpr uint32_t kMsgSectorSize = 3035;
-constexpr uint32_t kMsgInternalError = 3036;
-constexpr uint32_t kMsgOpenUseFullScan = 3037;
-constexpr uint32_t kMsgOpenUseAdvanced = 3038;
-constexpr uint32_t kMsgNoFilesFound = 3039;
-constexpr uint32_t kMsgReadFailed = 3040;
-constexpr uint32_t kMsgNoDevice = 122;
-constexpr uint32_t kTextNoDiskAccess = 3200;
-constexpr uint32_t kCaptionReading = 3012;
-constexpr uint32_t kCaptionBuilding = 3011;
-
 constexpr uint32_t kCancelled = 1223;
-constexpr int kCandidatePage = CGlobalParamTable::kCandidatePage;
-constexpr int kFileListPage = CGlobalParamTable::kFileListPage;
 
 QString Q(const std::string& text)
 {
@@ -111,14 +83,14 @@ QWidget* MainWindow()
     return GetMainFrame();
 }
 
-void ShowRecoveryPage(int page)
+void ShowRecoveryPage(RecoveryPage page)
 {
     if (CMainFrame* frame = GetMainFrame())
         frame->GetRecoveryPage()->ShowViewAt(page);
 }
 
 // Reads the reader's node table and builds the tree under one progress dialog, then shows the page.
-void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, int page)
+void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, RecoveryPage page)
 {
     params->SetActiveFileSystem(reader);
     CProgressDlg dialog(nullptr);
@@ -410,7 +382,7 @@ void CDeviceSelectDlg::OnRefreshList()
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return;
-    params->RefreshVolumes(MainWindow());
+    params->RefreshVolumes();
     FillDeviceList();
     if (params->GetVolumeManager()->GetVolumeCount() == 0)
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
@@ -421,6 +393,8 @@ bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepO
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return false;
+    // Scans, reads and message boxes follow, each delivering waiting events.
+    CGlobalParamTable::CBusyScope busy(params);
     params->ReleaseFileSystems();
     IVolumeIO* volume = params->GetSelectedVolumeIO();
     if (volume == nullptr) {
@@ -503,10 +477,7 @@ uint32_t CDeviceSelectDlg::ReadDeepScanStep(IProgress_Client*, void* reader)
 uint32_t CDeviceSelectDlg::BuildTreeStep(IProgress_Client*, void* reader)
 {
     CGlobalParamTable* params = GetGlobalParams();
-    if (params == nullptr)
-        return 0;
-    params->ResetFileTrees();
-    return static_cast<IFileSystem*>(reader)->BuildFileTree(params->GetFullTree());
+    return params != nullptr ? params->BuildTree(static_cast<IFileSystem*>(reader)) : 0;
 }
 
 void CDeviceSelectDlg::LayoutControls()

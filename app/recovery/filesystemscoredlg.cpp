@@ -13,6 +13,7 @@
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_138.h"
 
@@ -22,22 +23,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t kColumnPartition = 3050;
-constexpr uint32_t kColumnFileSystem = 3051;
-constexpr uint32_t kColumnLabel = 3052;
-constexpr uint32_t kColumnStartSector = 3022;
-constexpr uint32_t kColumnSize = 3054;
-constexpr uint32_t kColumnSuggested = 3055;
-constexpr uint32_t kColumnFilesMatch = 3056;
-constexpr uint32_t kColumnFolderMatch = 3057;
-constexpr uint32_t kMsgSelectPartition = 3058;
-constexpr uint32_t kMsgReturnToDevices = 3059;
-constexpr uint32_t kMsgSaveFailed = 3060;
-constexpr uint32_t kTextRaw = 3062;
-constexpr uint32_t kCaptionReading = 3012;
-constexpr uint32_t kCaptionBuilding = 3011;
-constexpr int kDevicePage = 0;
 
 QString Q(const std::string& text)
 {
@@ -230,6 +215,7 @@ void CFileSystemScoreDlg::OnShowFiles()
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return;
+    CGlobalParamTable::CBusyScope busy(params);
     IFileSystem* reader = m_rows[static_cast<size_t>(selected)].pFileSystem;
     params->SetActiveFileSystem(reader);
     CProgressDlg dialog(nullptr);
@@ -241,7 +227,7 @@ void CFileSystemScoreDlg::OnShowFiles()
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
     if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(CGlobalParamTable::kFileListPage);
+        frame->GetRecoveryPage()->ShowViewAt(kFileListPage);
 }
 
 uint32_t CFileSystemScoreDlg::LoadPartitionStep(IProgress_Client*, void* page)
@@ -264,7 +250,7 @@ void CFileSystemScoreDlg::OnBack()
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr)
         return;
-    frame->GetGlobalParams()->RefreshVolumes(frame);
+    frame->GetGlobalParams()->RefreshVolumes();
     frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
 }
 

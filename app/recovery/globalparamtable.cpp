@@ -3,9 +3,6 @@
 #include "app/browser/filefilter.h"
 
 #include "app/shell/appsettings.h"
-#include "app/recovery/deviceselectdlg.h"
-#include "app/shell/mainframe.h"
-#include "app/recovery/progressdlg.h"
 #include "app/shell/userdatafolder.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/ifilesystem.h"
@@ -15,16 +12,13 @@
 #include "kernel/base/namehelpers.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
-
-// String ids of the captions of the long steps.
-constexpr uint32_t kCaptionScanningDevices = 3010;
-constexpr uint32_t kCaptionBuildingTree = 3011;
 
 std::span<const tagFileSystemKind>& ReaderKinds()
 {
@@ -42,8 +36,10 @@ struct tagKindName {
     uint32_t u32StringId;
 };
 constexpr tagKindName kKindNames[] = {
-    {kVolumeWholeDisk, 3000}, {kVolumeBasic, 3001},    {kVolumeSimple, 3002}, {kVolumeStriped, 3003},
-    {kVolumeSpanned, 3004},   {kVolumeMirrored, 3005}, {kVolumeRaid5, 3006},  {kVolumeFoundPartition, 3007},
+    {kVolumeWholeDisk, kTextPhysicalDevice}, {kVolumeBasic, kTextBasicVolume},
+    {kVolumeSimple, kTextSimpleVolume},      {kVolumeStriped, kTextStripedVolume},
+    {kVolumeSpanned, kTextSpannedVolume},    {kVolumeMirrored, kTextMirroredVolume},
+    {kVolumeRaid5, kTextRaid5Volume},        {kVolumeFoundPartition, kTextFoundPartition},
 };
 
 }  // namespace
@@ -70,26 +66,58 @@ void CGlobalParamTable::SetReaderKindsForTests(std::span<const tagFileSystemKind
     ReaderKinds() = kinds;
 }
 
-void CGlobalParamTable::RefreshVolumes(QWidget* parent)
+CGlobalParamTable::CBusyScope::CBusyScope(CGlobalParamTable* table) : m_pTable(table)
 {
-    CProgressDlg dialog(parent);
-    m_volumeManager->SetClient(&dialog);
-    m_volumeManager->SetStage(kStageVolumeScan);
-    dialog.Run(&CGlobalParamTable::ScanVolumesProc, this, plat::LoadString(kCaptionScanningDevices), false);
-    m_volumeManager->SetClient(nullptr);
+    if (m_pTable != nullptr)
+        ++m_pTable->m_busyDepth;
 }
 
-uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client*, void* parameter)
+CGlobalParamTable::CBusyScope::~CBusyScope()
 {
-    static_cast<CGlobalParamTable*>(parameter)->GetVolumeManager()->ScanVolumes();
+    if (m_pTable != nullptr && --m_pTable->m_busyDepth == 0 && m_pTable->m_pView != nullptr)
+        m_pTable->m_pView->OnStateIdle();
+}
+
+void CGlobalParamTable::RefreshVolumes()
+{
+    RunProgressJob(&CGlobalParamTable::ScanVolumesProc, this, kCaptionScanningDevices);
+}
+
+uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* parameter)
+{
+    IAppVolumeManager* volumes = static_cast<CGlobalParamTable*>(parameter)->GetVolumeManager();
+    volumes->SetClient(client);
+    volumes->SetStage(kStageVolumeScan);
+    volumes->ScanVolumes();
+    volumes->SetClient(nullptr);
     return 0;
+}
+
+void CGlobalParamTable::RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId)
+{
+    CBusyScope busy(this);
+    if (m_pView != nullptr)
+        m_pView->RunProgressJob(job, parameter, plat::LoadString(captionId), false);
+    else
+        job(nullptr, parameter);
+}
+
+RecoveryPage CGlobalParamTable::GetShownRecoveryPage()
+{
+    return m_pView != nullptr ? m_pView->GetShownRecoveryPage() : kNoRecoveryPage;
+}
+
+void CGlobalParamTable::ShowRecoveryPage(RecoveryPage page)
+{
+    if (m_pView != nullptr)
+        m_pView->ShowRecoveryPage(page);
 }
 
 std::string CGlobalParamTable::GetModuleName(uint32_t module)
 {
     if (module > kModuleResume)
         return std::string();
-    return plat::LoadString(kFirstModuleNameId + module);
+    return plat::LoadString(kTextFirstModuleName + module);
 }
 
 IVolumeIO* CGlobalParamTable::GetSelectedVolumeIO()
@@ -165,12 +193,6 @@ std::string CGlobalParamTable::MakeWebUrl(int stringId)
     return url;
 }
 
-int CGlobalParamTable::GetShownRecoveryPage()
-{
-    CMainFrame* frame = GetMainFrame();
-    return frame != nullptr ? frame->GetRecoveryPage()->GetActiveIndex() : -1;
-}
-
 bool CGlobalParamTable::SaveScanResult(const std::string& path)
 {
     IVolumeIO* volume = GetSelectedVolumeIO();
@@ -220,7 +242,7 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
 
 void CGlobalParamTable::AutoSaveScanResult()
 {
-    const int page = GetShownRecoveryPage();
+    const RecoveryPage page = GetShownRecoveryPage();
     if (GetSelectedVolumeIO() == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 ||
         (page != kCandidatePage && page != kFileListPage))
         return;
@@ -259,6 +281,7 @@ bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemT
 
 bool CGlobalParamTable::ResumeRecovery(const std::string& path)
 {
+    CBusyScope busy(this);
     m_resultPath = path;
     m_bLoadingResult = true;
     const bool result = LoadScanResult(path);
@@ -309,17 +332,28 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
     if (page == kFileListPage) {
         if (m_pActiveFileSystem == nullptr)
             return false;
-        CProgressDlg dialog(nullptr);
-        m_pActiveFileSystem->SetClient(&dialog);
-        m_pActiveFileSystem->SetStage(kStageParseFileSystem);
-        dialog.Run(&CDeviceSelectDlg::BuildTreeStep, m_pActiveFileSystem, plat::LoadString(kCaptionBuildingTree),
-                   false);
+        RunProgressJob(&CGlobalParamTable::BuildActiveTreeProc, this, kCaptionBuilding);
         m_pCurrentTree->RemoveEmptyFolders(m_pCurrentTree->GetRoot());
-        m_pActiveFileSystem->SetClient(nullptr);
     }
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(static_cast<int>(page));
+    ShowRecoveryPage(static_cast<RecoveryPage>(page));
     return true;
+}
+
+uint32_t CGlobalParamTable::BuildTree(IFileSystem* reader)
+{
+    ResetFileTrees();
+    return reader->BuildFileTree(&m_fullTree);
+}
+
+uint32_t CGlobalParamTable::BuildActiveTreeProc(IProgress_Client* client, void* parameter)
+{
+    auto* table = static_cast<CGlobalParamTable*>(parameter);
+    IFileSystem* reader = table->m_pActiveFileSystem;
+    reader->SetClient(client);
+    reader->SetStage(kStageParseFileSystem);
+    const uint32_t result = table->BuildTree(reader);
+    reader->SetClient(nullptr);
+    return result;
 }
 
 uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)

@@ -1,12 +1,14 @@
 // The state of a recovery, one instance in the main frame, reached by every page through GetGlobalParams: the
 // volume manager, the chosen recovery module and volume, the file-system readers, the reader whose files are shown,
-// the full and the filtered file tree, and the saved scan result the shown result came from.
+// the full and the filtered file tree, and the saved scan result the shown result came from. It knows no window:
+// what it needs shown or run under a progress dialog it asks of the application view the main frame gives it.
 //
 // Members are destroyed in reverse order: both trees before the readers whose records they point to, the readers
 // before the volume manager.
 #pragma once
 
 #include "app/recovery/appvolumemanager.h"
+#include "app/recovery/iapplicationview.h"
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/fs/knodetree.h"
 
@@ -19,7 +21,6 @@ class IFileSystem;
 class IProgress_Client;
 struct tagFileFilter;
 class IVolumeIO;
-class QWidget;
 struct tagSystemTime;
 
 enum RecoveryModule : uint32_t {
@@ -31,20 +32,35 @@ enum RecoveryModule : uint32_t {
 
 class CGlobalParamTable {
 public:
-    // String ids of the module names, module 0 first.
-    static constexpr uint32_t kFirstModuleNameId = 2035;
-    // The recovery pages a saved result can show: the candidates and the found files.
-    static constexpr int kCandidatePage = 2;
-    static constexpr int kFileListPage = 3;
-
     CGlobalParamTable();
     virtual ~CGlobalParamTable();
     CGlobalParamTable(const CGlobalParamTable&) = delete;
     CGlobalParamTable& operator=(const CGlobalParamTable&) = delete;
 
+    // The windows that show this state (not owned; null: pages are neither shown nor asked for, jobs run without
+    // a dialog).
+    void SetView(IApplicationView* view) { m_pView = view; }
+
+    // Busy while a handler or dialog that delivers waiting events on its way runs: a job under a progress dialog,
+    // a scan, a save, a module choice or a tab change. A module choice or tab change that arrives meanwhile must
+    // not run inside it (it would rescan the devices under the running work); it waits until the state is idle,
+    // which the view hears.
+    bool IsBusy() const { return m_busyDepth > 0; }
+    // Marks a table busy while it lives; a null table marks nothing. Scopes nest.
+    class CBusyScope {
+    public:
+        explicit CBusyScope(CGlobalParamTable* table);
+        ~CBusyScope();
+        CBusyScope(const CBusyScope&) = delete;
+        CBusyScope& operator=(const CBusyScope&) = delete;
+
+    private:
+        CGlobalParamTable* m_pTable;
+    };
+
     IAppVolumeManager* GetVolumeManager() { return m_volumeManager.get(); }
-    // Rescans the attached devices under a progress dialog owned by the parent.
-    void RefreshVolumes(QWidget* parent);
+    // Rescans the attached devices under a progress dialog.
+    void RefreshVolumes();
     // The progress job of RefreshVolumes: the volume scan of the table given as parameter.
     static uint32_t ScanVolumesProc(IProgress_Client* client, void* parameter);
 
@@ -77,6 +93,8 @@ public:
     uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
     // The whole found-files filter; 1, or 0 when neither state is shown.
     uint32_t ApplyFilter(const tagFileFilter* pFilter);
+    // Clears both trees and builds the reader's node tree into the full tree; the reader's result.
+    uint32_t BuildTree(IFileSystem* reader);
 
     // True while a saved result is being loaded: pages shown meanwhile do not save it again.
     bool IsLoadingResult() const { return m_bLoadingResult; }
@@ -117,9 +135,16 @@ public:
     static void SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds);
 
 private:
-    // The recovery page shown now; -1 without a main window.
-    static int GetShownRecoveryPage();
+    // The recovery page the view shows; kNoRecoveryPage without a view.
+    RecoveryPage GetShownRecoveryPage();
+    // The progress job of a resumed found-files page: the active reader's tree.
+    static uint32_t BuildActiveTreeProc(IProgress_Client* client, void* parameter);
+    void ShowRecoveryPage(RecoveryPage page);
+    // Runs the job under the view's progress dialog; without a view, directly and without a progress client.
+    void RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId);
 
+    IApplicationView* m_pView = nullptr;
+    int m_busyDepth = 0;
     std::unique_ptr<IAppVolumeManager> m_volumeManager;
     uint32_t m_module = kModuleUndelete;
     int32_t m_selectedVolume = -1;
@@ -131,3 +156,6 @@ private:
     std::string m_resultPath;
     bool m_bLoadingResult = false;
 };
+
+// The application state of the main window; null without a main window.
+CGlobalParamTable* GetGlobalParams();

@@ -1,6 +1,7 @@
 #include "app/recovery/progressdlg.h"
 
 #include "app/controls/messageboxids.h"
+#include "app/recovery/globalparamtable.h"
 
 #include "ui_146.h"
 
@@ -89,6 +90,8 @@ bool CProgressDlg::Run(ProgressJob job, void* parameter, const std::string& capt
     m_parameter = parameter;
     m_caption = caption;
     m_bMarquee = marquee;
+    // The job's reports deliver waiting events: the state is busy meanwhile.
+    CGlobalParamTable::CBusyScope busy(GetGlobalParams());
     DoModal();
     return true;
 }

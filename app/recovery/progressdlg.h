@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/controls/colorfuldialog.h"
+#include "app/recovery/progressjob.h"
 #include "kernel/base/iprogress.h"
 
 #include <QBasicTimer>
@@ -16,9 +17,6 @@ namespace Ui {
 class Template146;
 }
 class QProgressBar;
-
-// A job: (the running dialog's progress client, the caller's parameter); the result is not read.
-using ProgressJob = uint32_t (*)(IProgress_Client* client, void* parameter);
 
 // A 64-bit range on a progress bar, whose range and position are int: the range and every position are divided
 // by the same power of two, so that the maximum fits.

@@ -9,6 +9,7 @@
 #include "app/controls/reportlist.h"
 #include "kernel/base/volumeinfo.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_139.h"
 
@@ -16,17 +17,6 @@
 #include <QPainter>
 
 #include <algorithm>
-
-namespace {
-
-constexpr uint32_t kColumnVolume = 3070;
-constexpr uint32_t kColumnModule = 3071;
-constexpr uint32_t kColumnDate = 3072;
-constexpr uint32_t kMsgSelectHistory = 3073;
-constexpr uint32_t kMsgResumeFailed = 3074;
-constexpr uint32_t kCaptionOpenResult = 3075;
-
-}  // namespace
 
 CResumeRecoveryDlg::CResumeRecoveryDlg(QWidget* parent)
     : CColorfulPage(139, parent), m_volumeImage(QPixmap::fromImage(LoadIconResource(168, 48))),
@@ -147,8 +137,8 @@ void CResumeRecoveryDlg::OnBackToStart()
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr)
         return;
-    frame->GetPageManager()->ShowViewAt(0);
-    frame->GetTopBar()->SelectTab(0);
+    frame->GetPageManager()->ShowViewAt(kStartMainPage);
+    frame->GetTopBar()->SelectTab(kStartMainPage);
 }
 
 void CResumeRecoveryDlg::resizeEvent(QResizeEvent* event)

@@ -10,19 +10,12 @@
 #include "platform/stringtable.h"
 #include "app/shell/userdatafolder.h"
 #include "platform/files.h"
+#include "resources/stringids.h"
 
 #include "ui_175.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-constexpr uint32_t kMsgEmptyPath = 3061;
-constexpr uint32_t kMsgPathLeavesFolder = 3064;
-constexpr uint32_t kCaptionSaveResult = 3065;
-
-}  // namespace
 
 CSaveScanResultDlg::CSaveScanResultDlg(QWidget* parent) : CColorfulDialog(175, parent)
 {

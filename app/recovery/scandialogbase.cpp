@@ -7,6 +7,7 @@
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/ifilesystem.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -16,12 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t kMsgContinue = 3014;
-constexpr uint32_t kTextLessThanMinute = 3015;
-constexpr uint32_t kTextAboutMinutes = 3016;
-constexpr uint32_t kTextHoursMinutes = 3017;
-constexpr uint32_t kCaptionCalculating = 3013;
 
 std::string Format(uint32_t id, int a, int b = 0)
 {
@@ -122,6 +117,7 @@ bool CScanDialogBase::OnInitDialog()
     CColorfulDialog::OnInitDialog();
     CenterWindow();
     show();
+    CGlobalParamTable::CBusyScope busy(GetGlobalParams());
     RunPass();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "app/controls/messageboxids.h"
 #include "app/shell/processstarter.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include "ui_171.h"
 
@@ -29,9 +30,6 @@
 
 namespace {
 
-constexpr uint32_t kIdsChecking = 133;
-constexpr uint32_t kIdsCheckSucceeded = 135;
-constexpr uint32_t kIdsCheckFailed = 138;
 constexpr int kClientWidth = 350;
 constexpr int kClientHeight = 111;
 constexpr int kBannerHeight = 95;

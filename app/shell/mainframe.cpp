@@ -5,11 +5,13 @@
 #include "app/controls/coolbutton.h"
 #include "app/shell/helpviewpage.h"
 #include "app/controls/messageboxids.h"
+#include "app/recovery/progressdlg.h"
 #include "app/wizard/recoverywizarddlg.h"
 #include "app/shell/urlopener.h"
 #include "app/controls/wndmessage.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/volumeinfo.h"
+#include "resources/stringids.h"
 
 #include <QShortcut>
 
@@ -22,10 +24,6 @@ CMainFrame* g_pMainFrame = nullptr;
 constexpr int kTopBarHeight = CTopBarWnd::kHeight;
 constexpr int kStateBarHeight = CStateBarWnd::kHeight;
 
-// The recovery pages in their index order, with their templates: 136, 137, 138, 140, 139.
-enum RecoveryPage { kDevicePage = 0, kLostPartitionPage = 1, kCandidatePage = 2, kFileListPage = 3, kResumePage = 4 };
-
-constexpr uint32_t kMsgNoDevice = 122;
 constexpr int kFirstModuleButton = CStartPageDlg::kFirstButtonId;
 
 // Magic numbers of the CD and DVD file systems.
@@ -56,12 +54,14 @@ CStateBarWnd* GetStateBar()
 
 CMainFrame::CMainFrame() : m_pCaseStudyPage(CHelpViewPage::CreateObject())
 {
+    m_globalParams.SetView(this);
 }
 
 CMainFrame::~CMainFrame()
 {
     if (g_pMainFrame == this)
         g_pMainFrame = nullptr;
+    m_globalParams.SetView(nullptr);
     // A page that never got a parent window is not deleted by one.
     if (m_pCaseStudyPage != nullptr && m_pCaseStudyPage->parentWidget() == nullptr)
         delete m_pCaseStudyPage;
@@ -140,6 +140,7 @@ int CMainFrame::OnCreate()
     m_wndStateBar.SetFont(&m_frameFont);
 
     DebugTrace("Creating child pages of recovery page...\n");
+    // In the order of their page numbers; their templates are 136, 137, 138, 140 and 139.
     CColorfulPage* recoveryPages[] = {&m_dlgDevice, &m_dlgLostPartition, &m_dlgFileSystemScore, &m_dlgFileList,
                                       &m_dlgResume};
     for (CColorfulPage* page : recoveryPages) {
@@ -164,7 +165,7 @@ int CMainFrame::OnCreate()
     }
 
     DebugTrace("Activing the start page...\n");
-    m_wndPageManager.ShowViewAt(0);
+    m_wndPageManager.ShowViewAt(kStartMainPage);
     return 0;
 }
 
@@ -202,11 +203,23 @@ void CMainFrame::customEvent(QEvent* event)
     }
     switch (message->Message()) {
     case WM_TOPBAR_SELECT:
-        OnSwitchView(message->WParam());
+    case WM_STARTPAGE_MODULE: {
+        // Both rescan the devices and switch pages: never inside other work that delivers waiting events, nor
+        // inside one another. They wait, in their order, until the state is idle.
+        if (m_globalParams.IsBusy()) {
+            if (m_deferred.size() < kMaxDeferredMessages)
+                m_deferred.push_back({message->Message(), message->WParam(), message->LParam()});
+            else
+                DebugTrace("A page change arrived while busy and was dropped.\n");
+            break;
+        }
+        CGlobalParamTable::CBusyScope busy(&m_globalParams);
+        if (message->Message() == WM_TOPBAR_SELECT)
+            OnSwitchView(message->WParam());
+        else
+            OnStartModule(message->WParam());
         break;
-    case WM_STARTPAGE_MODULE:
-        OnStartModule(message->WParam());
-        break;
+    }
     default:
         QWidget::customEvent(event);
         break;
@@ -221,8 +234,8 @@ void CMainFrame::ResetResultViews()
 int CMainFrame::OnSwitchView(uintptr_t tab)
 {
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
-    if (tab == 1 && m_wndRecoveryPage.GetActiveIndex() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
-        m_globalParams.RefreshVolumes(this);
+    if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
+        m_globalParams.RefreshVolumes();
         if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
             MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
         m_wndRecoveryPage.ShowViewAt(kDevicePage);
@@ -245,11 +258,11 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     const bool moduleChosen = buttonId >= kFirstModuleButton && buttonId < kFirstModuleButton + 4;
     const uint32_t module = moduleChosen ? static_cast<uint32_t>(buttonId - kFirstModuleButton) : 0;
 
-    const int shown = m_wndRecoveryPage.GetActiveIndex();
+    const RecoveryPage shown = GetShownRecoveryPage();
     if (shown == kCandidatePage || shown == kFileListPage) {
         if (moduleChosen && module == m_globalParams.GetRecoveryModule()) {
-            m_wndTopBar.SelectTab(1);
-            m_wndPageManager.ShowViewAt(1);
+            m_wndTopBar.SelectTab(kRecoveryMainPage);
+            m_wndPageManager.ShowViewAt(kRecoveryMainPage);
             return 0;
         }
         const std::string question =
@@ -261,14 +274,14 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     }
 
     ResetResultViews();
-    m_globalParams.RefreshVolumes(this);
+    m_globalParams.RefreshVolumes();
     if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
 
     if (moduleChosen) {
         m_globalParams.SetRecoveryModule(module);
-        m_wndTopBar.SelectTab(1);
-        m_wndPageManager.ShowViewAt(1);
+        m_wndTopBar.SelectTab(kRecoveryMainPage);
+        m_wndPageManager.ShowViewAt(kRecoveryMainPage);
         m_wndRecoveryPage.ShowViewAt(module == kModuleResume ? kResumePage : kDevicePage);
         return 0;
     }
@@ -280,8 +293,8 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
         m_wndTopBar.update();
         if (CDeviceSelectDlg::OpenSelectedDevice(wizard.GetOnlyDeleted(), wizard.GetUseDeepScan(),
                                                  wizard.GetDeepScanOnly(), false)) {
-            m_wndTopBar.SelectTab(1);
-            m_wndPageManager.ShowViewAt(1);
+            m_wndTopBar.SelectTab(kRecoveryMainPage);
+            m_wndPageManager.ShowViewAt(kRecoveryMainPage);
         } else {
             m_wndRecoveryPage.ShowViewAt(kDevicePage);
         }
@@ -290,6 +303,30 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     }
     m_dlgStartPage.RepaintWizardButton();
     return 0;
+}
+
+void CMainFrame::ShowRecoveryPage(RecoveryPage page)
+{
+    m_wndRecoveryPage.ShowViewAt(page);
+}
+
+RecoveryPage CMainFrame::GetShownRecoveryPage()
+{
+    return static_cast<RecoveryPage>(m_wndRecoveryPage.GetActiveIndex());
+}
+
+void CMainFrame::OnStateIdle()
+{
+    std::vector<tagDeferredMessage> deferred;
+    deferred.swap(m_deferred);
+    for (const tagDeferredMessage& message : deferred)
+        PostWndMessage(this, message.u32Message, message.wParam, message.lParam);
+}
+
+void CMainFrame::RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee)
+{
+    CProgressDlg dialog(this);
+    dialog.Run(job, parameter, caption, marquee);
 }
 
 bool CMainFrame::OnHelpInfo()

@@ -1,6 +1,7 @@
 // The main window: the top bar (123 px), the main page manager and the status bar (25 px), the pages, and the
 // application state. It switches pages when a tab (WM_TOPBAR_SELECT) or a start-page module button
-// (WM_STARTPAGE_MODULE) is chosen.
+// (WM_STARTPAGE_MODULE) is chosen. It is the application state's view: it shows the pages and runs the progress
+// dialogs the state asks for.
 #pragma once
 
 #include "app/recovery/bothviewandmanager.h"
@@ -8,6 +9,7 @@
 #include "app/browser/filelistdlg.h"
 #include "app/recovery/filesystemscoredlg.h"
 #include "app/recovery/globalparamtable.h"
+#include "app/recovery/iapplicationview.h"
 #include "app/recovery/lostpartitiondlg.h"
 #include "app/controls/multiviewmanager.h"
 #include "app/recovery/resumerecoverydlg.h"
@@ -19,10 +21,12 @@
 #include <QFont>
 #include <QWidget>
 
+#include <vector>
+
 class CHelpViewPage;
 class IVolumeIO;
 
-class CMainFrame : public QWidget {
+class CMainFrame : public QWidget, public IApplicationView {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 750;
@@ -59,6 +63,13 @@ public:
     // is not a whole disk.
     static uint32_t WizardModuleFor(IVolumeIO* volume, bool onlyDeleted);
 
+    // The application view.
+    void ShowRecoveryPage(RecoveryPage page) override;
+    RecoveryPage GetShownRecoveryPage() override;
+    void RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee) override;
+    // Posts again the module choices and tab changes that arrived while the state was busy, in their order.
+    void OnStateIdle() override;
+
 protected:
     // True when the system lies on a CD-ROM: main page 2 is then the quick-help page.
     virtual bool IsSystemOnCdRom();
@@ -67,6 +78,15 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // A module choice or tab change kept while the state is busy.
+    struct tagDeferredMessage {
+        uint32_t u32Message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    // More than this many are not kept: nobody clicks that fast, and the queue stays bounded.
+    static constexpr size_t kMaxDeferredMessages = 16;
+
     void CreateQuickHelpPage(int width, int height);
 
     CTopBarWnd m_wndTopBar;
@@ -83,11 +103,11 @@ private:
     CResumeRecoveryDlg m_dlgResume;
     CGlobalParamTable m_globalParams;
     QFont m_frameFont;
+    std::vector<tagDeferredMessage> m_deferred;
 };
 
 // The application's main window; null before the application names one and after it is gone.
 CMainFrame* GetMainFrame();
 void SetMainFrame(CMainFrame* frame);
-// The main window's application state and status bar; null without a main window.
-CGlobalParamTable* GetGlobalParams();
+// The main window's status bar; null without a main window.
 CStateBarWnd* GetStateBar();

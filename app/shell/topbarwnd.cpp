@@ -67,7 +67,7 @@ bool CTopBarWnd::Create(QWidget* parent, const QRect& rect)
         connect(tab, &QAbstractButton::clicked, this, [this, i] { OnTabCommand(kFirstTabId + i); });
         tab->show();
     }
-    SelectTab(0);
+    SelectTab(kStartMainPage);
     show();
     return true;
 }
@@ -123,7 +123,7 @@ void CTopBarWnd::resizeEvent(QResizeEvent* event)
 QString CTopBarWnd::GetCaption() const
 {
     CMainFrame* frame = GetMainFrame();
-    if (frame == nullptr || frame->GetPageManager()->GetActiveIndex() != 1)
+    if (frame == nullptr || frame->GetPageManager()->GetActiveIndex() != kRecoveryMainPage)
         return QString();
     CGlobalParamTable* params = frame->GetGlobalParams();
     return QString::fromStdString("You are using: " + params->GetModuleName(params->GetRecoveryModule()));

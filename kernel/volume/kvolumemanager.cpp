@@ -154,7 +154,9 @@ void KVolumeManager::ClearVolumes()
 
 void KVolumeManager::ScanVolumes()
 {
-    ClearVolumes();
+    // The new list is built aside and replaces the old one whole at the end: whatever runs while the scan reports
+    // its progress sees the old list, and a scan that runs meanwhile cannot leave its volumes in this one's.
+    VolumeInfoArray list;
     SetStage(kStageVolumeScan);
     SetMaxValue(kProgressMax);
     BeginProgress();
@@ -163,6 +165,7 @@ void KVolumeManager::ScanVolumes()
     KDeviceManager manager;
     IDeviceIO* pDevice = manager.CreateDevice();
     if (pDevice == nullptr) {
+        ClearVolumes();
         EndProgress();
         return;
     }
@@ -214,7 +217,6 @@ void KVolumeManager::ScanVolumes()
     }
     DeleteVolumes(volumes);
 
-    VolumeInfoArray& list = GetGlobalVolumeList();
     list.Append(wholeDisks);
     list.Append(basicVolumes);
     list.Append(dynamicVolumes);
@@ -241,6 +243,8 @@ void KVolumeManager::ScanVolumes()
         DebugTrace("Drive:%s PartitionType:%d Label:%s Capacity:%.2fMB Info:%s\n", info.strDriveLetter.c_str(),
                    info.nFsType, info.strLabel.c_str(), Megabytes(info.u64VolumeSectors), name.c_str());
     }
+    GetGlobalVolumeList().swap(list);
+    list.Clear();   // the old entries, with their volumes
     EndProgress();
 }
 

@@ -96,7 +96,7 @@ public:
 
     // Rebuilds the global list from scratch: whole disks, then basic volumes (floppies first), then dynamic
     // volumes. Reports progress (stage 0); cannot be cancelled and reports no error: an empty list says nothing
-    // was found.
+    // was found. The old list stays as it is until the new one replaces it whole at the end.
     void ScanVolumes();
     int32_t GetVolumeCount();
     // Entry i (below the count; callers check) and its IVolumeIO, owned by the list.

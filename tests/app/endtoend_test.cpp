@@ -4,6 +4,7 @@
 // scan with the raw reader (its files compared with what icat reads from the same image); each saved and resumed.
 #include "recoverytestsupport.h"
 
+#include "app/controls/coolbutton.h"
 #include "app/recovery/deepscansettingdlg.h"
 #include "app/recovery/devicelistctrl.h"
 #include "app/recovery/filesystemscoredlg.h"
@@ -307,6 +308,37 @@ TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
     ASSERT_EQ(frame->ShownRecoveryPage(), 3);
     const std::string disk = "-o 34816 " + TestData("fullscan-disk.img");
     EXPECT_GT(ExpectFilesAsFls("-u " + disk, disk, true, Paths()), 60);
+}
+
+// Two module choices posted at once (a double click on a start-page button): the second one waits until the first
+// has rescanned the devices, so each volume is listed once and a saved result still finds its one volume.
+TEST_F(EndToEnd, TwoPostedModuleChoicesListEachVolumeOnceAndTheResultStillResumes)
+{
+    Choose(kModuleUndelete);
+    SelectDevice("RECOVERY(C:,FAT16)");
+    ClickDevicePage(1007);
+    ASSERT_EQ(frame->ShownRecoveryPage(), 3);
+    const std::string saved = TestScratch("result") + "/undelete.rrs";
+    ASSERT_TRUE(frame->Params().SaveScanResult(saved));
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+
+    for (uint32_t module : {kModuleUndelete, kModuleResume}) {
+        SCOPED_TRACE(module);
+        const int before = frame->Params().GetVolumeManager()->GetVolumeCount();
+        CCoolButton* button = (*frame)->GetStartPage()->GetButton(CStartPageDlg::kFirstButtonId + int(module));
+        button->click();
+        button->click();
+        for (int i = 0; i < 4; ++i)
+            apptest::PumpEvents();
+        EXPECT_EQ(frame->Params().GetVolumeManager()->GetVolumeCount(), before);
+        EXPECT_EQ(frame->Params().GetRecoveryModule(), module);
+        EXPECT_EQ(frame->ShownRecoveryPage(), module == kModuleResume ? 4 : 0);
+        if (module == kModuleUndelete) {
+            EXPECT_EQ(ColumnTexts(Devices(), 0), std::vector<std::string>{"RECOVERY(C:,FAT16)"});
+        }
+    }
+    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
 }
 
 TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)

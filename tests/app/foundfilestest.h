@@ -90,7 +90,7 @@ public:
     IFileSystem* GetActiveFileSystem() override { return reader; }
     uint32_t GetRecoveryModule() override { return module; }
     KFileSystemMgr* GetFileSystemMgr() override { return readers; }
-    void RefreshVolumes(QWidget*) override { ++refreshes; }
+    void RefreshVolumes() override { ++refreshes; }
     bool IsLoadingResult() override { return loading; }
     void AutoSaveScanResult() override { ++autoSaves; }
     uint32_t FilterByState(bool normal, bool deleted) override;

@@ -66,7 +66,7 @@ TEST(Screenshots, WizardPages)
     CMainFrame frame;
     SetMainFrame(&frame);
     frame.Create("Vardamo", QRect(0, 0, 800, 600));
-    frame.GetGlobalParams()->RefreshVolumes(&frame);
+    frame.GetGlobalParams()->RefreshVolumes();
     CRecoveryWizardDlg wizard(&frame);
     std::vector<QImage> shots;
     QTimer timer;

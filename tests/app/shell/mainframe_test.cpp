@@ -194,6 +194,29 @@ TEST_F(MainFrame, ClicksArrivePostedAndTheBannerNamesTheModule)
     EXPECT_TRUE(frame.GetTopBar()->GetCaption().isEmpty());
 }
 
+// A double click on a module button posts two choices: each is handled, the second after the first has ended,
+// never inside its device rescan; a tab change that arrives while the state is busy waits the same way.
+TEST_F(MainFrame, APageChangeWaitsUntilTheStateIsIdle)
+{
+    volumes.count = 1;
+    CCoolButton* button = frame.GetStartPage()->GetButton(1004);
+    button->click();
+    button->click();
+    for (int i = 0; i < 4; ++i)
+        apptest::PumpEvents();
+    EXPECT_EQ(volumes.scans, 2);
+    EXPECT_FALSE(Params().IsBusy());
+    EXPECT_EQ(Main().GetActiveIndex(), 1);
+
+    std::optional<CGlobalParamTable::CBusyScope> busy(&Params());
+    frame.GetTopBar()->GetTab(0)->click();
+    apptest::PumpEvents();
+    EXPECT_EQ(Main().GetActiveIndex(), 1) << "not while busy";
+    busy.reset();
+    apptest::PumpEvents();
+    EXPECT_EQ(Main().GetActiveIndex(), 0);
+}
+
 TEST_F(MainFrame, HelpKeyOpensTheHelpFileThroughTheDesktop)
 {
     apptest::CRecordingUrlOpener desktop;

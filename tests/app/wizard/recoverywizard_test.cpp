@@ -92,7 +92,7 @@ protected:
         plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, testsupport::TestData("mbr-mixed.img"), 0}});
         SetMainFrame(&frame);
         frame.Create("Vardamo", QRect(0, 0, 800, 600));
-        frame.GetGlobalParams()->RefreshVolumes(&frame);
+        frame.GetGlobalParams()->RefreshVolumes();
         frame.GetGlobalParams()->SetSelectedVolume(-1);
     }
     ~RecoveryWizard() override

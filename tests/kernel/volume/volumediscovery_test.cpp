@@ -379,6 +379,41 @@ TEST_F(VolumeDiscovery, ReportsProgressInSteps)
         EXPECT_EQ(client.values[i], i + 1);
 }
 
+// The list is built aside: while a scan reports, the old list is there whole, and a scan run from inside its
+// progress report (a nested rescan) leaves each volume listed once.
+TEST_F(VolumeDiscovery, ANewListReplacesTheOldOneWhole)
+{
+    const std::vector<tagVolumeInfo> once = Scan({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}});
+    ASSERT_GT(once.size(), 1u);
+
+    class NestingClient : public RecordingClient {
+    public:
+        void SetValue(uint64_t value) override
+        {
+            counts.push_back(KVolumeManager().GetVolumeCount());
+            if (value == 10) {
+                KVolumeManager inner;
+                inner.ScanVolumes();
+            }
+        }
+        std::vector<int32_t> counts;
+    } client;
+    KVolumeManager manager;
+    manager.SetClient(&client);
+    manager.ScanVolumes();
+    manager.SetClient(nullptr);
+
+    ASSERT_FALSE(client.counts.empty());
+    for (int32_t count : client.counts)
+        EXPECT_EQ(count, static_cast<int32_t>(once.size()));
+    ASSERT_EQ(manager.GetVolumeCount(), static_cast<int32_t>(once.size()));
+    for (size_t i = 0; i < once.size(); ++i) {
+        EXPECT_EQ(manager.GetVolumeInfo(static_cast<int32_t>(i))->Extents[0].u64DeviceStart,
+                  once[i].Extents[0].u64DeviceStart);
+        EXPECT_NE(manager.GetVolumeIO(static_cast<int32_t>(i)), nullptr);
+    }
+}
+
 namespace {
 
 std::string Harness(const std::string& disks, const std::string& args, int* exitCode)

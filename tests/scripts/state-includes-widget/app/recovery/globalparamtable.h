@@ -1,0 +1,4 @@
+// An application state that includes a widget: check-layers must refuse it.
+#pragma once
+
+#include <QWidget>
