@@ -126,3 +126,9 @@ constexpr uint32_t kCaptionOpenResult = 3075;
 constexpr uint32_t kMsgChooseTypes = 3087;
 constexpr uint32_t kPageDeepScan = 3088;  // a page of the web site
 constexpr uint32_t kTextNoDiskAccess = 3200;
+
+// Saving: the end message for files that hold zeros where their sectors could not be read.
+constexpr uint32_t kIdsSavedWithZeros = 3210;
+constexpr uint32_t kIdsAlsoZeros = 3211;
+constexpr uint32_t kIdsZeroFilledFile = 3212;
+constexpr uint32_t kIdsMoreZeroFilled = 3213;

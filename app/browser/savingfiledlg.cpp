@@ -26,10 +26,6 @@ namespace {
 constexpr uint32_t kErrorCodes[] = {win32::kAccessDenied, win32::kDiskFull, win32::kFilenameTooLong,
                                     win32::kPathNotFound, win32::kFileExists, win32::kIoDevice};
 constexpr uint32_t kIdsOtherError = kIdsFirstError + std::size(kErrorCodes);
-constexpr uint32_t kIdsSavedWithZeros = 3210;
-constexpr uint32_t kIdsAlsoZeros = 3211;
-constexpr uint32_t kIdsZeroFilledFile = 3212;
-constexpr uint32_t kIdsMoreZeroFilled = 3213;
 
 // The message queue is drained at most this often while one file is copied, shared by every saving dialog.
 constexpr qint64 kDrainIntervalMs = 300;
