@@ -14,13 +14,21 @@
 #include "ui_175.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
 constexpr uint32_t kMsgEmptyPath = 3061;
 constexpr uint32_t kMsgPathLeavesFolder = 3064;
 constexpr uint32_t kCaptionSaveResult = 3065;
+
+// Saved results carry ".rrs": the resume page and the load dialog list only those. A name typed or chosen without
+// it gets it.
+std::string WithResultExtension(std::string path)
+{
+    if (!QString::fromStdString(path).endsWith(".rrs", Qt::CaseInsensitive))
+        path += ".rrs";
+    return path;
+}
 
 }  // namespace
 
@@ -64,10 +72,7 @@ void CSaveScanResultDlg::OnBrowse()
                                                       "*.rrs (*.rrs)");
     if (chosen.empty())
         return;
-    // The default extension, for a name typed without one.
-    if (QFileInfo(QString::fromStdString(chosen)).suffix().isEmpty())
-        chosen += ".rrs";
-    m_path = chosen;
+    m_path = WithResultExtension(chosen);
     UpdateData(false);
 }
 
@@ -107,6 +112,6 @@ void CSaveScanResultDlg::OnOK()
         MessageBoxIds(this, kMsgPathLeavesFolder, 0, MB_ICONERROR);
         return;
     }
-    m_path = resolved;
+    m_path = WithResultExtension(resolved);
     EndDialog(IDOK);
 }

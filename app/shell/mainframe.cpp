@@ -26,6 +26,7 @@ constexpr int kStateBarHeight = CStateBarWnd::kHeight;
 enum RecoveryPage { kDevicePage = 0, kLostPartitionPage = 1, kCandidatePage = 2, kFileListPage = 3, kResumePage = 4 };
 
 constexpr uint32_t kMsgNoDevice = 122;
+constexpr uint32_t kMsgHelpNotOpened = 3231;
 constexpr int kFirstModuleButton = CStartPageDlg::kFirstButtonId;
 
 // Magic numbers of the CD and DVD file systems.
@@ -295,7 +296,7 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
 bool CMainFrame::OnHelpInfo()
 {
     const std::string path = CGlobalParamTable::GetProgramDir() + "/help.chm";
-    if (!UrlOpener().Open(path))
+    if (!OpenOrReport(this, path, kMsgHelpNotOpened))
         DebugTrace("The help file %s cannot be opened.\n", path.c_str());
     return true;
 }

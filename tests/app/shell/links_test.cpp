@@ -68,7 +68,15 @@ TEST(AboutPanel, ClickOpensTheTargetAndMarksItVisited)
     EXPECT_EQ(support->CurrentColor(), QColor(0, 0, 238));
 
     desktop.succeed = false;
-    Click(support);
+    {
+        apptest::CScriptedBoxes boxes;
+        Click(support);
+        // The user hears of it, in a box over the panel.
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "The desktop could not open this link:\n\nmailto:" + CAppSettings::SupportEmail());
+        EXPECT_EQ(boxes.shown[0].owner, panel.window());
+    }
     EXPECT_FALSE(support->GetVisited()) << "a link that did not open stays unvisited";
     desktop.succeed = true;
     Click(support);
