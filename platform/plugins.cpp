@@ -49,37 +49,62 @@ PluginLibrary::~PluginLibrary()
     Close();
 }
 
-uint32_t PluginLibrary::Open(const std::string& path)
+int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why)
 {
-    Close();
-    m_strError.clear();
+    code = win32::kSuccess;
+    why.clear();
     // O_NOFOLLOW refuses a symbolic link as the last component; O_NONBLOCK keeps a FIFO from stalling the open.
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         if (err == ELOOP) {
-            m_strError = "a symbolic link";
-            return win32::kAccessDenied;
+            why = "a symbolic link";
+            code = win32::kAccessDenied;
+            return -1;
         }
-        m_strError = std::strerror(err);
-        return Win32FromErrno(err);
+        why = std::strerror(err);
+        code = Win32FromErrno(err);
+        return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        m_strError = std::strerror(errno);
-        ::close(fd);
-        return win32::kAccessDenied;
-    }
-    if (!S_ISREG(st.st_mode))
-        m_strError = "not a regular file";
+    if (::fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
     else if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        m_strError = "owned by another user";
+        why = "owned by another user";
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        m_strError = "writable by group or others";
-    if (!m_strError.empty()) {
+        why = "writable by group or others";
+    if (!why.empty()) {
         ::close(fd);
+        code = win32::kAccessDenied;
+        return -1;
+    }
+    return fd;
+}
+
+uint32_t CheckTrustedProgram(const std::string& path, std::string& why)
+{
+    uint32_t code = 0;
+    const int fd = OpenTrustedFile(path, code, why);
+    if (fd < 0)
+        return code;
+    const bool runnable = ::faccessat(fd, "", X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0;
+    ::close(fd);
+    if (!runnable) {
+        why = "not executable";
         return win32::kAccessDenied;
     }
+    return win32::kSuccess;
+}
+
+uint32_t PluginLibrary::Open(const std::string& path)
+{
+    Close();
+    uint32_t code = 0;
+    const int fd = OpenTrustedFile(path, code, m_strError);
+    if (fd < 0)
+        return code;
     // Load the very file that was checked, through its descriptor.
     const std::string self = FdName(fd);
     void* handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -15,6 +15,10 @@
 
 #include <QPainter>
 
+namespace {
+constexpr uint32_t kIdsNoUpdater = 3233;
+}  // namespace
+
 CAboutPanelDlg::CAboutPanelDlg(QWidget* parent) : CColorfulDialog(134, parent)
 {
     m_updateSkin.SetSkin(162, 70, 71, 0, 0);
@@ -75,7 +79,9 @@ void CAboutPanelDlg::OnCheckUpdate()
     } catch (...) {
         DebugTrace("UNKNOWN EXCEPTION.(%s,%d)\n", "aboutpaneldlg", 153);
     }
-    if (result != IDOK)
+    if (result == CCheckUpdateDlg::kResultNoUpdater)
+        MessageBoxIds(this, kIdsNoUpdater, -1, MB_ICONEXCLAMATION);
+    else if (result != IDOK)
         MessageBoxIds(this, 182, -1, MB_ICONINFORMATION);
 }
 

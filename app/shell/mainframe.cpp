@@ -1,7 +1,7 @@
 #include "app/shell/mainframe.h"
 
 #include "app/shell/appresources.h"
-#include "app/shell/checkupdatedlg.h"
+#include "app/shell/updatecheck.h"
 #include "app/controls/coolbutton.h"
 #include "app/shell/helpviewpage.h"
 #include "app/controls/messageboxids.h"
@@ -11,6 +11,7 @@
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/volumeinfo.h"
 
+#include <QApplication>
 #include <QShortcut>
 
 #include <sys/vfs.h>
@@ -90,12 +91,8 @@ void CMainFrame::CreateQuickHelpPage(int width, int height)
 
 int CMainFrame::OnCreate()
 {
-    // The update check runs before any page exists; whatever it throws is ignored.
-    try {
-        CCheckUpdateDlg check(nullptr);
-        check.DoModal();
-    } catch (...) {
-    }
+    // The update check runs beside the window: the pages are built and used while it asks.
+    StartUpdateCheck();
 
     const int l = 0;
     const int t = 0;
@@ -167,6 +164,37 @@ int CMainFrame::OnCreate()
     DebugTrace("Activing the start page...\n");
     m_wndPageManager.ShowViewAt(0);
     return 0;
+}
+
+void CMainFrame::StartUpdateCheck()
+{
+    m_pUpdateCheck = std::make_unique<CUpdateCheck>(UpdaterFolder(), CUpdateCheck::kTimeoutMs);
+    connect(m_pUpdateCheck.get(), &CUpdateCheck::Finished, this, [this] { OnUpdateCheckDone(); });
+    m_pUpdateCheck->Start();
+}
+
+void CMainFrame::OnUpdateCheckDone()
+{
+    if (m_pUpdateCheck->GetOutcome() != CUpdateCheck::kNewer)
+        return;
+    // Work in a modal dialog (a scan, a save) is never cut off: the next start asks again.
+    if (QApplication::activeModalWidget() != nullptr) {
+        DebugTrace("A newer version is available; the updater is left for the next start.\n");
+        return;
+    }
+    // The program ends only for an updater that started; a reply alone never ends it.
+    if (CUpdateCheck::StartUpdater(UpdaterFolder()))
+        EndProcess(0);
+}
+
+std::string CMainFrame::UpdaterFolder() const
+{
+    return CGlobalParamTable::GetProgramDir();
+}
+
+void CMainFrame::EndProcess(int code)
+{
+    CUpdateCheck::EndProcess(code);
 }
 
 CSingleView* CMainFrame::GetHelpPage()
