@@ -49,33 +49,37 @@ PluginLibrary::~PluginLibrary()
     Close();
 }
 
-int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why)
+namespace {
+
+// The checks of OpenTrustedFile with nothing allocated: why is a fixed text, or null with err set.
+int OpenTrusted(const char* path, uint32_t& code, const char*& why, int& err)
 {
     code = win32::kSuccess;
-    why.clear();
+    why = nullptr;
+    err = 0;
     // O_NOFOLLOW refuses a symbolic link as the last component; O_NONBLOCK keeps a FIFO from stalling the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        const int err = errno;
+        err = errno;
         if (err == ELOOP) {
             why = "a symbolic link";
+            err = 0;
             code = win32::kAccessDenied;
-            return -1;
+        } else {
+            code = Win32FromErrno(err);
         }
-        why = std::strerror(err);
-        code = Win32FromErrno(err);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        why = std::strerror(errno);
+        err = errno;
     else if (!S_ISREG(st.st_mode))
         why = "not a regular file";
     else if (st.st_uid != 0 && st.st_uid != ::geteuid())
         why = "owned by another user";
     else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = "writable by group or others";
-    if (!why.empty()) {
+    if (why != nullptr || err != 0) {
         ::close(fd);
         code = win32::kAccessDenied;
         return -1;
@@ -83,12 +87,26 @@ int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why)
     return fd;
 }
 
-uint32_t CheckTrustedProgram(const std::string& path, std::string& why)
+}  // namespace
+
+int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why)
+{
+    const char* reason = nullptr;
+    int err = 0;
+    const int fd = OpenTrusted(path.c_str(), code, reason, err);
+    why = reason != nullptr ? reason : err != 0 ? std::strerror(err) : "";
+    return fd;
+}
+
+uint32_t CheckTrustedProgram(const char* path, const char*& why)
 {
     uint32_t code = 0;
-    const int fd = OpenTrustedFile(path, code, why);
-    if (fd < 0)
+    int err = 0;
+    const int fd = OpenTrusted(path, code, why, err);
+    if (fd < 0) {
+        errno = err;
         return code;
+    }
     const bool runnable = ::faccessat(fd, "", X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0;
     ::close(fd);
     if (!runnable) {
@@ -96,6 +114,15 @@ uint32_t CheckTrustedProgram(const std::string& path, std::string& why)
         return win32::kAccessDenied;
     }
     return win32::kSuccess;
+}
+
+uint32_t CheckTrustedProgram(const std::string& path, std::string& why)
+{
+    const char* reason = nullptr;
+    const uint32_t code = CheckTrustedProgram(path.c_str(), reason);
+    const int err = errno;
+    why = reason != nullptr ? reason : code != 0 ? std::strerror(err) : "";
+    return code;
 }
 
 uint32_t PluginLibrary::Open(const std::string& path)

@@ -25,6 +25,10 @@ int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why);
 // (5 also when the file may not be run); why says what was wrong.
 uint32_t CheckTrustedProgram(const std::string& path, std::string& why);
 
+// The same check without allocating or formatting, for a signal handler: why is a fixed text, or null when the
+// system refused (the code then comes from errno).
+uint32_t CheckTrustedProgram(const char* path, const char*& why);
+
 class PluginLibrary {
 public:
     PluginLibrary() = default;

@@ -4,6 +4,7 @@
 #include "app/recovery/globalparamtable.h"
 #include "app/shell/userdatafolder.h"
 #include "kernel/base/debugtrace.h"
+#include "platform/plugins.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -278,8 +279,16 @@ void WritePage(int fd, const tagPrepared& prepared, const tagCrashInfo& info)
 // Starts the report program (no arguments, the page's folder as its current folder) and waits for it.
 void RunReporter(const tagPrepared& prepared)
 {
-    if (::access(prepared.reporterPath, X_OK) != 0)
+    // Only a report program that nobody but root or this user could have put there (the plug-in rules).
+    const char* why = nullptr;
+    if (plat::CheckTrustedProgram(prepared.reporterPath, why) != 0) {
+        if (why != nullptr) {
+            WriteStderr("The crash-report program is not started: ");
+            WriteStderr(why);
+            WriteStderr(".\n");
+        }
         return;
+    }
     const pid_t child = ::_Fork();
     if (child == 0) {
         char* const arguments[] = {const_cast<char*>(prepared.reporterPath), nullptr};

@@ -32,17 +32,21 @@ struct tagCrashFolders {
     std::string out;
 };
 
-tagCrashFolders MakeFolders(const std::string& name, bool reporter)
+// The report program is planted as told: "" none, "ok", "group-writable", or "link" (to a good one elsewhere).
+tagCrashFolders MakeFolders(const std::string& name, const std::string& reporter)
 {
     const std::string root = testsupport::ScratchFolder("crash-" + name);
     tagCrashFolders folders{root + "/data", root + "/program", root + "/out"};
     for (const std::string& folder : {folders.pages, folders.program, folders.out})
         ::mkdir(folder.c_str(), 0755);
-    if (reporter) {
+    if (!reporter.empty()) {
         const std::string path = folders.program + "/Tolvane.exe";
-        std::ofstream(path) << "#!/bin/sh\ncp tolvane.htm \"$CRASH_OUT/page.htm\"\npwd > \"$CRASH_OUT/cwd\"\n"
+        const std::string file = reporter == "link" ? root + "/elsewhere" : path;
+        std::ofstream(file) << "#!/bin/sh\ncp tolvane.htm \"$CRASH_OUT/page.htm\"\npwd > \"$CRASH_OUT/cwd\"\n"
                                "echo $# > \"$CRASH_OUT/argc\"\n";
-        ::chmod(path.c_str(), 0755);
+        ::chmod(file.c_str(), reporter == "group-writable" ? 0775 : 0755);
+        if (reporter == "link")
+            ::symlink(file.c_str(), path.c_str());
     }
     ::setenv("CRASH_OUT", folders.out.c_str(), 1);
     return folders;
@@ -73,7 +77,7 @@ protected:
 
 TEST_F(CrashPageDeathTest, RealFaultWritesThePageRunsTheReporterAndDeletesThePage)
 {
-    const tagCrashFolders folders = MakeFolders("fault", true);
+    const tagCrashFolders folders = MakeFolders("fault", "ok");
     EXPECT_EXIT(CrashWithLines(folders, {"A", "B", "C", "</textarea><script>x&y</script>"}, true),
                 ::testing::ExitedWithCode(128 + SIGSEGV), "fatal error");
 
@@ -106,19 +110,22 @@ TEST_F(CrashPageDeathTest, EdgeCases)
 {
     struct {
         const char* name;
-        bool reporter;
+        const char* reporter;
         bool fault;
         bool plantLink;
         const char* expected;  // in the page the reporter saw; "" when it must not have run
     } cases[] = {
         // Without diagnostic lines the separator follows the exception part directly; an exception has no
         // address.
-        {"no-lines", true, false, false,
+        {"no-lines", "ok", false, false,
          "Exception Code:0x00000006\r\nException Address:0x00000000\r\n*****************************************"
          "\r\n"},
-        {"no-reporter", false, true, false, ""},
+        {"no-reporter", "", true, false, ""},
+        // A report program that others could have changed, or a link in its place, is not started.
+        {"group-writable-reporter", "group-writable", true, false, ""},
+        {"linked-reporter", "link", true, false, ""},
         // A link planted under the page's name is removed, never written through.
-        {"planted-link", true, true, true, "Exception Code:0x0000000b\r\n"},
+        {"planted-link", "ok", true, true, "Exception Code:0x0000000b\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +150,7 @@ TEST_F(CrashPageDeathTest, EdgeCases)
 
 TEST_F(CrashPageDeathTest, PageThatCannotBeCreatedStartsNoReporter)
 {
-    const tagCrashFolders folders = MakeFolders("no-folder", true);
+    const tagCrashFolders folders = MakeFolders("no-folder", "ok");
     // The page's folder is a file: the page cannot be created.
     std::ofstream(folders.pages + "-file") << "x";
     const tagCrashFolders broken{folders.pages + "-file", folders.program, folders.out};
