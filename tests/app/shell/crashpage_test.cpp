@@ -4,6 +4,7 @@
 // was planted under the page's name.
 #include "app/shell/crashfilter.h"
 #include "app/shell/crashguard.h"
+#include "app/shell/crashsymbols.h"
 #include "kernel/base/debugtrace.h"
 #include "testpaths.h"
 
@@ -15,6 +16,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -90,12 +92,24 @@ TEST_F(CrashPageDeathTest, RealFaultWritesThePageRunsTheReporterAndDeletesThePag
         "Exception Code:0x0000000b\r\nException Address:0x([0-9a-f]{8,})\r\n"
         "&lt;/textarea&gt;&lt;script&gt;x&amp;y&lt;/script&gt;\r\nC\r\nB\r\nA\r\n"
         "\\*{41}\r\n"
-        "((\\[0x[0-9a-f]{8,} \\([^)]*\\):  :  \\]\r\n)+)"
+        "((\\[[^\r\n]*\\]\r\n)+)"
         "</textarea>");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(page, match, parts)) << page;
-    // The stack starts at the faulting instruction, in this test program.
-    EXPECT_EQ(match[2].str().rfind("[0x" + match[1].str() + " (vardamo_app_tests):", 0), 0u) << match[2];
+    // The stack starts at the faulting instruction, in this test's source, and names its functions with their
+    // files and lines (the test program has debug information); frames without it keep address and module.
+    const std::string stack = match[2].str();
+    EXPECT_TRUE(std::regex_search(stack, std::regex("^\\[[^\r\n]*crashpage_test\\.cpp \\([0-9]+\\): [^\r\n]*"
+                                                    "CrashWithLines[^\r\n]*\\]\r\n")))
+        << stack;
+    EXPECT_TRUE(std::regex_search(stack, std::regex("\\[[^\r\n]*crashguard\\.cpp \\([0-9]+\\): CCrashGuard::Run\\(|"
+                                                    "\\[[^\r\n]*\\([0-9]+\\): CCrashGuard::Run\\(")))
+        << stack;
+    EXPECT_NE(stack.find("RealFaultWritesThePageRunsTheReporterAndDeletesThePage_Test::TestBody()]"),
+              std::string::npos)
+        << stack;
+    EXPECT_TRUE(std::regex_search(stack, std::regex("\\[0x[0-9a-f]{8,} \\(vardamo_app_tests\\):  : [^ \r\n]")))
+        << "a frame without debug information has its address, module and name: " << stack;
     EXPECT_EQ(page.find("</textarea>"), page.rfind("</textarea>")) << "only the page's own end of the text box";
     EXPECT_NE(page.find("name=\"sendtoemail\" value=\"support@"), std::string::npos);
     EXPECT_EQ(page.substr(page.size() - 9), "</html>\r\n");
@@ -157,6 +171,30 @@ TEST_F(CrashPageDeathTest, PageThatCannotBeCreatedStartsNoReporter)
     EXPECT_EXIT(CrashWithLines(broken, {"A"}, true), ::testing::ExitedWithCode(128 + SIGSEGV), "fatal error");
     EXPECT_TRUE(ReadWholeFile(folders.out + "/page.htm").empty());
     EXPECT_TRUE(ReadWholeFile(folders.out + "/cwd").empty()) << "the report program ran";
+}
+
+// The names come from this process's own modules: a function of this test, with its file and line; an address of
+// no module has none.
+__attribute__((noinline)) int NamedForTheSymbolizer(int x)
+{
+    return x * 3 + 1;
+}
+
+TEST(CrashSymbols, NamesAFunctionOfThisProcessWithItsFileAndLine)
+{
+    EXPECT_EQ(NamedForTheSymbolizer(1), 4);
+    const auto function = reinterpret_cast<uintptr_t>(&NamedForTheSymbolizer);
+    const std::vector<tagCodeSymbol> symbols = SymbolizeAddresses(::getpid(), {function, 16});
+    ASSERT_EQ(symbols.size(), 2u);
+    EXPECT_EQ(symbols[0].function, "(anonymous namespace)::NamedForTheSymbolizer(int)");
+    EXPECT_NE(symbols[0].file.find("crashpage_test.cpp"), std::string::npos) << symbols[0].file;
+    EXPECT_GT(symbols[0].line, 0);
+    EXPECT_TRUE(symbols[1].function.empty());
+    EXPECT_TRUE(symbols[1].file.empty());
+    // A process that is not there: nothing, and no failure.
+    const std::vector<tagCodeSymbol> none = SymbolizeAddresses(0x7ffffff0, {function});
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_TRUE(none[0].function.empty());
 }
 
 }  // namespace
