@@ -165,6 +165,26 @@ int AddModule(dl_phdr_info* info, size_t, void* data)
 
 // --- From here on: only what a signal handler may do. ---
 
+// "0x" and the value's lower-case hexadecimal digits, at least minDigits of them, into text.
+constexpr size_t kHexTextSize = 2 * sizeof(uintptr_t) + 3;
+void FormatHex(char (&text)[kHexTextSize], uintptr_t value, size_t minDigits)
+{
+    char digits[2 * sizeof(uintptr_t)];
+    size_t count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count < minDigits && count < sizeof(digits))
+        digits[count++] = '0';
+    size_t at = 0;
+    text[at++] = '0';
+    text[at++] = 'x';
+    while (count > 0)
+        text[at++] = digits[--count];
+    text[at] = '\0';
+}
+
 // Writes through a small buffer on the stack with write(2); after a failed write it writes nothing more.
 class CPageWriter {
 public:
@@ -198,17 +218,9 @@ public:
     // "0x" and at least eight lower-case hexadecimal digits.
     void WriteHex(uintptr_t value)
     {
-        char digits[2 * sizeof(uintptr_t)];
-        size_t count = 0;
-        do {
-            digits[count++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (count < 8)
-            digits[count++] = '0';
-        Write("0x");
-        while (count > 0)
-            Put(digits[--count]);
+        char text[kHexTextSize];
+        FormatHex(text, value, 8);
+        Write(text);
     }
     void Flush()
     {
@@ -248,22 +260,6 @@ struct tagFrameNames {
     const char* line = "";
 };
 
-// "0x" and the hexadecimal digits of the value into text (at least 19 bytes).
-void FormatHex(char* text, uintptr_t value)
-{
-    char digits[2 * sizeof(uintptr_t)];
-    size_t count = 0;
-    do {
-        digits[count++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    *text++ = '0';
-    *text++ = 'x';
-    while (count > 0)
-        *text++ = digits[--count];
-    *text = '\0';
-}
-
 int64_t NowMs()
 {
     timespec now {};
@@ -276,7 +272,7 @@ int64_t NowMs()
 void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int count, tagFrameNames* names)
 {
     char pid[24];
-    char numbers[kMaxFrames][24];
+    char numbers[kMaxFrames][kHexTextSize];
     char* arguments[kMaxFrames + 3];
     int n = 0;
     arguments[n++] = const_cast<char*>(prepared.symbolizerPath);
@@ -293,7 +289,7 @@ void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int
     }
     arguments[n++] = pid;
     for (int i = 0; i < count && i < kMaxFrames; ++i) {
-        FormatHex(numbers[i], addresses[i]);
+        FormatHex(numbers[i], addresses[i], 1);
         arguments[n++] = numbers[i];
     }
     arguments[n] = nullptr;
