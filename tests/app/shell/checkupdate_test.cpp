@@ -3,6 +3,7 @@
 // of the process (recorded instead of done), and the bounded reply buffer.
 #include "apptestsupport.h"
 
+#include "app/shell/aboutpaneldlg.h"
 #include "app/shell/checkupdatedlg.h"
 #include "app/shell/mainframe.h"
 #include "app/controls/coolbutton.h"
@@ -398,6 +399,23 @@ TEST_F(UpdateCheck, StartUpCheckEndsTheProgramOnlyForAStartedUpdater)
         EXPECT_EQ(starter.started.size(), c.ends ? 1u : 0u);
         busy.hide();
     }
+}
+
+// From the about panel, a newer version without an updater beside the program says so, and the program goes on.
+TEST_F(UpdateCheck, AboutPanelSaysWhenANewerVersionHasNoUpdater)
+{
+    CLocalHttpServer server;
+    server.Set(kFirstPath, {200, "46051"});
+    Point(server.Address(), RefusedAddress());
+    apptest::CRecordingStarter starter;
+    apptest::CScriptedBoxes boxes;
+    CAboutPanelDlg panel;
+    panel.Create(nullptr);
+    panel.GetUpdateButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("A newer version of Vardamo is available, but its updater", 0), 0u)
+        << boxes.shown[0].text;
+    EXPECT_TRUE(starter.started.empty());
 }
 
 TEST(UpdateCheckVersion, NumbersAreReadLikeTheVersionCode)

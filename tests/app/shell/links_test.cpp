@@ -3,6 +3,7 @@
 
 #include "app/shell/aboutpaneldlg.h"
 #include "app/shell/appsettings.h"
+#include "app/shell/helpviewpage.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/hyperlink.h"
 #include "app/shell/urlopener.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -193,6 +195,20 @@ TEST(AboutPanel, UpdateButtonSaysWhenThereIsNoNewVersion)
     EXPECT_EQ(boxes.shown[0].caption, "");
     EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
     EXPECT_EQ(boxes.shown[0].owner, &panel);
+}
+
+// A web link of the help page goes to the desktop; when nothing opens it, the user is told over the page.
+TEST(HelpViewPage, AWebLinkThatDoesNotOpenIsReported)
+{
+    apptest::CRecordingUrlOpener desktop;
+    desktop.succeed = false;
+    apptest::CScriptedBoxes boxes;
+    std::unique_ptr<CHelpViewPage> page(CHelpViewPage::CreateObject());
+    emit page->anchorClicked(QUrl("https://web.example.invalid/buy.htm"));
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://web.example.invalid/buy.htm"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The desktop could not open this link:\n\nhttps://web.example.invalid/buy.htm");
+    EXPECT_EQ(boxes.shown[0].owner, page.get());
 }
 
 TEST(MessageBoxIds, TextAndCaptionComeFromTheStringTable)
