@@ -177,8 +177,9 @@ void CMainFrame::OnUpdateCheckDone()
 {
     if (m_pUpdateCheck->GetOutcome() != CUpdateCheck::kNewer)
         return;
-    // Work in a modal dialog (a scan, a save) is never cut off: the next start asks again.
-    if (QApplication::activeModalWidget() != nullptr) {
+    // The program ends for the updater only before any work began: on the start page, with no modal dialog (a
+    // scan, a save) open. Otherwise the next start asks again.
+    if (m_wndPageManager.GetActiveIndex() != 0 || QApplication::activeModalWidget() != nullptr) {
         DebugTrace("A newer version is available; the updater is left for the next start.\n");
         return;
     }

@@ -79,7 +79,8 @@ protected:
 private:
     void CreateQuickHelpPage(int width, int height);
     void StartUpdateCheck();
-    // A newer version starts the updater and ends the program, unless work is under way in a modal dialog.
+    // A newer version starts the updater and ends the program, unless the user has left the start page or work is
+    // under way in a modal dialog.
     void OnUpdateCheckDone();
 
     CTopBarWnd m_wndTopBar;

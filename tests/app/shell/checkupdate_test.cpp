@@ -368,17 +368,19 @@ TEST_F(UpdateCheck, StartUpCheckEndsTheProgramOnlyForAStartedUpdater)
     struct {
         const char* updater;
         bool modalOpen;
+        int page;  // the main page shown when the answer comes
         bool ends;
     } cases[] = {
-        {"ok", false, true},
-        {"", false, false},
-        {"group-writable", false, false},
-        {"link", false, false},
-        // Work under way in a modal dialog is not cut off.
-        {"ok", true, false},
+        {"ok", false, 0, true},
+        {"", false, 0, false},
+        {"group-writable", false, 0, false},
+        {"link", false, 0, false},
+        // Work under way in a modal dialog, or a user who has left the start page, is not cut off.
+        {"ok", true, 0, false},
+        {"ok", false, 2, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.updater) + (c.modalOpen ? ", modal" : ""));
+        SCOPED_TRACE(std::string(c.updater) + (c.modalOpen ? ", modal" : "") + ", page " + std::to_string(c.page));
         CLocalHttpServer server;
         server.Set(kFirstPath, {200, "46051"});
         Point(server.Address(), RefusedAddress());
@@ -393,6 +395,8 @@ TEST_F(UpdateCheck, StartUpCheckEndsTheProgramOnlyForAStartedUpdater)
 
         CUpdatingFrame frame(folder);
         ASSERT_TRUE(frame.Create("Vardamo", QRect(0, 0, 800, 600)));
+        if (c.page != 0)
+            frame.GetPageManager()->ShowViewAt(c.page);
         ASSERT_TRUE(RunUntil([&] { return frame.GetUpdateCheck()->GetOutcome() != CUpdateCheck::kRunning; }, 5000));
         EXPECT_EQ(frame.GetUpdateCheck()->GetOutcome(), CUpdateCheck::kNewer);
         EXPECT_EQ(frame.exits, c.ends ? std::vector<int>{0} : std::vector<int>{});
