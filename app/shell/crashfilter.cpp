@@ -294,8 +294,10 @@ void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int
     }
     arguments[n] = nullptr;
 
+    // Like the report program, only one that nobody but root or this user could have put there.
+    const char* why = nullptr;
     int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0)
+    if (plat::CheckTrustedProgram(prepared.symbolizerPath, why) != 0 || ::pipe2(channel, O_CLOEXEC) != 0)
         return;
     const pid_t child = ::_Fork();
     if (child == 0) {
