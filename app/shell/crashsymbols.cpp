@@ -1,5 +1,6 @@
 #include "app/shell/crashsymbols.h"
 
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 
 #include <cxxabi.h>
@@ -32,6 +33,30 @@ std::string Field(std::string text)
     return text;
 }
 
+// The source line of an address when the module has no address table of its compile units (some compilers leave
+// it out): the compile unit whose ranges hold the address, found by walking them all.
+void FindLineWithoutAddressTable(Dwfl_Module* module, Dwarf_Addr address, int& number, const char*& file)
+{
+    Dwarf_Addr bias = 0;
+    Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+    if (dwarf == nullptr)
+        return;
+    const Dwarf_Addr relative = address - bias;
+    Dwarf_Off offset = 0;
+    Dwarf_Off next = 0;
+    size_t headerSize = 0;
+    while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
+        Dwarf_Die unit;
+        if (dwarf_offdie(dwarf, offset + headerSize, &unit) != nullptr && dwarf_haspc(&unit, relative) > 0) {
+            Dwarf_Line* line = dwarf_getsrc_die(&unit, relative);
+            if (line != nullptr && (file = dwarf_linesrc(line, nullptr, nullptr)) != nullptr)
+                dwarf_lineno(line, &number);
+            return;
+        }
+        offset = next;
+    }
+}
+
 }  // namespace
 
 std::vector<tagCodeSymbol> SymbolizeAddresses(pid_t pid, const std::vector<uint64_t>& addresses)
@@ -57,13 +82,15 @@ std::vector<tagCodeSymbol> SymbolizeAddresses(pid_t pid, const std::vector<uint6
             continue;
         if (const char* name = dwfl_module_addrname(module, address))
             symbols[i].function = Demangle(name);
-        if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
-            int number = 0;
-            const char* file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
-            if (file != nullptr) {
-                symbols[i].file = file;
-                symbols[i].line = number;
-            }
+        int number = 0;
+        const char* file = nullptr;
+        if (Dwfl_Line* line = dwfl_module_getsrc(module, address))
+            file = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+        else
+            FindLineWithoutAddressTable(module, address, number, file);
+        if (file != nullptr) {
+            symbols[i].file = file;
+            symbols[i].line = number;
         }
     }
     dwfl_end(dwfl);
