@@ -7,7 +7,7 @@ set(VARDAMO_APP_ID invalid.vardamo.Vardamo)
 set(VARDAMO_PROGRAM_DIR lib/vardamo)
 set(_desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 
-install(TARGETS vardamo RUNTIME DESTINATION ${VARDAMO_PROGRAM_DIR})
+install(TARGETS vardamo vardamo-symbolize RUNTIME DESTINATION ${VARDAMO_PROGRAM_DIR})
 # The loader takes only plug-ins that neither group nor others can write; owner is whoever installs (root in a
 # package).
 install(TARGETS Quillet LIBRARY DESTINATION ${VARDAMO_PROGRAM_DIR}

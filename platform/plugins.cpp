@@ -49,37 +49,89 @@ PluginLibrary::~PluginLibrary()
     Close();
 }
 
+namespace {
+
+// The checks of OpenTrustedFile with nothing allocated: why is a fixed text, or null with err set.
+int OpenTrusted(const char* path, uint32_t& code, const char*& why, int& err)
+{
+    code = win32::kSuccess;
+    why = nullptr;
+    err = 0;
+    // O_NOFOLLOW refuses a symbolic link as the last component; O_NONBLOCK keeps a FIFO from stalling the open.
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        if (err == ELOOP) {
+            why = "a symbolic link";
+            err = 0;
+            code = win32::kAccessDenied;
+        } else {
+            code = Win32FromErrno(err);
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        why = "owned by another user";
+    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        why = "writable by group or others";
+    if (why != nullptr || err != 0) {
+        ::close(fd);
+        code = win32::kAccessDenied;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why)
+{
+    const char* reason = nullptr;
+    int err = 0;
+    const int fd = OpenTrusted(path.c_str(), code, reason, err);
+    why = reason != nullptr ? reason : err != 0 ? std::strerror(err) : "";
+    return fd;
+}
+
+uint32_t CheckTrustedProgram(const char* path, const char*& why)
+{
+    uint32_t code = 0;
+    int err = 0;
+    const int fd = OpenTrusted(path, code, why, err);
+    if (fd < 0) {
+        errno = err;
+        return code;
+    }
+    const bool runnable = ::faccessat(fd, "", X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0;
+    ::close(fd);
+    if (!runnable) {
+        why = "not executable";
+        return win32::kAccessDenied;
+    }
+    return win32::kSuccess;
+}
+
+uint32_t CheckTrustedProgram(const std::string& path, std::string& why)
+{
+    const char* reason = nullptr;
+    const uint32_t code = CheckTrustedProgram(path.c_str(), reason);
+    const int err = errno;
+    why = reason != nullptr ? reason : code != 0 ? std::strerror(err) : "";
+    return code;
+}
+
 uint32_t PluginLibrary::Open(const std::string& path)
 {
     Close();
-    m_strError.clear();
-    // O_NOFOLLOW refuses a symbolic link as the last component; O_NONBLOCK keeps a FIFO from stalling the open.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ELOOP) {
-            m_strError = "a symbolic link";
-            return win32::kAccessDenied;
-        }
-        m_strError = std::strerror(err);
-        return Win32FromErrno(err);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        m_strError = std::strerror(errno);
-        ::close(fd);
-        return win32::kAccessDenied;
-    }
-    if (!S_ISREG(st.st_mode))
-        m_strError = "not a regular file";
-    else if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        m_strError = "owned by another user";
-    else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        m_strError = "writable by group or others";
-    if (!m_strError.empty()) {
-        ::close(fd);
-        return win32::kAccessDenied;
-    }
+    uint32_t code = 0;
+    const int fd = OpenTrustedFile(path, code, m_strError);
+    if (fd < 0)
+        return code;
     // Load the very file that was checked, through its descriptor.
     const std::string self = FdName(fd);
     void* handle = ::dlopen(self.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -16,6 +16,19 @@ namespace plat {
 // folder cannot be read.
 std::vector<std::string> ListFilesWithSuffix(const std::string& folder, const std::string& suffix);
 
+// Opens the file read-only (close-on-exec) when the program may trust what it holds: a regular file, not a symbolic
+// link, owned by root or by the effective user, writable by neither group nor others. The descriptor, or -1 with
+// code set (5 refused, 2 missing, or the system's code) and why saying what was wrong.
+int OpenTrustedFile(const std::string& path, uint32_t& code, std::string& why);
+
+// The same rules for a program that this one starts, and an execute bit for this user. 0, or the code as above
+// (5 also when the file may not be run); why says what was wrong.
+uint32_t CheckTrustedProgram(const std::string& path, std::string& why);
+
+// The same check without allocating or formatting, for a signal handler: why is a fixed text, or null when the
+// system refused (the code then comes from errno).
+uint32_t CheckTrustedProgram(const char* path, const char*& why);
+
 class PluginLibrary {
 public:
     PluginLibrary() = default;

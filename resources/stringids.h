@@ -132,3 +132,10 @@ constexpr uint32_t kIdsSavedWithZeros = 3210;
 constexpr uint32_t kIdsAlsoZeros = 3211;
 constexpr uint32_t kIdsZeroFilledFile = 3212;
 constexpr uint32_t kIdsMoreZeroFilled = 3213;
+
+// Reported failures, the export's new name, the update check and the office previewer run as root.
+constexpr uint32_t kIdsLinkNotOpened = 3230;
+constexpr uint32_t kMsgHelpNotOpened = 3231;
+constexpr uint32_t kIdsExportNewName = 3232;
+constexpr uint32_t kIdsNoUpdater = 3233;
+constexpr uint32_t kIdsConverterRefused = 3234;

@@ -643,24 +643,41 @@ bool CFileListDlg::ExportDirectory(const KNodeTree& tree, const tagTreeNode* nod
 
 void CFileListDlg::OnExportFilesList()
 {
-    std::string path = FileDialogs().ChooseSaveFile(this, std::string(), plat::LoadString(kIdsExportName),
-                                                    plat::LoadString(kIdsExportFilter));
+    // The dialog does not ask about an existing file: the one question below does, with a new name.
+    std::string path = FileDialogs().ChooseNewFile(this, std::string(), plat::LoadString(kIdsExportName),
+                                                   plat::LoadString(kIdsExportFilter));
     if (path.empty())
         return;
     const size_t slash = path.rfind('/');
     if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
         path += ".txt";
+    // Never over an existing file (or a link): the first free numbered name, as saved files get.
+    std::string notice;
+    if (plat::PathExists(path)) {
+        std::string numbered;
+        for (int attempt = 1; attempt < CSavingFileDlg::kMaxNameAttempts && numbered.empty(); ++attempt) {
+            const std::string name = CSavingFileDlg::NumberedName(path, attempt);
+            if (!plat::PathExists(name))
+                numbered = name;
+        }
+        if (numbered.empty()) {
+            ShowMessageBox(this, FormatStringId(kIdsAlreadyExists, path.c_str()), std::string(), MB_ICONERROR);
+            return;
+        }
+        notice = FormatStringId(kIdsExportNewName, path.c_str(), numbered.c_str());
+        path = numbered;
+    }
     const std::string folder = FolderOf(path);
     tagFolderStorage storage = DescribeFolderStorage(folder);
     tagVolumeInfo volume;
     uint32_t bps = 512;
     const bool onVolume = ActiveVolume(volume, bps) && SpansOverlap(storage.Spans, VolumeSpans(volume, bps));
     if (onVolume) {
-        std::string text = FormatStringId(kIdsOnRecoveredVolume, path.c_str(), storage.strName.c_str());
+        std::string text = notice + FormatStringId(kIdsOnRecoveredVolume, path.c_str(), storage.strName.c_str());
         if (ShowMessageBox(this, text, std::string(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return;
     } else {
-        std::string text = FormatStringId(kIdsExportQuestion, storage.strName.c_str());
+        std::string text = notice + FormatStringId(kIdsExportQuestion, storage.strName.c_str());
         if (ShowMessageBox(this, text, std::string(), MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }

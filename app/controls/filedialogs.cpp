@@ -28,6 +28,13 @@ public:
         // Never replaces a file silently: the dialog asks first.
         return QFileDialog::getSaveFileName(owner, Q(caption), Q(startPath), Q(filter)).toStdString();
     }
+    std::string ChooseNewFile(QWidget* owner, const std::string& caption, const std::string& startPath,
+                              const std::string& filter) override
+    {
+        return QFileDialog::getSaveFileName(owner, Q(caption), Q(startPath), Q(filter), nullptr,
+                                            QFileDialog::DontConfirmOverwrite)
+            .toStdString();
+    }
 };
 
 

@@ -14,6 +14,13 @@ public:
                                        const std::string& filter) = 0;
     virtual std::string ChooseSaveFile(QWidget* owner, const std::string& caption, const std::string& startPath,
                                        const std::string& filter) = 0;
+    // A name for a new file, for a caller that never writes over a file: the dialog does not ask about an existing
+    // one, the caller decides. By default the same as ChooseSaveFile.
+    virtual std::string ChooseNewFile(QWidget* owner, const std::string& caption, const std::string& startPath,
+                                      const std::string& filter)
+    {
+        return ChooseSaveFile(owner, caption, startPath, filter);
+    }
 };
 
 // The one in use: Qt's dialogs unless a test has set another.

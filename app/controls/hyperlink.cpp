@@ -62,9 +62,9 @@ void CHyperLink::SetUnderline(int mode)
     m_underline = mode;
 }
 
-bool CHyperLink::OpenURL(const std::string& target)
+bool CHyperLink::OpenURL(QWidget* owner, const std::string& target)
 {
-    return UrlOpener().Open(target);
+    return OpenOrReport(owner, target, kIdsLinkNotOpened);
 }
 
 QColor CHyperLink::CurrentColor() const
@@ -148,7 +148,7 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
 void CHyperLink::OnClicked()
 {
     m_bOverControl = false;
-    if (OpenURL(m_url))
+    if (OpenURL(window(), m_url))
         SetVisited(true);
     else
         ApplyColor();

@@ -29,8 +29,9 @@ public:
     void SetUnderline(int mode);
     int GetUnderline() const { return m_underline; }
     void SetAutoSize(bool fit) { m_bAdjustToFit = fit; }
-    // Opens the target through the desktop; true when it was taken over.
-    static bool OpenURL(const std::string& target);
+    // Opens the target through the desktop; true when it was taken over. When it was not, a message box owned by
+    // the window says so.
+    static bool OpenURL(QWidget* owner, const std::string& target);
     // The colour the text has now.
     QColor CurrentColor() const;
     bool IsOver() const { return m_bOverControl; }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include <csignal>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -36,8 +38,24 @@ std::string COfficeConverter::FindProgram()
     return !found.isEmpty() && Runnable(found) ? found.toStdString() : std::string();
 }
 
+bool COfficeConverter::FindUnprivilegedAccount(tagConverterAccount& account)
+{
+    const char* chosen = std::getenv("VARDAMO_CONVERTER_USER");
+    const std::string name = chosen != nullptr && chosen[0] != '\0' ? chosen : "nobody";
+    passwd entry {};
+    passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return false;
+    if (found->pw_uid == 0 || found->pw_gid == 0)
+        return false;
+    account.uid = found->pw_uid;
+    account.gid = found->pw_gid;
+    return true;
+}
+
 bool COfficeConverter::Start(const std::string& program, const std::string& input, const std::string& outFolder,
-                             const std::string& profileFolder)
+                             const std::string& profileFolder, const tagConverterAccount* account)
 {
     Kill();
     if (program.empty() || input.empty() || input[0] != '/')
@@ -53,8 +71,29 @@ bool COfficeConverter::Start(const std::string& program, const std::string& inpu
     m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    // A group of its own: the office suite starts further processes, and a kill must reach them all.
-    m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    if (account != nullptr) {
+        // Nothing of root's: home, settings and caches in the private folder of this conversion.
+        const QString home = QFileInfo(QString::fromStdString(profileFolder)).path();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_CONFIG_HOME", home + "/config");
+        environment.insert("XDG_CACHE_HOME", home + "/cache");
+        environment.insert("XDG_DATA_HOME", home + "/data");
+        environment.remove("XDG_RUNTIME_DIR");
+        m_process->setProcessEnvironment(environment);
+    }
+    // A group of its own: the office suite starts further processes, and a kill must reach them all. Then, with an
+    // account, its rights for good; a child that cannot drop root's ends before the converter runs.
+    const tagConverterAccount drop = account != nullptr ? *account : tagConverterAccount{};
+    const bool dropRights = account != nullptr;
+    m_process->setChildProcessModifier([drop, dropRights] {
+        ::setpgid(0, 0);
+        if (!dropRights)
+            return;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(drop.gid) != 0 || ::setuid(drop.uid) != 0 || ::getuid() == 0 ||
+            ::geteuid() == 0 || ::setuid(0) == 0)
+            ::_exit(126);
+    });
     m_process->start(QIODevice::NotOpen);
     if (!m_process->waitForStarted()) {
         m_process.reset();

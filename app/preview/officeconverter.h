@@ -8,6 +8,15 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
+// The account the converter runs as when this program runs as root: it parses documents from damaged or hostile
+// disks, so it never gets root's rights.
+struct tagConverterAccount {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
 class COfficeConverter {
 public:
     COfficeConverter();
@@ -19,10 +28,16 @@ public:
     // "" when it is not there or cannot be run.
     static std::string FindProgram();
 
+    // The unprivileged account for the converter: VARDAMO_CONVERTER_USER when set, else "nobody". False when
+    // there is no such account or it is root.
+    static bool FindUnprivilegedAccount(tagConverterAccount& account);
+
     // Starts converting the file (an absolute path) into a PNG in the output folder, with LibreOffice's own
-    // settings in the profile folder. False when there is no converter or it cannot start.
+    // settings in the profile folder. With an account the child drops every group and takes the account's user
+    // and group before the converter runs, and its home and settings folders are the profile folder's parent.
+    // False when there is no converter or it cannot start.
     bool Start(const std::string& program, const std::string& input, const std::string& outFolder,
-               const std::string& profileFolder);
+               const std::string& profileFolder, const tagConverterAccount* account = nullptr);
     // Waits up to ms for the child to end; true when it has ended.
     bool WaitForFinished(int ms);
     bool IsRunning() const;

@@ -8,6 +8,8 @@
 #include "app/shell/userdatafolder.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/tagfilenode.h"
+#include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,8 +22,10 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
 
 // While the office converter draws, the program takes no input: a double click stops the wait, a button release
 // goes through (so a press that came before ends), every other input is dropped.
@@ -112,6 +116,7 @@ void CQuickPreviewer::Reset()
     m_bUnsupported = false;
     m_bEncrypted = false;
     m_bTooLarge = false;
+    m_bConverterRefused = false;
     m_pReader = nullptr;
     m_pRecord = nullptr;
 }
@@ -220,13 +225,42 @@ bool CQuickPreviewer::DrawOfficeDocument(const CPreviewCopyFolder& folder)
 {
     // Without the converter the document is not drawn: the previewer stays blank.
     const std::string program = COfficeConverter::FindProgram();
-    const std::string data = EnsureUserDataFolder();
-    const std::string out = folder.Path() + "/out";
-    if (program.empty() || data.empty() || ::mkdir(out.c_str(), 0700) != 0)
+    if (program.empty())
         return false;
+    // As root the converter runs as an unprivileged account, on a private copy in a private folder of its own
+    // with a fresh profile; without such an account office documents are not drawn.
+    std::unique_ptr<CPreviewCopyFolder> sandbox;
     COfficeConverter converter;
-    if (!converter.Start(program, m_strTempPath, out, data + "/office-profile"))
-        return false;
+    if (::geteuid() == 0) {
+        tagConverterAccount account;
+        if (!COfficeConverter::FindUnprivilegedAccount(account)) {
+            m_bConverterRefused = true;
+            return false;
+        }
+        sandbox = std::make_unique<CPreviewCopyFolder>(CPreviewCopyFolder::SystemTempFolder());
+        if (!sandbox->IsValid())
+            return false;
+        const std::string input = sandbox->PathFor(m_pRecord->pName);
+        const std::string out = sandbox->Path() + "/out";
+        const std::string profile = sandbox->Path() + "/office-profile";
+        if (!QFile::copy(QString::fromStdString(m_strTempPath), QString::fromStdString(input)) ||
+            ::mkdir(out.c_str(), 0700) != 0 || ::mkdir(profile.c_str(), 0700) != 0)
+            return false;
+        for (const std::string& path : {sandbox->Path(), input, out, profile}) {
+            if (::chown(path.c_str(), account.uid, account.gid) != 0)
+                return false;
+        }
+        ::chmod(input.c_str(), 0600);
+        if (!converter.Start(program, input, out, profile, &account))
+            return false;
+    } else {
+        const std::string data = EnsureUserDataFolder();
+        const std::string out = folder.Path() + "/out";
+        if (data.empty() || ::mkdir(out.c_str(), 0700) != 0)
+            return false;
+        if (!converter.Start(program, m_strTempPath, out, data + "/office-profile"))
+            return false;
+    }
 
     CDrawingWaitFilter filter;
     QCoreApplication::instance()->installEventFilter(&filter);
@@ -263,6 +297,8 @@ QString CQuickPreviewer::GetStateText() const
         return "File size is too large to preview.";
     if (m_bEncrypted)
         return "Quick Previewer does not support NTFS encrypted file.";
+    if (m_bConverterRefused)
+        return QString::fromStdString(plat::LoadString(kIdsConverterRefused));
     if (m_bTimeout || m_bUnsupported)
         return "Quick Previewer does not support this file type.";
     return QString();

@@ -54,6 +54,9 @@ public:
     bool IsEncrypted() const { return m_bEncrypted; }
     bool IsTooLarge() const { return m_bTooLarge; }
     bool IsLoading() const { return m_bLoading; }
+    // An office document was not drawn because the program runs as root and has no unprivileged account to run
+    // the converter as.
+    bool IsConverterRefused() const { return m_bConverterRefused; }
     CImageView* GetView() const { return m_pView; }
     const QImage& GetCanvasBitmap() const { return m_canvasBitmap; }
     // The text painted now under a hidden view ("" when there is none).
@@ -77,6 +80,7 @@ private:
     bool m_bUnsupported = false;
     bool m_bEncrypted = false;
     bool m_bTooLarge = false;
+    bool m_bConverterRefused = false;
     QImage m_canvasBitmap;
     std::unique_ptr<CMemDC> m_pCanvas;
     IFileSystem* m_pReader = nullptr;

@@ -15,7 +15,19 @@
 #include "ui_175.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+namespace {
+
+// Saved results carry ".rrs": the resume page and the load dialog list only those. A name typed or chosen without
+// it gets it.
+std::string WithResultExtension(std::string path)
+{
+    if (!QString::fromStdString(path).endsWith(".rrs", Qt::CaseInsensitive))
+        path += ".rrs";
+    return path;
+}
+
+}  // namespace
 
 CSaveScanResultDlg::CSaveScanResultDlg(QWidget* parent) : CColorfulDialog(175, parent)
 {
@@ -57,10 +69,7 @@ void CSaveScanResultDlg::OnBrowse()
                                                       "*.rrs (*.rrs)");
     if (chosen.empty())
         return;
-    // The default extension, for a name typed without one.
-    if (QFileInfo(QString::fromStdString(chosen)).suffix().isEmpty())
-        chosen += ".rrs";
-    m_path = chosen;
+    m_path = WithResultExtension(chosen);
     UpdateData(false);
 }
 
@@ -100,6 +109,6 @@ void CSaveScanResultDlg::OnOK()
         MessageBoxIds(this, kMsgPathLeavesFolder, 0, MB_ICONERROR);
         return;
     }
-    m_path = resolved;
+    m_path = WithResultExtension(resolved);
     EndDialog(IDOK);
 }

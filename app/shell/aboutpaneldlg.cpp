@@ -12,8 +12,12 @@
 #include "kernel/base/debugtrace.h"
 
 #include "ui_134.h"
+#include "resources/stringids.h"
 
 #include <QPainter>
+
+namespace {
+}  // namespace
 
 CAboutPanelDlg::CAboutPanelDlg(QWidget* parent) : CColorfulDialog(134, parent)
 {
@@ -75,7 +79,9 @@ void CAboutPanelDlg::OnCheckUpdate()
     } catch (...) {
         DebugTrace("UNKNOWN EXCEPTION.(%s,%d)\n", "aboutpaneldlg", 153);
     }
-    if (result != IDOK)
+    if (result == CCheckUpdateDlg::kResultNoUpdater)
+        MessageBoxIds(this, kIdsNoUpdater, -1, MB_ICONEXCLAMATION);
+    else if (result != IDOK)
         MessageBoxIds(this, 182, -1, MB_ICONINFORMATION);
 }
 

@@ -1,59 +1,34 @@
 #include "app/shell/checkupdatedlg.h"
 
 #include "app/shell/appresources.h"
-#include "app/shell/appsettings.h"
 #include "app/recovery/globalparamtable.h"
 #include "app/controls/messageboxids.h"
-#include "app/shell/processstarter.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
 
 #include "ui_171.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QThread>
-#include <QTimer>
-#include <QUrl>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <limits>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr int kClientWidth = 350;
 constexpr int kClientHeight = 111;
 constexpr int kBannerHeight = 95;
-// A transfer that goes on trickling ends after the three time-outs together (connect, send, receive).
-constexpr int kTimeoutsPerTransfer = 3;
 
-// The proxies the system names (the proxy environment variables on Linux).
-class CSystemProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
-    {
-        return systemProxyForQuery(query);
-    }
-};
-
-// An answer from the server: no error, or an error that only reports the HTTP status of a reply that came.
-bool IsHttpReply(const QNetworkReply& reply)
+// Waits for the signal of the object while the network and timers run; the dialog takes no input meanwhile.
+template <typename Object>
+void WaitFor(Object& object, void (Object::*finished)())
 {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int error = reply.error();
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    QEventLoop loop;
+    QObject::connect(&object, finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace
@@ -71,25 +46,9 @@ void CCheckUpdateDlg::SetupTemplate()
     m_ui->setupUi(this);
 }
 
-std::string CCheckUpdateDlg::FirstAddress()
-{
-    return CAppSettings::UpdateServer() + "/upgrade/vardamo/version.ini";
-}
-
-std::string CCheckUpdateDlg::SecondAddress()
-{
-    return CAppSettings::UpdateFallback() + "/download/lastversion.ini?" + kVersionCode;
-}
-
 std::string CCheckUpdateDlg::ProgramDir() const
 {
     return CGlobalParamTable::GetProgramDir();
-}
-
-void CCheckUpdateDlg::EndProcess(int code)
-{
-    std::fflush(nullptr);
-    ::_exit(code);
 }
 
 QString CCheckUpdateDlg::GetStatusText() const
@@ -114,13 +73,11 @@ bool CCheckUpdateDlg::OnInitDialog()
     show();
     repaint();
 
-    // An old version file of the updater goes first; it may not be there.
-    const std::string oldFile = ProgramDir() + "/lastversion.ini";
-    ::unlink(oldFile.c_str());
-
     SetStatus(kIdsChecking);
-    char reply[kReplySize] = {};
-    if (!DownloadFile(FirstAddress(), reply, sizeof(reply)) && !DownloadFile(SecondAddress(), reply, sizeof(reply))) {
+    CUpdateCheck check(ProgramDir(), TimeoutMs());
+    check.Start();
+    WaitFor(check, &CUpdateCheck::Finished);
+    if (check.GetOutcome() == CUpdateCheck::kFailed) {
         SetStatus(kIdsCheckFailed);
         QThread::msleep(ResultPauseMs());
         EndDialog(IDCANCEL);
@@ -128,43 +85,18 @@ bool CCheckUpdateDlg::OnInitDialog()
     }
     SetStatus(kIdsCheckSucceeded);
     QThread::msleep(ResultPauseMs());
-    if (ParseVersion(reply) > ParseVersion(kVersionCode)) {
-        EndDialog(IDOK);
-        // The reply only says that there is a newer version: what runs is always the updater beside the program.
-        StartUpdater();
-        EndProcess(0);
+    if (check.GetOutcome() != CUpdateCheck::kNewer) {
+        EndDialog(IDCANCEL);
         return true;
     }
-    EndDialog(IDCANCEL);
-    return true;
-}
-
-bool CCheckUpdateDlg::StartUpdater()
-{
-    const std::string updater = ProgramDir() + "/" + kUpdaterName;
-    const QFileInfo file(QString::fromStdString(updater));
-    if (!file.isFile() || !file.isExecutable())
-        return false;
-    return ProcessStarter().StartDetached(updater, {"-run"}, std::string());
-}
-
-int64_t CCheckUpdateDlg::ParseVersion(const char* reply)
-{
-    if (reply == nullptr)
-        return 0;
-    const char* p = reply;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        const int digit = *p - '0';
-        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    // The program ends only for an updater that started; a reply alone never ends it.
+    if (!CUpdateCheck::StartUpdater(ProgramDir())) {
+        EndDialog(kResultNoUpdater);
+        return true;
     }
-    return negative ? -value : value;
+    EndDialog(IDOK);
+    EndProcess(0);
+    return true;
 }
 
 bool CCheckUpdateDlg::DownloadFile(const std::string& url, char* buffer, uint32_t size)
@@ -172,51 +104,12 @@ bool CCheckUpdateDlg::DownloadFile(const std::string& url, char* buffer, uint32_
     if (buffer == nullptr || size == 0)
         return false;
     std::memset(buffer, 0, size);
-    const qint64 limit = size - 1;
-
-    const QString text = QString::fromStdString(url);
-    QUrl address(text.contains("://") ? text : "http://" + text);
-    if (!address.isValid() || (address.scheme() != "http" && address.scheme() != "https") || address.host().isEmpty())
-        return false;
-
-    QNetworkAccessManager session;
-    session.setProxyFactory(new CSystemProxyFactory);
-    QNetworkRequest request(address);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString(kUserAgent));
-    // Reload: never an answer from a cache.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    request.setTransferTimeout(TimeoutMs());
-
-    std::unique_ptr<QNetworkReply> reply(session.get(request));
-    qint64 held = 0;
-    bool full = false;
-    auto drain = [&] {
-        while (held < limit && reply->isOpen()) {
-            const qint64 n = reply->read(buffer + held, limit - held);
-            if (n <= 0)
-                break;
-            held += n;
-        }
-        if (held >= limit && !full) {
-            full = true;
-            reply->abort();
-        }
-    };
-    QEventLoop loop;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    deadline.start(kTimeoutsPerTransfer * TimeoutMs());
-    // The dialog takes no input while it asks: only the network and timers run.
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!full)
-        drain();
-    return full || IsHttpReply(*reply);
+    CVersionFetch fetch(url, size - 1, TimeoutMs());
+    fetch.Start();
+    WaitFor(fetch, &CVersionFetch::Finished);
+    const QByteArray& body = fetch.Body();
+    std::memcpy(buffer, body.constData(), std::min<size_t>(static_cast<size_t>(body.size()), size - 1));
+    return fetch.Answered();
 }
 
 void CCheckUpdateDlg::paintEvent(QPaintEvent* event)

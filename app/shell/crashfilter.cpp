@@ -1,9 +1,11 @@
 #include "app/shell/crashfilter.h"
 
 #include "app/shell/appsettings.h"
+#include "app/shell/crashsymbols.h"
 #include "app/recovery/globalparamtable.h"
 #include "app/shell/userdatafolder.h"
 #include "kernel/base/debugtrace.h"
+#include "platform/plugins.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +15,10 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -25,6 +30,9 @@ constexpr size_t kMaxModules = 512;
 constexpr size_t kModuleNameSize = 64;
 constexpr int kMaxFrames = 64;
 constexpr const char kSeparator[] = "*****************************************\r\n";
+// How long the symbolizer may take over the names of the call stack before it is killed and the names stay blank.
+constexpr int kSymbolizerLimitMs = 15000;
+constexpr size_t kSymbolTextSize = 128 * 1024;
 
 struct tagModule {
     uintptr_t start;
@@ -38,6 +46,7 @@ struct tagPrepared {
     char pagePath[kMaxPath];
     char pageFolder[kMaxPath];
     char reporterPath[kMaxPath];
+    char symbolizerPath[kMaxPath];
     std::string head;
     std::string version;
     std::string tail;
@@ -46,6 +55,9 @@ struct tagPrepared {
 };
 
 tagPrepared* g_pPrepared = nullptr;
+
+// The symbolizer's answer, read by the handler (it runs once per process).
+char g_symbolText[kSymbolTextSize];
 
 // Text for an HTML attribute or text node.
 std::string HtmlEscaped(const std::string& text)
@@ -114,6 +126,14 @@ std::string ProgramFile()
     return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("vardamo");
 }
 
+// The symbolizer beside the program file (the real one, whatever folder the report program is taken from).
+std::string SymbolizerPath()
+{
+    const std::string program = ProgramFile();
+    const size_t slash = program.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/" + kSymbolizerName;
+}
+
 int AddModule(dl_phdr_info* info, size_t, void* data)
 {
     auto* prepared = static_cast<tagPrepared*>(data);
@@ -144,6 +164,26 @@ int AddModule(dl_phdr_info* info, size_t, void* data)
 }
 
 // --- From here on: only what a signal handler may do. ---
+
+// "0x" and the value's lower-case hexadecimal digits, at least minDigits of them, into text.
+constexpr size_t kHexTextSize = 2 * sizeof(uintptr_t) + 3;
+void FormatHex(char (&text)[kHexTextSize], uintptr_t value, size_t minDigits)
+{
+    char digits[2 * sizeof(uintptr_t)];
+    size_t count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (count < minDigits && count < sizeof(digits))
+        digits[count++] = '0';
+    size_t at = 0;
+    text[at++] = '0';
+    text[at++] = 'x';
+    while (count > 0)
+        text[at++] = digits[--count];
+    text[at] = '\0';
+}
 
 // Writes through a small buffer on the stack with write(2); after a failed write it writes nothing more.
 class CPageWriter {
@@ -178,17 +218,9 @@ public:
     // "0x" and at least eight lower-case hexadecimal digits.
     void WriteHex(uintptr_t value)
     {
-        char digits[2 * sizeof(uintptr_t)];
-        size_t count = 0;
-        do {
-            digits[count++] = "0123456789abcdef"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        while (count < 8)
-            digits[count++] = '0';
-        Write("0x");
-        while (count > 0)
-            Put(digits[--count]);
+        char text[kHexTextSize];
+        FormatHex(text, value, 8);
+        Write(text);
     }
     void Flush()
     {
@@ -221,29 +253,166 @@ const char* ModuleName(const tagPrepared& prepared, uintptr_t address)
     return " ";
 }
 
-// One line per frame from the faulting instruction outwards (every frame when it is not among them). Function
-// and source names are not known here: each is a single blank.
+// The names of one frame: pointers into the symbolizer's answer; empty texts when unknown.
+struct tagFrameNames {
+    const char* function = "";
+    const char* file = "";
+    const char* line = "";
+};
+
+int64_t NowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Runs the symbolizer beside the program over the addresses of this process and fills in the names it found: it
+// reads this process's modules while the handler waits. Missing, failing or overrunning, it leaves the names empty.
+void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int count, tagFrameNames* names)
+{
+    char pid[24];
+    char numbers[kMaxFrames][kHexTextSize];
+    char* arguments[kMaxFrames + 3];
+    int n = 0;
+    arguments[n++] = const_cast<char*>(prepared.symbolizerPath);
+    {
+        // The process id in decimal.
+        char reversed[24];
+        size_t digits = 0;
+        for (pid_t value = ::getpid(); value > 0 && digits < sizeof(reversed); value /= 10)
+            reversed[digits++] = static_cast<char>('0' + value % 10);
+        size_t at = 0;
+        while (digits > 0)
+            pid[at++] = reversed[--digits];
+        pid[at] = '\0';
+    }
+    arguments[n++] = pid;
+    for (int i = 0; i < count && i < kMaxFrames; ++i) {
+        FormatHex(numbers[i], addresses[i], 1);
+        arguments[n++] = numbers[i];
+    }
+    arguments[n] = nullptr;
+
+    // Like the report program, only one that nobody but root or this user could have put there.
+    const char* why = nullptr;
+    int channel[2];
+    if (plat::CheckTrustedProgram(prepared.symbolizerPath, why) != 0 || ::pipe2(channel, O_CLOEXEC) != 0)
+        return;
+    const pid_t child = ::_Fork();
+    if (child == 0) {
+        if (::dup2(channel[1], STDOUT_FILENO) >= 0)
+            ::execve(prepared.symbolizerPath, arguments, environ);
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ::close(channel[0]);
+        return;
+    }
+    size_t held = 0;
+    const int64_t deadline = NowMs() + kSymbolizerLimitMs;
+    bool overrun = false;
+    while (held < kSymbolTextSize - 1) {
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) {
+            overrun = true;
+            break;
+        }
+        pollfd wait {channel[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            overrun = ready == 0;
+            break;
+        }
+        const ssize_t got = ::read(channel[0], g_symbolText + held, kSymbolTextSize - 1 - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        held += static_cast<size_t>(got);
+    }
+    ::close(channel[0]);
+    if (overrun)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (overrun || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return;
+    // One line per address: function, file and line, separated by tabs; cut in place.
+    g_symbolText[held] = '\0';
+    char* line = g_symbolText;
+    for (int i = 0; i < count && *line != '\0'; ++i) {
+        char* fields[3] = {line, nullptr, nullptr};
+        char* p = line;
+        int field = 0;
+        for (; *p != '\0' && *p != '\n'; ++p) {
+            if (*p == '\t' && field < 2) {
+                *p = '\0';
+                fields[++field] = p + 1;
+            }
+        }
+        const bool complete = *p == '\n' && field == 2;
+        if (*p == '\n')
+            *p++ = '\0';
+        if (complete) {
+            names[i].function = fields[0];
+            names[i].file = fields[1];
+            names[i].line = fields[2];
+        }
+        line = p;
+    }
+}
+
+// One line per frame from the faulting instruction outwards (every frame when it is not among them): with its
+// source file "[file (line): function]", else "[address (module): file: function]" with a blank for each name
+// that is not known.
 void WriteCallStack(CPageWriter& page, const tagPrepared& prepared, const void* instruction)
 {
     void* frames[kMaxFrames];
     const int count = ::backtrace(frames, kMaxFrames);
     int first = 0;
+    bool exact = false;
     for (int i = 0; i < count; ++i) {
         if (instruction != nullptr && frames[i] == instruction) {
             first = i;
+            exact = true;
             break;
         }
     }
+    // The faulting instruction is looked up as it is; a return address by the call before it.
+    uintptr_t lookups[kMaxFrames];
+    for (int i = first; i < count; ++i) {
+        const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+        lookups[i - first] = (i == first && exact) || address == 0 ? address : address - 1;
+    }
+    tagFrameNames names[kMaxFrames];
+    if (count > first)
+        FindFrameNames(prepared, lookups, count - first, names);
     for (int i = first; i < count; ++i) {
         const auto address = reinterpret_cast<uintptr_t>(frames[i]);
         if (address == 0)
             continue;
+        const tagFrameNames& name = names[i - first];
+        const char* function = name.function[0] != '\0' ? name.function : " ";
         page.Write("[");
-        page.WriteHex(address);
-        page.Write(" (");
-        const char* module = ModuleName(prepared, address);
-        page.WriteEscaped(module, std::strlen(module));
-        page.Write("):  :  ]\r\n");
+        if (name.file[0] != '\0') {
+            page.WriteEscaped(name.file, std::strlen(name.file));
+            page.Write(" (");
+            page.Write(name.line[0] != '\0' ? name.line : "0");
+            page.Write("): ");
+        } else {
+            page.WriteHex(address);
+            page.Write(" (");
+            const char* module = ModuleName(prepared, address);
+            page.WriteEscaped(module, std::strlen(module));
+            page.Write("):  : ");
+        }
+        page.WriteEscaped(function, std::strlen(function));
+        page.Write("]\r\n");
     }
 }
 
@@ -284,8 +453,16 @@ void WritePage(int fd, const tagPrepared& prepared, const tagCrashInfo& info)
 // Starts the report program (no arguments, the page's folder as its current folder) and waits for it.
 void RunReporter(const tagPrepared& prepared)
 {
-    if (::access(prepared.reporterPath, X_OK) != 0)
+    // Only a report program that nobody but root or this user could have put there (the plug-in rules).
+    const char* why = nullptr;
+    if (plat::CheckTrustedProgram(prepared.reporterPath, why) != 0) {
+        if (why != nullptr) {
+            WriteStderr("The crash-report program is not started: ");
+            WriteStderr(why);
+            WriteStderr(".\n");
+        }
         return;
+    }
     const pid_t child = ::_Fork();
     if (child == 0) {
         char* const arguments[] = {const_cast<char*>(prepared.reporterPath), nullptr};
@@ -314,7 +491,8 @@ bool PrepareCrashFilter(const std::string& pageFolder, const std::string& progra
     auto* prepared = new tagPrepared{};
     if (!CopyPath(prepared->pageFolder, pageFolder) ||
         !CopyPath(prepared->pagePath, pageFolder + "/" + kCrashPageName) ||
-        !CopyPath(prepared->reporterPath, programFolder + "/" + kCrashReporterName)) {
+        !CopyPath(prepared->reporterPath, programFolder + "/" + kCrashReporterName) ||
+        !CopyPath(prepared->symbolizerPath, SymbolizerPath())) {
         delete prepared;
         return false;
     }

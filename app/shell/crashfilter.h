@@ -1,6 +1,8 @@
 // What the program does when its message loop breaks: it writes the crash page (the error, the program's version
 // and build time, the recent diagnostic lines and the call stack, in a form that offers to send them), starts the
-// crash-report program "Tolvane.exe" beside the program and waits for it, then deletes the page.
+// crash-report program "Tolvane.exe" beside the program and waits for it, then deletes the page. The call stack's
+// names come from the symbolizer beside the program (crashsymbols.h), which the handler starts and waits for; both
+// programs are started only when they pass the plug-in rules (platform/plugins.h).
 //
 // Everything that needs memory or locks is done beforehand, in PrepareCrashFilter; CrashFilter itself uses only
 // async-signal-safe calls (it runs inside a signal handler on the alternate stack) and allocates and locks nothing.

@@ -54,5 +54,5 @@ void CHelpViewPage::OnAnchorClicked(const QUrl& url)
         setSource(target);
         return;
     }
-    UrlOpener().Open(target.toString().toStdString());
+    OpenOrReport(this, target.toString().toStdString(), kIdsLinkNotOpened);
 }

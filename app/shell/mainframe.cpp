@@ -1,7 +1,7 @@
 #include "app/shell/mainframe.h"
 
 #include "app/shell/appresources.h"
-#include "app/shell/checkupdatedlg.h"
+#include "app/shell/updatecheck.h"
 #include "app/controls/coolbutton.h"
 #include "app/shell/helpviewpage.h"
 #include "app/controls/messageboxids.h"
@@ -13,6 +13,7 @@
 #include "kernel/base/volumeinfo.h"
 #include "resources/stringids.h"
 
+#include <QApplication>
 #include <QShortcut>
 
 #include <sys/vfs.h>
@@ -89,12 +90,8 @@ void CMainFrame::CreateQuickHelpPage(int width, int height)
 
 int CMainFrame::OnCreate()
 {
-    // The update check runs before any page exists; whatever it throws is ignored.
-    try {
-        CCheckUpdateDlg check(nullptr);
-        check.DoModal();
-    } catch (...) {
-    }
+    // The update check runs beside the window: the pages are built and used while it asks.
+    StartUpdateCheck();
 
     const int l = 0;
     const int t = 0;
@@ -167,6 +164,38 @@ int CMainFrame::OnCreate()
     DebugTrace("Activing the start page...\n");
     m_wndPageManager.ShowViewAt(kStartMainPage);
     return 0;
+}
+
+void CMainFrame::StartUpdateCheck()
+{
+    m_pUpdateCheck = std::make_unique<CUpdateCheck>(UpdaterFolder(), CUpdateCheck::kTimeoutMs);
+    connect(m_pUpdateCheck.get(), &CUpdateCheck::Finished, this, [this] { OnUpdateCheckDone(); });
+    m_pUpdateCheck->Start();
+}
+
+void CMainFrame::OnUpdateCheckDone()
+{
+    if (m_pUpdateCheck->GetOutcome() != CUpdateCheck::kNewer)
+        return;
+    // The program ends for the updater only before any work began: on the start page, with no modal dialog (a
+    // scan, a save) open. Otherwise the next start asks again.
+    if (m_wndPageManager.GetActiveIndex() != 0 || QApplication::activeModalWidget() != nullptr) {
+        DebugTrace("A newer version is available; the updater is left for the next start.\n");
+        return;
+    }
+    // The program ends only for an updater that started; a reply alone never ends it.
+    if (CUpdateCheck::StartUpdater(UpdaterFolder()))
+        EndProcess(0);
+}
+
+std::string CMainFrame::UpdaterFolder() const
+{
+    return CGlobalParamTable::GetProgramDir();
+}
+
+void CMainFrame::EndProcess(int code)
+{
+    CUpdateCheck::EndProcess(code);
 }
 
 CSingleView* CMainFrame::GetHelpPage()
@@ -332,7 +361,7 @@ void CMainFrame::RunProgressJob(ProgressJob job, void* parameter, const std::str
 bool CMainFrame::OnHelpInfo()
 {
     const std::string path = CGlobalParamTable::GetProgramDir() + "/help.chm";
-    if (!UrlOpener().Open(path))
+    if (!OpenOrReport(this, path, kMsgHelpNotOpened))
         DebugTrace("The help file %s cannot be opened.\n", path.c_str());
     return true;
 }

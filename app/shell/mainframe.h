@@ -22,8 +22,11 @@
 #include <QWidget>
 
 #include <vector>
+#include <memory>
+#include <string>
 
 class CHelpViewPage;
+class CUpdateCheck;
 class IVolumeIO;
 
 class CMainFrame : public QWidget, public IApplicationView {
@@ -57,6 +60,8 @@ public:
     int OnStartModule(uintptr_t buttonId);
     // The help key: opens help.chm beside the program.
     bool OnHelpInfo();
+    // The update check started with the window; null before Create.
+    CUpdateCheck* GetUpdateCheck() { return m_pUpdateCheck.get(); }
 
     // The module a wizard run sets for the volume it chose: Deep Scan Recovery for a whole physical device, else
     // Undelete or Advanced Recovery by the wizard's "only deleted files" answer. A volume whose kind cannot be read
@@ -76,6 +81,10 @@ protected:
     int OnCreate();
     void resizeEvent(QResizeEvent* event) override;
     void customEvent(QEvent* event) override;
+    // The folder of the updater and of the old "lastversion.ini".
+    virtual std::string UpdaterFolder() const;
+    // Ends the process at once with the code, after the updater started.
+    virtual void EndProcess(int code);
 
 private:
     // A module choice or tab change kept while the state is busy.
@@ -88,6 +97,10 @@ private:
     static constexpr size_t kMaxDeferredMessages = 16;
 
     void CreateQuickHelpPage(int width, int height);
+    void StartUpdateCheck();
+    // A newer version starts the updater and ends the program, unless the user has left the start page or work is
+    // under way in a modal dialog.
+    void OnUpdateCheckDone();
 
     CTopBarWnd m_wndTopBar;
     CStateBarWnd m_wndStateBar;
@@ -104,6 +117,7 @@ private:
     CGlobalParamTable m_globalParams;
     QFont m_frameFont;
     std::vector<tagDeferredMessage> m_deferred;
+    std::unique_ptr<CUpdateCheck> m_pUpdateCheck;
 };
 
 // The application's main window; null before the application names one and after it is gone.

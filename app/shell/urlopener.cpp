@@ -1,7 +1,9 @@
 #include "app/shell/urlopener.h"
 
 #include "app/shell/processstarter.h"
+#include "app/controls/messageboxids.h"
 #include "app/controls/seam.h"
+#include "app/controls/stringformat.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -39,6 +41,14 @@ bool CDesktopUrlOpener::Open(const std::string& target)
 IUrlOpener& UrlOpener()
 {
     return CSeam<IUrlOpener, CDesktopUrlOpener>::Get();
+}
+
+bool OpenOrReport(QWidget* owner, const std::string& target, uint32_t messageId)
+{
+    if (UrlOpener().Open(target))
+        return true;
+    ShowMessageBox(owner, FormatStringId(messageId, target.c_str()), std::string(), MB_ICONEXCLAMATION);
+    return false;
 }
 
 void SetUrlOpener(IUrlOpener* opener)

@@ -1,7 +1,12 @@
 // Opening a web address, a mail address or a local file in the desktop's program for it. Tests replace it.
 #pragma once
 
+#include "resources/stringids.h"
+
+#include <cstdint>
 #include <string>
+
+class QWidget;
 
 class IUrlOpener {
 public:
@@ -19,5 +24,8 @@ public:
 
 // The one in use: the desktop's unless a test has set another.
 IUrlOpener& UrlOpener();
+// Opens the target through the one in use; when the desktop cannot, says so in a message box owned by the window,
+// with the string-table text of the id (its one %s is the target). True when it opened.
+bool OpenOrReport(QWidget* owner, const std::string& target, uint32_t messageId);
 // Tests: null restores the desktop's. The caller keeps ownership.
 void SetUrlOpener(IUrlOpener* opener);

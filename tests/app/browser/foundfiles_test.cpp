@@ -467,8 +467,15 @@ struct CScriptedFileDialogs : IFileDialogs {
     }
     std::string ChooseSaveFile(QWidget*, const std::string&, const std::string&, const std::string&) override
     {
+        ++overwriteAsked;
         return saveFile;
     }
+    // The dialog that leaves an existing file to its caller.
+    std::string ChooseNewFile(QWidget*, const std::string&, const std::string&, const std::string&) override
+    {
+        return saveFile;
+    }
+    int overwriteAsked = 0;  // dialogs that would have asked "replace?" themselves
 };
 
 TEST(FileListExport, DirectoryListingGoldenOutput)
@@ -516,19 +523,39 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
                   "\t\t1 File(s) \t0 bytes\r\n"
                   "\r\n");
 
-    // An existing name, or a link in its place, is never written through or over.
+    // An existing name, or a link in its place, is never written through or over: the one question offers the
+    // first free numbered name, and the list goes there.
     const std::string victim = folder + "/victim.txt";
-    ASSERT_TRUE(testsupport::RunCommand("printf keep > '" + victim + "'; ln -s '" + victim + "' '" + folder +
-                                        "/link.txt'").empty());
-    for (const std::string& target : {victim, folder + "/link.txt"}) {
+    ASSERT_TRUE(testsupport::RunCommand("printf keep > '" + victim + "'; printf keep > '" + folder +
+                                        "/victim(1).txt'; ln -s '" + victim + "' '" + folder + "/link.txt'")
+                    .empty());
+    const std::string listing = testsupport::ReadWholeFile(folder + "/exported_files_list.txt");
+    for (const auto& [target, written] : {std::pair{victim, folder + "/victim(2).txt"},
+                                          std::pair{folder + "/link.txt", folder + "/link(1).txt"}}) {
+        SCOPED_TRACE(target);
         dialogs.saveFile = target;
         boxes.shown.clear();
         boxes.answers = {IDYES, IDOK};
         page.OnExportFilesList();
-        ASSERT_EQ(boxes.shown.size(), 2u) << target;
-        EXPECT_NE(boxes.shown[1].text.find("already exists"), std::string::npos) << boxes.shown[1].text;
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[0].text.rfind("'" + target + "' already exists, and Vardamo never replaces a file: "
+                                            "the list will be saved as '" + written + "'.\n\nThe file will be saved on '",
+                                            0),
+                  0u)
+            << boxes.shown[0].text;
+        EXPECT_EQ(boxes.shown[1].text, "Mission complete!");
         EXPECT_EQ(testsupport::ReadWholeFile(victim), "keep");
+        EXPECT_EQ(testsupport::ReadWholeFile(folder + "/victim(1).txt"), "keep");
+        EXPECT_EQ(testsupport::ReadWholeFile(written), listing);
     }
+    // No to that question writes nothing under either name.
+    dialogs.saveFile = victim;
+    boxes.shown.clear();
+    boxes.answers = {IDNO};
+    page.OnExportFilesList();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_FALSE(plat::PathExists(folder + "/victim(3).txt"));
+    EXPECT_EQ(dialogs.overwriteAsked, 0) << "the save dialog itself never asks to replace";
 
     // No to the question writes nothing.
     dialogs.saveFile = folder + "/other.txt";

@@ -8,6 +8,8 @@
 
 #include "app/preview/boundedimage.h"
 #include "app/preview/imageview.h"
+#include "app/preview/officeconverter.h"
+#include "app/preview/previewcopyfolder.h"
 #include "app/preview/previewerpanel.h"
 #include "app/preview/quickpreviewer.h"
 #include "app/shell/userdatafolder.h"
@@ -78,6 +80,7 @@ public:
         const std::string script = m_folder + "/convert";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "for a in \"$@\"; do before=$last; last=$a; done\n"
+                                 "id -u > \"$FAKE_LOG/uid\"\n"
                                  "printf '%s\\n' \"$@\" > \"$FAKE_LOG/args\"\n"
                                  "cp \"$last\" \"$FAKE_LOG/input\"\n"
                                  "case \"$FAKE_MODE\" in\n"
@@ -86,6 +89,8 @@ public:
                                  "  hang) sh -c 'echo $$ > \"$FAKE_LOG/grandchild\"; exec sleep 60' & sleep 60 ;;\n"
                                  "esac\n";
         ::chmod(script.c_str(), 0755);
+        // Run as root, the program runs the converter as an account without rights: its log must take its notes.
+        ::chmod(m_folder.c_str(), 0777);
         const QByteArray picture = apptest::MakePicture("PNG", 64, 48);
         std::ofstream(m_folder + "/picture.png", std::ios::binary).write(picture.constData(), picture.size());
         ::setenv("FAKE_LOG", m_folder.c_str(), 1);
@@ -103,7 +108,10 @@ public:
         ::unlink((m_folder + "/args").c_str());
         ::unlink((m_folder + "/input").c_str());
         ::unlink((m_folder + "/grandchild").c_str());
+        ::unlink((m_folder + "/uid").c_str());
     }
+    // The user id the converter ran as.
+    std::string Uid() const { return ReadWholeFile(m_folder + "/uid"); }
     std::string Args() const { return ReadWholeFile(m_folder + "/args"); }
     std::string Input() const { return ReadWholeFile(m_folder + "/input"); }
     pid_t Grandchild() const { return static_cast<pid_t>(std::atoi(ReadWholeFile(m_folder + "/grandchild").c_str())); }
@@ -198,10 +206,55 @@ TEST_F(QuickPreviewer, ConverterGetsAnArgumentVectorWithAbsolutePaths)
     ASSERT_GE(to, 0);
     EXPECT_EQ(args[to + 1], "png");
     EXPECT_EQ(args[to + 2], "--outdir");
-    EXPECT_TRUE(args[to + 3].startsWith(QString::fromStdString(UserDataFolder()) + "/vardamo-preview-"));
+    // As root, the conversion has a private folder of its own in the temporary folder (its account cannot reach
+    // the user's data folder).
+    const std::string parent = ::geteuid() == 0 ? CPreviewCopyFolder::SystemTempFolder() : UserDataFolder();
+    EXPECT_TRUE(args[to + 3].startsWith(QString::fromStdString(parent) + "/vardamo-preview-")) << args[to + 3].toStdString();
     EXPECT_EQ(args.last(), args[to + 3].chopped(4) + "/-rf $(touch pwned);x.docx");
     EXPECT_FALSE(QFile::exists("pwned"));
     EXPECT_TRUE(CopiesLeft().isEmpty());
+}
+
+// The converter parses documents from hostile disks: as root it runs as an account without rights, on a private
+// copy, and without such an account it is not run at all and the previewer says why.
+TEST_F(QuickPreviewer, TheConverterNeverRunsAsRoot)
+{
+    CFakeConverter converter("account");
+    auto sandboxes = [] {
+        return QDir(QString::fromStdString(CPreviewCopyFolder::SystemTempFolder()))
+            .entryList({"vardamo-preview-*"}, QDir::AllEntries | QDir::System);
+    };
+    const QStringList before = sandboxes();
+    previewer.Preview(&reader, reader.AddFile("letter.docx", "PK\x03\x04 words"));
+    ASSERT_TRUE(converter.Ran());
+    EXPECT_FALSE(previewer.GetView()->isHidden()) << "the picture it drew is shown";
+    EXPECT_EQ(converter.Input(), "PK\x03\x04 words");
+    tagConverterAccount nobody;
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(COfficeConverter::FindUnprivilegedAccount(nobody)) << "the account \"nobody\"";
+        EXPECT_EQ(converter.Uid(), std::to_string(nobody.uid) + "\n");
+    } else {
+        EXPECT_EQ(converter.Uid(), std::to_string(::geteuid()) + "\n");
+    }
+    for (const QString& left : sandboxes())
+        EXPECT_TRUE(before.contains(left)) << "left behind: " << left.toStdString();
+    EXPECT_TRUE(CopiesLeft().isEmpty());
+    if (::geteuid() != 0)
+        return;
+
+    // No account to run it as (a name that does not exist, or root itself): not run, and the previewer says why.
+    for (const char* account : {"no-such-account-here", "root"}) {
+        SCOPED_TRACE(account);
+        converter.Forget();
+        ::setenv("VARDAMO_CONVERTER_USER", account, 1);
+        previewer.Preview(&reader, reader.AddFile("sheet.xlsx", "PK\x03\x04"));
+        ::unsetenv("VARDAMO_CONVERTER_USER");
+        EXPECT_FALSE(converter.Ran());
+        EXPECT_TRUE(previewer.IsConverterRefused());
+        EXPECT_NE(previewer.GetStateText().toStdString().find("Vardamo runs as root"), std::string::npos)
+            << previewer.GetStateText().toStdString();
+        EXPECT_TRUE(previewer.GetView()->isHidden());
+    }
 }
 
 TEST_F(QuickPreviewer, SizeAndEncryptionLimits)

@@ -171,6 +171,10 @@ TEST_F(CandidatePage, SaveAsksForAPathAndReportsAFailure)
     } cases[] = {
         {folder + "/mine.rrs", folder + "/mine.rrs", {}},
         {"bare.rrs", data.ResumeFolder() + "/bare.rrs", {}},
+        // A name typed without the extension gets it, as one chosen in the file dialog does.
+        {"mydisk", data.ResumeFolder() + "/mydisk.rrs", {}},
+        {folder + "/disk.2024", folder + "/disk.2024.rrs", {}},
+        {"UPPER.RRS", data.ResumeFolder() + "/UPPER.RRS", {}},
         {"../outside.rrs", "", {"The file name may not lead out of the folder of saved scan results."}},
         {"", "", {"Path name could not be empty."}},
         {folder + "/missing/x.rrs", "", {"Failed to save the scan result to '" + folder + "/missing/x.rrs'."}},

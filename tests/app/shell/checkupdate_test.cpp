@@ -3,17 +3,25 @@
 // of the process (recorded instead of done), and the bounded reply buffer.
 #include "apptestsupport.h"
 
+#include "app/shell/aboutpaneldlg.h"
 #include "app/shell/checkupdatedlg.h"
+#include "app/shell/mainframe.h"
+#include "app/controls/coolbutton.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -118,6 +126,23 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode)
     ::chmod(path.c_str(), mode);
 }
 
+// The updater beside the program as a test plants it: a trusted one, one that group members could have changed, or
+// a link to a trusted one elsewhere.
+void PlantUpdater(const std::string& folder, const std::string& how)
+{
+    const std::string updater = folder + "/Wexmoor.exe";
+    if (how == "ok")
+        WriteFile(updater, "#!/bin/sh\n", 0755);
+    else if (how == "group-writable")
+        WriteFile(updater, "#!/bin/sh\n", 0775);
+    else if (how == "link") {
+        WriteFile(folder + "/elsewhere", "#!/bin/sh\n", 0755);
+        ASSERT_EQ(::symlink((folder + "/elsewhere").c_str(), updater.c_str()), 0);
+    }
+}
+
+constexpr int kNoUpdater = CCheckUpdateDlg::kResultNoUpdater;
+
 class UpdateCheck : public ::testing::Test {
 protected:
     void TearDown() override
@@ -142,38 +167,41 @@ TEST_F(UpdateCheck, RepliesDecideTheUpdaterAndTheEndOfTheProgram)
         const char* name;
         std::optional<Answer> first;   // none: the update server refuses the connection
         std::optional<Answer> second;
-        bool updaterPresent;
+        const char* updater;  // how the updater is planted: "", "ok", "group-writable", "link"
         int result;
         bool secondAsked;
         bool updaterStarted;
         const char* status;
     } cases[] = {
-        {"newer", Answer{200, "46051"}, Answer{200, "1"}, true, IDOK, false, true, "Successful"},
-        {"newer with text after it", Answer{200, "046051\r\n[notes]\r\nrun=/bin/sh"}, {}, true, IDOK, false, true,
+        {"newer", Answer{200, "46051"}, Answer{200, "1"}, "ok", IDOK, false, true, "Successful"},
+        {"newer with text after it", Answer{200, "046051\r\n[notes]\r\nrun=/bin/sh"}, {}, "ok", IDOK, false, true,
          "Successful"},
-        {"blanks and sign before it", Answer{200, "  +46051"}, {}, true, IDOK, false, true, "Successful"},
-        {"far too large a number", Answer{200, "99999999999999999999999999"}, {}, true, IDOK, false, true,
+        {"blanks and sign before it", Answer{200, "  +46051"}, {}, "ok", IDOK, false, true, "Successful"},
+        {"far too large a number", Answer{200, "99999999999999999999999999"}, {}, "ok", IDOK, false, true,
          "Successful"},
-        {"same", Answer{200, "046050"}, Answer{200, "46051"}, true, IDCANCEL, false, false, "Successful"},
-        {"older", Answer{200, "46049"}, {}, true, IDCANCEL, false, false, "Successful"},
-        {"negative", Answer{200, "-46051"}, {}, true, IDCANCEL, false, false, "Successful"},
-        {"malformed", Answer{200, "<html>version 99999</html>"}, {}, true, IDCANCEL, false, false, "Successful"},
-        {"empty", Answer{200, ""}, {}, true, IDCANCEL, false, false, "Successful"},
+        {"same", Answer{200, "046050"}, Answer{200, "46051"}, "ok", IDCANCEL, false, false, "Successful"},
+        {"older", Answer{200, "46049"}, {}, "ok", IDCANCEL, false, false, "Successful"},
+        {"negative", Answer{200, "-46051"}, {}, "ok", IDCANCEL, false, false, "Successful"},
+        {"malformed", Answer{200, "<html>version 99999</html>"}, {}, "ok", IDCANCEL, false, false, "Successful"},
+        {"empty", Answer{200, ""}, {}, "ok", IDCANCEL, false, false, "Successful"},
         // An error page is a reply: the web site is not asked.
-        {"error page", Answer{500, "99999 Internal Server Error"}, Answer{200, "1"}, true, IDOK, false, true,
+        {"error page", Answer{500, "99999 Internal Server Error"}, Answer{200, "1"}, "ok", IDOK, false, true,
          "Successful"},
-        {"time-out, then the web site", Answer{200, "", true}, Answer{200, "46051"}, true, IDOK, true, true,
+        {"time-out, then the web site", Answer{200, "", true}, Answer{200, "46051"}, "ok", IDOK, true, true,
          "Successful"},
-        {"refused, then the web site", {}, Answer{200, "46060"}, true, IDOK, true, true, "Successful"},
-        {"refused, web site older", {}, Answer{200, "46000"}, true, IDCANCEL, true, false, "Successful"},
-        {"both fail", {}, Answer{200, "", true}, true, IDCANCEL, true, false, "Failed"},
-        {"newer, no updater", Answer{200, "46051"}, {}, false, IDOK, false, false, "Successful"},
+        {"refused, then the web site", {}, Answer{200, "46060"}, "ok", IDOK, true, true, "Successful"},
+        {"refused, web site older", {}, Answer{200, "46000"}, "ok", IDCANCEL, true, false, "Successful"},
+        {"both fail", {}, Answer{200, "", true}, "ok", IDCANCEL, true, false, "Failed"},
+        // A newer version without an updater that may run: the program goes on.
+        {"newer, no updater", Answer{200, "46051"}, {}, "", kNoUpdater, false, false, "Successful"},
+        {"newer, group-writable updater", Answer{200, "46051"}, {}, "group-writable", kNoUpdater, false, false,
+         "Successful"},
+        {"newer, updater is a link", Answer{200, "46051"}, {}, "link", kNoUpdater, false, false, "Successful"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = testsupport::ScratchFolder("update-check");
-        if (c.updaterPresent)
-            WriteFile(folder + "/Wexmoor.exe", "#!/bin/sh\n", 0755);
+        PlantUpdater(folder, c.updater);
         CLocalHttpServer first;
         CLocalHttpServer second;
         if (c.first)
@@ -246,26 +274,152 @@ TEST_F(UpdateCheck, ReplyBufferHoldsAtMostItsSizeLessOneAndEndsWithZero)
     }
 }
 
-// The real end: a newer version ends the process at once with 0, without the exit-time handlers.
+// The real end: a newer version with a started updater ends the process at once with 0, without the exit-time
+// handlers.
 TEST_F(UpdateCheck, NewerVersionEndsTheProcessWithZero)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct CRealEnd : CCheckUpdateDlg {
-        CRealEnd() : CCheckUpdateDlg(nullptr) {}
-        std::string ProgramDir() const override { return testsupport::ScratchFolder("update-check-end"); }
+        explicit CRealEnd(std::string folder) : CCheckUpdateDlg(nullptr), m_folder(std::move(folder)) {}
+        std::string ProgramDir() const override { return m_folder; }
+        std::string m_folder;
         int ResultPauseMs() const override { return 0; }
     };
     EXPECT_EXIT(
         {
             std::atexit([] { ::_exit(99); });
+            apptest::CRecordingStarter starter;
+            const std::string folder = testsupport::ScratchFolder("update-check-end");
+            PlantUpdater(folder, "ok");
             CLocalHttpServer server;
             server.Set(kFirstPath, {200, "46051"});
             Point(server.Address(), RefusedAddress());
-            CRealEnd check;
+            CRealEnd check(folder);
             check.DoModal();
             std::exit(5);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The main window with the updater's folder of the test, and the end of the process recorded.
+class CUpdatingFrame : public CMainFrame {
+public:
+    explicit CUpdatingFrame(std::string folder) : m_folder(std::move(folder)) { SetMainFrame(this); }
+    ~CUpdatingFrame() override { SetMainFrame(nullptr); }
+    std::vector<int> exits;
+
+protected:
+    std::string UpdaterFolder() const override { return m_folder; }
+    void EndProcess(int code) override { exits.push_back(code); }
+
+private:
+    std::string m_folder;
+};
+
+// Runs the event loop until the condition holds or the time is up; true when it holds.
+bool RunUntil(const std::function<bool()>& condition, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+// At start, a server that accepts the connection and never answers holds nothing up: the window is built at once
+// and takes clicks while the check waits.
+TEST_F(UpdateCheck, StartUpCheckWithASilentServerLeavesTheWindowInUse)
+{
+    CLocalHttpServer silent;
+    silent.Set(kFirstPath, {200, "", true});
+    silent.Set(kSecondPath, {200, "", true});
+    Point(silent.Address(), silent.Address());
+    const std::string folder = testsupport::ScratchFolder("update-check-start-silent");
+    PlantUpdater(folder, "ok");
+    apptest::CRecordingStarter starter;
+
+    QElapsedTimer clock;
+    clock.start();
+    CUpdatingFrame frame(folder);
+    ASSERT_TRUE(frame.Create("Vardamo", QRect(0, 0, 800, 600)));
+    frame.show();
+    EXPECT_LT(clock.elapsed(), 3000);
+    ASSERT_NE(frame.GetUpdateCheck(), nullptr);
+
+    // A click on the Home tab, delivered as user input through the event loop.
+    bool clicked = false;
+    QAbstractButton* home = frame.GetTopBar()->GetTab(0);
+    QObject::connect(home, &QAbstractButton::clicked, [&] { clicked = true; });
+    const QPointF at(5, 5);
+    QCoreApplication::postEvent(home, new QMouseEvent(QEvent::MouseButtonPress, at, home->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(home, new QMouseEvent(QEvent::MouseButtonRelease, at, home->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    EXPECT_TRUE(RunUntil([&] { return clicked && !silent.Requests().empty(); }, 2000));
+    EXPECT_EQ(frame.GetUpdateCheck()->GetOutcome(), CUpdateCheck::kRunning) << "the server is still silent";
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_TRUE(frame.exits.empty());
+}
+
+// At start, a newer version ends the program only once a trusted updater has started.
+TEST_F(UpdateCheck, StartUpCheckEndsTheProgramOnlyForAStartedUpdater)
+{
+    struct {
+        const char* updater;
+        bool modalOpen;
+        int page;  // the main page shown when the answer comes
+        bool ends;
+    } cases[] = {
+        {"ok", false, 0, true},
+        {"", false, 0, false},
+        {"group-writable", false, 0, false},
+        {"link", false, 0, false},
+        // Work under way in a modal dialog, or a user who has left the start page, is not cut off.
+        {"ok", true, 0, false},
+        {"ok", false, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.updater) + (c.modalOpen ? ", modal" : "") + ", page " + std::to_string(c.page));
+        CLocalHttpServer server;
+        server.Set(kFirstPath, {200, "46051"});
+        Point(server.Address(), RefusedAddress());
+        const std::string folder = testsupport::ScratchFolder("update-check-start");
+        PlantUpdater(folder, c.updater);
+        apptest::CRecordingStarter starter;
+        QDialog busy;
+        if (c.modalOpen) {
+            busy.setWindowModality(Qt::ApplicationModal);
+            busy.show();
+        }
+
+        CUpdatingFrame frame(folder);
+        ASSERT_TRUE(frame.Create("Vardamo", QRect(0, 0, 800, 600)));
+        if (c.page != 0)
+            frame.GetPageManager()->ShowViewAt(c.page);
+        ASSERT_TRUE(RunUntil([&] { return frame.GetUpdateCheck()->GetOutcome() != CUpdateCheck::kRunning; }, 5000));
+        EXPECT_EQ(frame.GetUpdateCheck()->GetOutcome(), CUpdateCheck::kNewer);
+        EXPECT_EQ(frame.exits, c.ends ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(starter.started.size(), c.ends ? 1u : 0u);
+        busy.hide();
+    }
+}
+
+// From the about panel, a newer version without an updater beside the program says so, and the program goes on.
+TEST_F(UpdateCheck, AboutPanelSaysWhenANewerVersionHasNoUpdater)
+{
+    CLocalHttpServer server;
+    server.Set(kFirstPath, {200, "46051"});
+    Point(server.Address(), RefusedAddress());
+    apptest::CRecordingStarter starter;
+    apptest::CScriptedBoxes boxes;
+    CAboutPanelDlg panel;
+    panel.Create(nullptr);
+    panel.GetUpdateButton()->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("A newer version of Vardamo is available, but its updater", 0), 0u)
+        << boxes.shown[0].text;
+    EXPECT_TRUE(starter.started.empty());
 }
 
 TEST(UpdateCheckVersion, NumbersAreReadLikeTheVersionCode)
@@ -279,8 +433,8 @@ TEST(UpdateCheckVersion, NumbersAreReadLikeTheVersionCode)
         {"-99999999999999999999999", -INT64_MAX},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CCheckUpdateDlg::ParseVersion(c.reply), c.number) << c.reply;
-    EXPECT_EQ(CCheckUpdateDlg::ParseVersion(nullptr), 0);
+        EXPECT_EQ(CUpdateCheck::ParseVersion(c.reply), c.number) << c.reply;
+    EXPECT_EQ(CUpdateCheck::ParseVersion(nullptr), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/shell/aboutpaneldlg.h"
 #include "app/shell/appsettings.h"
+#include "app/shell/helpviewpage.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/hyperlink.h"
 #include "app/shell/urlopener.h"
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -68,7 +70,15 @@ TEST(AboutPanel, ClickOpensTheTargetAndMarksItVisited)
     EXPECT_EQ(support->CurrentColor(), QColor(0, 0, 238));
 
     desktop.succeed = false;
-    Click(support);
+    {
+        apptest::CScriptedBoxes boxes;
+        Click(support);
+        // The user hears of it, in a box over the panel.
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "The desktop could not open this link:\n\nmailto:" + CAppSettings::SupportEmail());
+        EXPECT_EQ(boxes.shown[0].owner, panel.window());
+    }
     EXPECT_FALSE(support->GetVisited()) << "a link that did not open stays unvisited";
     desktop.succeed = true;
     Click(support);
@@ -185,6 +195,20 @@ TEST(AboutPanel, UpdateButtonSaysWhenThereIsNoNewVersion)
     EXPECT_EQ(boxes.shown[0].caption, "");
     EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
     EXPECT_EQ(boxes.shown[0].owner, &panel);
+}
+
+// A web link of the help page goes to the desktop; when nothing opens it, the user is told over the page.
+TEST(HelpViewPage, AWebLinkThatDoesNotOpenIsReported)
+{
+    apptest::CRecordingUrlOpener desktop;
+    desktop.succeed = false;
+    apptest::CScriptedBoxes boxes;
+    std::unique_ptr<CHelpViewPage> page(CHelpViewPage::CreateObject());
+    emit page->anchorClicked(QUrl("https://web.example.invalid/buy.htm"));
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{"https://web.example.invalid/buy.htm"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The desktop could not open this link:\n\nhttps://web.example.invalid/buy.htm");
+    EXPECT_EQ(boxes.shown[0].owner, page.get());
 }
 
 TEST(MessageBoxIds, TextAndCaptionComeFromTheStringTable)

@@ -220,9 +220,22 @@ TEST_F(MainFrame, APageChangeWaitsUntilTheStateIsIdle)
 TEST_F(MainFrame, HelpKeyOpensTheHelpFileThroughTheDesktop)
 {
     apptest::CRecordingUrlOpener desktop;
-    desktop.succeed = false;
+    const std::string help = CGlobalParamTable::GetProgramDir() + "/help.chm";
+    {
+        // Nothing opens it: the user is told, over the main window.
+        desktop.succeed = false;
+        apptest::CScriptedBoxes boxes;
+        EXPECT_TRUE(frame.OnHelpInfo());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "The help file could not be opened:\n\n" + help + "\n\nNo program of this desktop opens it.");
+        EXPECT_EQ(boxes.shown[0].owner, &frame);
+    }
+    desktop.succeed = true;
+    apptest::CScriptedBoxes none;
     EXPECT_TRUE(frame.OnHelpInfo());
-    EXPECT_EQ(desktop.opened, (std::vector<std::string>{CGlobalParamTable::GetProgramDir() + "/help.chm"}));
+    EXPECT_TRUE(none.shown.empty());
+    EXPECT_EQ(desktop.opened, (std::vector<std::string>(2, help)));
 }
 
 // A volume whose kind is read as the test says.
