@@ -42,7 +42,7 @@ struct tagNtfsDataStream {
     bool bResident = false;
     std::vector<uint8_t> Value;       // resident value
     StreamVector Runs;                // non-resident runs
-    uint64_t u64DataSize = 0;         // non-resident: the data size of the first extent
+    uint64_t u64DataSize = 0;         // non-resident: the data size of the first extent, cut to its allocated size
     uint16_t u16Flags = 0;            // attribute flags of the first extent (compressed 0x0001, encrypted 0x4000)
     uint16_t u16CompressionUnit = 0;  // compression-unit exponent of the first extent
     uint64_t u64EfsRecord = ~0ULL;    // the record that holds the $EFS attribute, when the list names one
