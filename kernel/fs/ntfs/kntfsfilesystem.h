@@ -18,6 +18,8 @@
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/base/lereader.h"
 #include "kernel/fs/streamvector.h"
+#include "kernel/fs/ntfs/kntfsindexkeys.h"
+#include "kernel/fs/ntfs/ksectorindex.h"
 #include "kernel/fs/ntfs/tagntfsfilerecord.h"
 #include "kernel/fs/ntfs/tagntfsfsinfo.h"
 
@@ -165,6 +167,8 @@ public:
 
     // Keys kept by one pass, of FILE records and of index entries each; beyond that they are no longer collected.
     static constexpr size_t kMaxScanKeys = size_t{1} << 24;
+    // The bytes that the index entries' keys may take (16 bytes a key, and 16 a block they came from).
+    static constexpr size_t kMaxIndexKeyBytes = size_t{256} << 20;
     // Candidates kept by one pass; boot sectors and $MFT records found beyond that are counted and dropped.
     static constexpr size_t kMaxScanCandidates = 4096;
     // The largest INDX block the scan accepts (a real one is 4 KiB), and so the longest record it carries.
@@ -203,7 +207,7 @@ public:
 
     // The keys of the pass so far (emptied by End_ScanFS).
     std::vector<tagNtfsFileRecord>& GetScanFileKeys() { return m_NtfsFileRecord; }
-    std::vector<tagNtfsFileRecord>& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
+    KNtfsIndexKeys& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
 
     // Where the root's name takes the volume's label from; by default the global volume list.
     void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
@@ -226,6 +230,11 @@ private:
     bool AddScanCandidate(tagNtfsFsInfo&& candidate);
     void SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64MftSector, uint64_t u64MirrorSector);
     bool IsInsideCandidate(uint64_t u64Sector) const;
+    // The volume sector of the candidate's $MFTMirr: from its boot sector, else from its $MFT's record 1; all ones
+    // when neither tells.
+    uint64_t CandidateMirrorSector(const tagNtfsFsInfo& candidate);
+    // Drops the candidates inferred from a $MFT record that is only the mirror copy of another candidate's.
+    void DropMirrorCandidates();
     void AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key);
     // A record number that the volume can hold (0 up to half its sectors); others are taken as unknown.
     bool IsPlausibleRecordNumber(int64_t n) const;
@@ -295,12 +304,14 @@ private:
     uint32_t m_u32CarryBytes = 0;
     // The scan's keys, and the length of the record being carried into the next buffer (0: none).
     std::vector<tagNtfsFileRecord> m_NtfsFileRecord;
-    std::vector<tagNtfsFileRecord> m_NtfsFileRecordFromIndex;
+    KNtfsIndexKeys m_NtfsFileRecordFromIndex{kMaxScanKeys, kMaxIndexKeyBytes};
     uint32_t m_u32CarryLength = 0;
     // A record that lies whole in a scan buffer is copied here to get its fixups (the buffer is shared).
     KBuffer m_ScanRecord;
-    // The sectors of each candidate's $MFT runs, beside m_NtfsFsInfoArray during a pass.
-    std::vector<KSectorRunSet> m_CandidateSectors;
+    // The sectors of every candidate's $MFT runs together, during a pass.
+    KSectorUnion m_CandidateSectors;
+    // INDX blocks are walked once: a sector before this one lies inside a block already walked.
+    uint64_t m_u64IndexWalkedEnd = 0;
     // Runs decoded while keying a record (kept, so that keying allocates nothing once it has grown).
     StreamVector m_ScanRuns;
 
