@@ -39,6 +39,8 @@ constexpr uint16_t kRebuiltSectorsPerIndex = 8;
 constexpr uint16_t kDefaultSectorsPerRecord = 8;
 // A rebuilt partition ends at the next candidate only when that one starts this far after it.
 constexpr uint64_t kMinSizeBeforeNext = 0x200000;
+// The records that a $MFTMirr holds copies of.
+constexpr uint64_t kMirrorRecords = 4;
 // Index blocks with a VCN from here on are not taken for real.
 constexpr int64_t kMaxIndexVcn = 10001;
 // An index entry this short has no file name (the closing entry).
@@ -283,7 +285,15 @@ bool KNtfsFileSystem::AddScanCandidate(tagNtfsFsInfo&& candidate)
         return false;
     try {
         m_NtfsFsInfoArray.push_back(std::move(candidate));
-        m_CandidateSectors.Add(m_NtfsFsInfoArray.back().Runs);
+        const tagNtfsFsInfo& added = m_NtfsFsInfoArray.back();
+        m_CandidateSectors.Add(added.Runs);
+        // Its mirror's copies of records 0 to 3 are no $MFT of their own either: taken for one, they would take a
+        // candidate's place until the end of the pass drops them.
+        if (added.u64MftMirrSector != kUnknownSector && added.u16SectorsPerRecord != 0) {
+            StreamVector mirror;
+            mirror.AddRun(added.u64MftMirrSector, kMirrorRecords * uint64_t{added.u16SectorsPerRecord});
+            m_CandidateSectors.Add(mirror);
+        }
     } catch (const std::bad_alloc&) {
         // Kept all the same; records in its runs may give it again as a candidate inferred from its $MFT.
     }

@@ -669,7 +669,11 @@ TEST(NtfsScanEnd, TheMirrorOfACandidatesMftIsNotOffered)
         KNtfsFileSystem fs;
         IFileSystem* readers[] = {&fs};
         KScanPass pass;
-        ASSERT_EQ(pass.Run(&volume, readers), 0u);
+        ASSERT_EQ(pass.Begin(&volume, readers), 0u);
+        ASSERT_EQ(pass.Scan(), 0u);
+        // Known from its boot sector, the mirror never takes a candidate's place, even while the pass runs.
+        EXPECT_EQ(fs.GetCandidates().size(), bootWiped ? 2u : 1u);
+        pass.End();
         ASSERT_EQ(fs.GetCandidates().size(), 1u);
         const tagNtfsFsInfo& c = fs.GetCandidates()[0];
         EXPECT_EQ(c.u64FirstSector, 0u);
