@@ -747,8 +747,9 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
     uint64_t nextVcn = 0;     // clusters gathered so far
     uint64_t neededSectors = 0;
     const uint64_t spc = m_u32SectorsPerCluster;
-    // Zeros standing in for missing extents stand in for clusters of this volume: never more than it holds.
-    uint64_t paddingLeft = m_s64VolumeTotalSector;
+    // Zeros standing in for missing extents stand in for clusters of this volume: never more than it holds (2 TiB
+    // of 512-byte sectors when its size is not known).
+    uint64_t paddingLeft = m_s64VolumeTotalSector != 0 ? m_s64VolumeTotalSector : uint64_t{1} << 32;
     auto takePadding = [&paddingLeft](uint64_t sectors) {
         sectors = std::min(sectors, paddingLeft);
         paddingLeft -= sectors;

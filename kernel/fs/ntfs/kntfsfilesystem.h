@@ -191,7 +191,8 @@ public:
     // holds; otherwise the whole block must be there, and the fixups are applied.
     static bool CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool bCheckOnly);
     static bool CheckIndexRecordOnly(const uint8_t* pBlock, uint32_t u32Size);
-    // Keys every entry of a checked INDX block at sector s, up to the first that ParseIndexEntry refuses.
+    // Keys every entry of a checked INDX block at sector s, up to the first that ParseIndexEntry refuses or until
+    // the index keys reach their bounds.
     bool OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlock);
     // One index entry (bytes up to the end of the block's entries) into a key; false for an entry shorter than
     // 84 bytes, one whose name does not fit, or one of records 0 to 8 without that record's name.
