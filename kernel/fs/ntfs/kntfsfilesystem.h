@@ -234,7 +234,8 @@ private:
     // The volume sector of the candidate's $MFTMirr: from its boot sector, else from its $MFT's record 1; all ones
     // when neither tells.
     uint64_t CandidateMirrorSector(const tagNtfsFsInfo& candidate);
-    // Drops the candidates inferred from a $MFT record that is only the mirror copy of another candidate's.
+    // Drops the candidates inferred from a $MFT record that is only the mirror copy of another candidate's. May
+    // throw std::bad_alloc before it changes anything.
     void DropMirrorCandidates();
     void AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key);
     // A record number that the volume can hold (0 up to half its sectors); others are taken as unknown.

@@ -371,9 +371,13 @@ void KNtfsFileSystem::DropMirrorCandidates()
             drop[i] = drop[i] || (it->second != i && !drop[it->second]);
     }
     size_t kept = 0;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!drop[i])
-            all[kept++] = std::move(all[i]);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            all[kept] = std::move(all[i]);
+        ++kept;
+    }
     all.resize(kept);
 }
 
@@ -709,7 +713,11 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     for (tagNtfsFsInfo& c : m_NtfsFsInfoArray)
         if (c.u16SectorsPerRecord == 0)
             c.u16SectorsPerRecord = kDefaultSectorsPerRecord;
-    DropMirrorCandidates();
+    try {
+        DropMirrorCandidates();
+    } catch (const std::bad_alloc&) {
+        // Every candidate is kept.
+    }
     std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
     KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
     index.Sort();
