@@ -77,17 +77,8 @@ bool AttributeIsWhole(const AttrHeader& h)
     return uint64_t{h.valueOffset} + h.valueLength <= h.length;
 }
 
-bool IsForbiddenNameUnit(uint16_t unit)
-{
-    switch (unit) {
-    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A $FILE_NAME value holds its whole name, and the name (up to a 0 unit) has none of the forbidden characters.
+// A $FILE_NAME value holds its whole name, and the name (up to a 0 unit) has no "/": no name space allows it.
+// The characters that only the Win32 space forbids (" * : < > ? \ |) are written by other systems and kept.
 bool FileNameIsSound(const LeReader& value)
 {
     if (!value.Has(0, file_name::kName))
@@ -100,7 +91,7 @@ bool FileNameIsSound(const LeReader& value)
         uint16_t unit = name.U16(2 * i);
         if (unit == 0)
             break;
-        if (IsForbiddenNameUnit(unit))
+        if (unit == '/')
             return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -44,11 +45,20 @@ std::multimap<uint32_t, TskEntry> FlsEntries(const std::string& image)
         e.folder = folder;
         e.size = std::stoull(m[8]);
         bool orphan = dir == "$OrphanFiles";
-        if (m[6].matched || e.name.find(':') != std::string::npos || (path[0] == '$' && !orphan) ||
-            std::regex_match(e.name, std::regex(R"(OrphanFile-\d+)")))
+        if (m[6].matched || (path[0] == '$' && !orphan) || std::regex_match(e.name, std::regex(R"(OrphanFile-\d+)")))
             continue;
         pending.push_back({record, {orphan ? "$OrphanFiles" : dir, e}});
     }
+    // A named stream is listed as "name:stream" after its file's own line; a ":" in a name of its own (ntfs-3g
+    // writes them) has no such line before it.
+    std::set<std::pair<uint32_t, std::string>> named;
+    for (const auto& [record, item] : pending)
+        named.insert({record, item.first + "/" + item.second.name});
+    std::erase_if(pending, [&named](const auto& p) {
+        const std::string& name = p.second.second.name;
+        size_t colon = name.rfind(':');
+        return colon != std::string::npos && named.count({p.first, p.second.first + "/" + name.substr(0, colon)}) != 0;
+    });
     for (auto& [record, item] : pending) {
         item.second.parent = item.first == "$OrphanFiles" ? kTskOrphan : folders.at(item.first);
         out.emplace(record, item.second);
@@ -56,6 +66,25 @@ std::multimap<uint32_t, TskEntry> FlsEntries(const std::string& image)
     return out;
 }
 
+
+namespace {
+
+// A listed path as the harness escapes it ("\\", "\t", "\n", "\r"), back to its bytes.
+std::string Unescaped(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+}  // namespace
 
 // What `vardamo-harness ls` lists, by record: the folder "Lost Files" and the folders made up in it left out
 // (what lies below them has lost its folder).
@@ -71,7 +100,7 @@ std::map<uint32_t, TskEntry> HarnessEntries(const TskVolume& v)
             ADD_FAILURE() << v.what << ": " << v.list << " printed " << text;
             continue;
         }
-        std::string path = m[6];
+        std::string path = Unescaped(m[6]);
         auto id = static_cast<uint32_t>(std::stoul(m[1]));
         bool folder = (std::stoul(m[4], nullptr, 16) & kAttrDirectory) != 0;
         if (folder && std::regex_match(path, madeUp))

@@ -44,6 +44,13 @@ bool IsUsableNode(const tagFileNode* r)
     return r != nullptr && (r->u16FieldMask & kNeededFields) == kNeededFields;
 }
 
+// The listed size, never past the bytes that the gathered runs describe (sparse runs and the zeros standing in for
+// missing extents included): a damaged size field must not stream zeros without end.
+uint64_t StreamSize(const tagFileNode* r, const tagNtfsDataStream& data, uint32_t u32BytesPerSector)
+{
+    return std::min(r->u64Size, data.Runs.GetTotalSectors() * u32BytesPerSector);
+}
+
 // Walks a run list one compression unit after another: each unit's pieces, real or sparse, in order.
 class UnitCursor {
 public:
@@ -120,7 +127,9 @@ IOutStream* KNtfsFileSystem::OpenStream(const tagFileNode* pRecord)
                    (data.u16Flags & (attr::kCompressed | attr::kEncrypted)) != 0;
     if (data.bFound && special)
         return nullptr;
-    auto* stream = new (std::nothrow) KOutStream(node, m_pVolumeIO);
+    tagNtfsFileNode sized = *node;
+    sized.u64Size = StreamSize(node, data, m_u32BytesPerSector);
+    auto* stream = new (std::nothrow) KOutStream(&sized, m_pVolumeIO);
     if (stream == nullptr)
         return nullptr;
     stream->SetBytesPerSector(m_u32BytesPerSector);
@@ -142,9 +151,10 @@ uint32_t KNtfsFileSystem::SaveFile(const tagFileNode* pRecord, const std::string
         return win32::kFunctionFailed;
     if ((pRecord->u16Attributes & (kAttrCompressed | kAttrEncrypted)) == 0) {
         std::unique_ptr<IOutStream> stream(OpenStream(pRecord));
-        if (stream == nullptr)
+        uint64_t size = 0;
+        if (stream == nullptr || stream->GetSize(&size) != kStreamOk)
             return win32::kFunctionFailed;
-        return SaveStreamToFile(stream.get(), pRecord, strPath, m_u32BytesPerSector);
+        return CopyStreamToFile(*stream, size, m_u32BytesPerSector, strPath, pRecord);
     }
     return SaveSpecialFile(static_cast<const tagNtfsFileNode*>(pRecord), strPath);
 }
@@ -155,7 +165,6 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     tagNtfsDataStream data;
     if (ReadNodeRecord(pNode, record) != 0 || GatherData(record.GetBuffer(), pNode->u32Id, data) != 0)
         return win32::kFunctionFailed;
-    const uint64_t size = pNode->u64Size;
     if (data.bFound && data.bResident) {
         KNtfsResidentDataStream stream(pNode->pName != nullptr ? pNode->pName : "", m_pVolumeIO);
         if (!stream.SetData(data.Value.data(), data.Value.size()))
@@ -169,13 +178,15 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     const bool encrypted = !compressed && ((pNode->u16Attributes & kAttrEncrypted) != 0 ||
                                            (data.u16Flags & attr::kEncrypted) != 0);
     tagFileNode sized = *pNode;
+    const uint64_t size = StreamSize(pNode, data, m_u32BytesPerSector);
+    sized.u64Size = size;
     if (encrypted)
         sized.u64Size = (size + kEfsStoredUnit - 1) / kEfsStoredUnit * kEfsStoredUnit;
     KOutStream raw(&sized, m_pVolumeIO);
     raw.SetBytesPerSector(m_u32BytesPerSector);
     raw.SetRuns(data.Runs);
     if (!compressed && !encrypted)
-        return SaveStreamToFile(&raw, pNode, strPath, m_u32BytesPerSector);
+        return CopyStreamToFile(raw, size, m_u32BytesPerSector, strPath, pNode);
 
     plat::OutFile file;
     uint32_t efsLength = 0;

@@ -650,6 +650,18 @@ bool KNtfsFileSystem::UnicodeToString(const uint8_t* pText, int32_t nLength, std
 
 // ---- Records ----
 
+namespace {
+
+// The bytes a non-resident stream may hold: its data size, cut to its allocated size when a damaged data size
+// runs past what the run list was made for (the allocated size counts sparse runs too).
+uint64_t BoundedDataSize(const LeReader& attribute)
+{
+    return std::min(attribute.U64(attr::kDataSize), attribute.U64(attr::kAllocatedLength));
+}
+
+}  // namespace
+
+
 bool KNtfsFileSystem::ReadNonResidentValue(LeReader attribute, uint64_t u64Max, std::vector<uint8_t>& out)
 {
     uint64_t size = attribute.U64(attr::kDataSize);
@@ -735,6 +747,14 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
     uint64_t nextVcn = 0;     // clusters gathered so far
     uint64_t neededSectors = 0;
     const uint64_t spc = m_u32SectorsPerCluster;
+    // Zeros standing in for missing extents stand in for clusters of this volume: never more than it holds (2 TiB
+    // of 512-byte sectors when its size is not known).
+    uint64_t paddingLeft = m_s64VolumeTotalSector != 0 ? m_s64VolumeTotalSector : uint64_t{1} << 32;
+    auto takePadding = [&paddingLeft](uint64_t sectors) {
+        sectors = std::min(sectors, paddingLeft);
+        paddingLeft -= sectors;
+        return sectors;
+    };
     auto addExtent = [&](LeReader a) {
         if (a.Empty() || (out.bFound && out.bResident))
             return;
@@ -752,7 +772,7 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
             if (lowest != 0)
                 return;
             out.bFound = true;
-            out.u64DataSize = a.U64(attr::kDataSize);
+            out.u64DataSize = BoundedDataSize(a);
             out.u16Flags = a.U16(attr::kFlags);
             out.u16CompressionUnit = a.U16(attr::kCompressionUnit);
             // Whole compression units (16 clusters at most) cover the data.
@@ -766,7 +786,7 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
         if (lowest > nextVcn) {
             uint64_t have = out.Runs.GetTotalSectors();
             uint64_t gap = std::min((lowest - nextVcn) * spc, neededSectors > have ? neededSectors - have : 0);
-            out.Runs.AddRun(tagStreamBlock::kSparse, gap);
+            out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(gap));
             nextVcn = lowest;
         }
         for (const tagStreamBlock& run : runs)
@@ -798,7 +818,7 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
     uint64_t dataSectors = out.u64DataSize / m_u32BytesPerSector + (out.u64DataSize % m_u32BytesPerSector != 0);
     uint64_t have = out.Runs.GetTotalSectors();
     if (out.bFound && !out.bResident && have < dataSectors)
-        out.Runs.AddRun(tagStreamBlock::kSparse, dataSectors - have);
+        out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(dataSectors - have));
     return 0;
 }
 
@@ -911,7 +931,7 @@ bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record
                 if (data.U16(attr::kRunListOffset) != 0) {
                     uint64_t dataSize = data.U64(attr::kDataSize);
                     uint64_t initialised = data.U64(attr::kInitializedSize);
-                    pNode->u64Size += dataSize;
+                    pNode->u64Size += BoundedDataSize(data);
                     if (initialised != dataSize)
                         DebugTrace("Line:%d size=%lld,%lld\n", __LINE__, static_cast<long long>(initialised),
                                    static_cast<long long>(dataSize));

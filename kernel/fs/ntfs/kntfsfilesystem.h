@@ -18,6 +18,8 @@
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/base/lereader.h"
 #include "kernel/fs/streamvector.h"
+#include "kernel/fs/ntfs/kntfsindexkeys.h"
+#include "kernel/fs/ntfs/ksectorindex.h"
 #include "kernel/fs/ntfs/tagntfsfilerecord.h"
 #include "kernel/fs/ntfs/tagntfsfsinfo.h"
 
@@ -42,7 +44,7 @@ struct tagNtfsDataStream {
     bool bResident = false;
     std::vector<uint8_t> Value;       // resident value
     StreamVector Runs;                // non-resident runs
-    uint64_t u64DataSize = 0;         // non-resident: the data size of the first extent
+    uint64_t u64DataSize = 0;         // non-resident: the data size of the first extent, cut to its allocated size
     uint16_t u16Flags = 0;            // attribute flags of the first extent (compressed 0x0001, encrypted 0x4000)
     uint16_t u16CompressionUnit = 0;  // compression-unit exponent of the first extent
     uint64_t u64EfsRecord = ~0ULL;    // the record that holds the $EFS attribute, when the list names one
@@ -165,6 +167,8 @@ public:
 
     // Keys kept by one pass, of FILE records and of index entries each; beyond that they are no longer collected.
     static constexpr size_t kMaxScanKeys = size_t{1} << 24;
+    // The bytes that the index entries' keys may take (16 bytes a key, and 16 a block they came from).
+    static constexpr size_t kMaxIndexKeyBytes = size_t{256} << 20;
     // Candidates kept by one pass; boot sectors and $MFT records found beyond that are counted and dropped.
     static constexpr size_t kMaxScanCandidates = 4096;
     // The largest INDX block the scan accepts (a real one is 4 KiB), and so the longest record it carries.
@@ -187,7 +191,8 @@ public:
     // holds; otherwise the whole block must be there, and the fixups are applied.
     static bool CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool bCheckOnly);
     static bool CheckIndexRecordOnly(const uint8_t* pBlock, uint32_t u32Size);
-    // Keys every entry of a checked INDX block at sector s, up to the first that ParseIndexEntry refuses.
+    // Keys every entry of a checked INDX block at sector s, up to the first that ParseIndexEntry refuses or until
+    // the index keys reach their bounds.
     bool OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlock);
     // One index entry (bytes up to the end of the block's entries) into a key; false for an entry shorter than
     // 84 bytes, one whose name does not fit, or one of records 0 to 8 without that record's name.
@@ -203,7 +208,7 @@ public:
 
     // The keys of the pass so far (emptied by End_ScanFS).
     std::vector<tagNtfsFileRecord>& GetScanFileKeys() { return m_NtfsFileRecord; }
-    std::vector<tagNtfsFileRecord>& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
+    KNtfsIndexKeys& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
 
     // Where the root's name takes the volume's label from; by default the global volume list.
     void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
@@ -226,6 +231,12 @@ private:
     bool AddScanCandidate(tagNtfsFsInfo&& candidate);
     void SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64MftSector, uint64_t u64MirrorSector);
     bool IsInsideCandidate(uint64_t u64Sector) const;
+    // The volume sector of the candidate's $MFTMirr: from its boot sector, else from its $MFT's record 1; all ones
+    // when neither tells.
+    uint64_t CandidateMirrorSector(const tagNtfsFsInfo& candidate);
+    // Drops the candidates inferred from a $MFT record that is only the mirror copy of another candidate's. May
+    // throw std::bad_alloc before it changes anything.
+    void DropMirrorCandidates();
     void AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key);
     // A record number that the volume can hold (0 up to half its sectors); others are taken as unknown.
     bool IsPlausibleRecordNumber(int64_t n) const;
@@ -295,12 +306,14 @@ private:
     uint32_t m_u32CarryBytes = 0;
     // The scan's keys, and the length of the record being carried into the next buffer (0: none).
     std::vector<tagNtfsFileRecord> m_NtfsFileRecord;
-    std::vector<tagNtfsFileRecord> m_NtfsFileRecordFromIndex;
+    KNtfsIndexKeys m_NtfsFileRecordFromIndex{kMaxScanKeys, kMaxIndexKeyBytes};
     uint32_t m_u32CarryLength = 0;
     // A record that lies whole in a scan buffer is copied here to get its fixups (the buffer is shared).
     KBuffer m_ScanRecord;
-    // The sectors of each candidate's $MFT runs, beside m_NtfsFsInfoArray during a pass.
-    std::vector<KSectorRunSet> m_CandidateSectors;
+    // The sectors of every candidate's $MFT runs together, during a pass.
+    KSectorUnion m_CandidateSectors;
+    // INDX blocks are walked once: a sector before this one lies inside a block already walked.
+    uint64_t m_u64IndexWalkedEnd = 0;
     // Runs decoded while keying a record (kept, so that keying allocates nothing once it has grown).
     StreamVector m_ScanRuns;
 

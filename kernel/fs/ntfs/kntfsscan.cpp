@@ -39,6 +39,8 @@ constexpr uint16_t kRebuiltSectorsPerIndex = 8;
 constexpr uint16_t kDefaultSectorsPerRecord = 8;
 // A rebuilt partition ends at the next candidate only when that one starts this far after it.
 constexpr uint64_t kMinSizeBeforeNext = 0x200000;
+// The records that a $MFTMirr holds copies of.
+constexpr uint64_t kMirrorRecords = 4;
 // Index blocks with a VCN from here on are not taken for real.
 constexpr int64_t kMaxIndexVcn = 10001;
 // An index entry this short has no file name (the closing entry).
@@ -156,8 +158,9 @@ bool KSectorRunSet::Holds(uint64_t u64Sector) const
 void KNtfsFileSystem::FreeScanState()
 {
     std::vector<tagNtfsFileRecord>().swap(m_NtfsFileRecord);
-    std::vector<tagNtfsFileRecord>().swap(m_NtfsFileRecordFromIndex);
-    std::vector<KSectorRunSet>().swap(m_CandidateSectors);
+    m_NtfsFileRecordFromIndex.Clear();
+    m_CandidateSectors.Clear();
+    m_u64IndexWalkedEnd = 0;
     m_CarryBuffer.Free();
     m_ScanRecord.Free();
     m_u32CarryBytes = 0;
@@ -222,8 +225,10 @@ uint32_t KNtfsFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSe
                 StartCarry(sector, length);
             else
                 OnWholeRecord(s, sector, length, false);
-        } else if (magic == kMagicIndx && CheckIndexRecordOnly(sector, size)) {
+        } else if (magic == kMagicIndx && s >= m_u64IndexWalkedEnd && CheckIndexRecordOnly(sector, size)) {
+            // The block's own sectors are not taken for blocks again: each entry is keyed once.
             const uint32_t length = GetLE32(sector + index_block::kAllocatedSize) + index_block::kNodeHeader;
+            m_u64IndexWalkedEnd = s + CeilDiv(length, bps);
             if (left < length)
                 StartCarry(sector, length);
             else
@@ -279,12 +284,18 @@ bool KNtfsFileSystem::AddScanCandidate(tagNtfsFsInfo&& candidate)
     if (m_NtfsFsInfoArray.size() >= kMaxScanCandidates)
         return false;
     try {
-        m_CandidateSectors.emplace_back(candidate.Runs);
         m_NtfsFsInfoArray.push_back(std::move(candidate));
+        const tagNtfsFsInfo& added = m_NtfsFsInfoArray.back();
+        m_CandidateSectors.Add(added.Runs);
+        // Its mirror's copies of records 0 to 3 are no $MFT of their own either: taken for one, they would take a
+        // candidate's place until the end of the pass drops them.
+        if (added.u64MftMirrSector != kUnknownSector && added.u16SectorsPerRecord != 0) {
+            StreamVector mirror;
+            mirror.AddRun(added.u64MftMirrSector, kMirrorRecords * uint64_t{added.u16SectorsPerRecord});
+            m_CandidateSectors.Add(mirror);
+        }
     } catch (const std::bad_alloc&) {
-        if (m_CandidateSectors.size() > m_NtfsFsInfoArray.size())
-            m_CandidateSectors.pop_back();
-        return false;
+        // Kept all the same; records in its runs may give it again as a candidate inferred from its $MFT.
     }
     return true;
 }
@@ -302,8 +313,72 @@ void KNtfsFileSystem::SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64Mf
 
 bool KNtfsFileSystem::IsInsideCandidate(uint64_t u64Sector) const
 {
-    return std::any_of(m_CandidateSectors.begin(), m_CandidateSectors.end(),
-                       [&](const KSectorRunSet& set) { return set.Holds(u64Sector); });
+    return m_CandidateSectors.Holds(u64Sector);
+}
+
+uint64_t KNtfsFileSystem::CandidateMirrorSector(const tagNtfsFsInfo& candidate)
+{
+    if (candidate.u64MftMirrSector != kUnknownSector)
+        return candidate.u64MftMirrSector;
+    if (candidate.Runs.empty() || candidate.u16SectorsPerRecord == 0)
+        return kUnknownSector;
+    // Record 1 of its $MFT is the $MFTMirr, whose data is the mirror.
+    m_s64PartitionStart = candidate.u64FirstSector;
+    m_u32SectorsPerCluster = candidate.u16SectorsPerCluster;
+    m_u32SectorsPerRecord = candidate.u16SectorsPerRecord;
+    SetMftRuns(candidate.Runs, ~0ULL);
+    uint64_t mirror = kUnknownSector;
+    KBuffer buffer;
+    const uint32_t bytes = RecordBytes();
+    if (IsGeometrySound() && buffer.Alloc(bytes) != nullptr && ReadFileRecordDirect(1, buffer.GetBuffer()) == 0 &&
+        CheckFileRecord(buffer.GetBuffer(), static_cast<int32_t>(bytes), false)) {
+        const uint8_t* record = buffer.GetBuffer();
+        const auto size = static_cast<int32_t>(bytes);
+        const LeReader fn = ChosenFileName(record, size);
+        const uint32_t units = fn.U8(file_name::kNameLength);
+        LeReader data = AttributeView(record, size, FindAttribute(record, kAttrData, 0, size));
+        StreamVector runs;
+        if (NameIs(fn.Bytes(file_name::kName, 2 * uint64_t{units}), units, "$MFTMirr") && !data.Empty() &&
+            IsNonResident(data) && !IsNamed(data) &&
+            DecodeDataRuns(RunList(data), m_u32SectorsPerCluster, m_s64PartitionStart, runs) && !runs.empty() &&
+            !runs.front().IsSparse())
+            mirror = runs.front().u64FirstSector;
+    }
+    m_s64PartitionStart = 0;
+    SetMftRuns(StreamVector(), ~0ULL);
+    return mirror;
+}
+
+void KNtfsFileSystem::DropMirrorCandidates()
+{
+    std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
+    std::vector<std::pair<uint64_t, size_t>> mirrors;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const uint64_t mirror = all[i].Runs.empty() ? kUnknownSector : CandidateMirrorSector(all[i]);
+        if (mirror != kUnknownSector)
+            mirrors.push_back({mirror, i});
+    }
+    std::sort(mirrors.begin(), mirrors.end());
+    // A candidate inferred from a $MFT record found where another candidate keeps its mirror is that mirror: its
+    // "$MFT" holds four records and its partition start is shifted by the distance between the two copies.
+    std::vector<bool> drop(all.size(), false);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const tagNtfsFsInfo& c = all[i];
+        if (c.u8FromMftRecord == 0 || c.u8ReaderByte != 0 || c.u64MftSector == kUnknownSector)
+            continue;
+        auto it = std::lower_bound(mirrors.begin(), mirrors.end(), std::make_pair(c.u64MftSector, size_t{0}));
+        for (; it != mirrors.end() && it->first == c.u64MftSector; ++it)
+            drop[i] = drop[i] || (it->second != i && !drop[it->second]);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (drop[i])
+            continue;
+        if (kept != i)
+            all[kept] = std::move(all[i]);
+        ++kept;
+    }
+    all.resize(kept);
 }
 
 void KNtfsFileSystem::AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key)
@@ -615,8 +690,9 @@ bool KNtfsFileSystem::OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlo
         tagNtfsFileRecord key;
         if (!ParseIndexEntry(entry, &key, vcn))
             break;
-        key.u64Sector = u64Sector;
-        AddKey(m_NtfsFileRecordFromIndex, key);
+        // Beyond the bounds the entries are no longer kept; those kept still number records.
+        if (!m_NtfsFileRecordFromIndex.Add(key, u64Sector))
+            break;
         offset += length;
     }
     return true;
@@ -637,26 +713,31 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     for (tagNtfsFsInfo& c : m_NtfsFsInfoArray)
         if (c.u16SectorsPerRecord == 0)
             c.u16SectorsPerRecord = kDefaultSectorsPerRecord;
+    try {
+        DropMirrorCandidates();
+    } catch (const std::bad_alloc&) {
+        // Every candidate is kept.
+    }
     std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
-    std::vector<tagNtfsFileRecord>& index = m_NtfsFileRecordFromIndex;
-    std::stable_sort(index.begin(), index.end(), NtfsFileRecordLess);
+    KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
+    index.Sort();
     SetValue(0);
 
     std::vector<uint32_t> orphans;
     std::vector<uint32_t> entries;
     try {
-        std::vector<KSectorRunSet> sets;
-        sets.reserve(m_NtfsFsInfoArray.size());
+        // Each record is credited to every candidate whose $MFT runs hold it, found through one index of them all.
+        std::vector<const StreamVector*> lists;
+        lists.reserve(m_NtfsFsInfoArray.size());
         for (const tagNtfsFsInfo& c : m_NtfsFsInfoArray)
-            sets.emplace_back(c.Runs);
+            lists.push_back(&c.Runs);
+        const KSectorOwnerIndex owners(lists);
         for (size_t k = 0; k < keys.size(); ++k) {
             if (k % kProgressStride == 0)
                 SetValue(0);
             tagNtfsFileRecord& key = keys[k];
             bool held = false;
-            for (size_t c = 0; c < sets.size(); ++c) {
-                if (!sets[c].Holds(key.u64Sector))
-                    continue;
+            owners.ForEachOwner(key.u64Sector, [&](uint32_t c) {
                 held = true;
                 tagNtfsFsInfo& candidate = m_NtfsFsInfoArray[c];
                 if (key.IsFolder()) {
@@ -671,15 +752,17 @@ uint32_t KNtfsFileSystem::End_ScanFS()
                     uint64_t end = SaturatingAdd(key.u32FirstDataCluster, CeilDiv(key.u64Size, clusterBytes));
                     candidate.u64HighestCluster = std::max(candidate.u64HighestCluster, end);
                 }
-            }
+            });
             if (held)
                 continue;
             orphans.push_back(static_cast<uint32_t>(k));
-            auto it = std::lower_bound(index.begin(), index.end(), key, NtfsFileRecordLess);
-            if (it != index.end() && NtfsFileRecordEqual(*it, key)) {
-                if (!key.HasOwnRecord() && IsPlausibleRecordNumber(static_cast<int64_t>(it->u64OwnRecord)))
-                    key.u64OwnRecord = it->u64OwnRecord;
-                entries.push_back(static_cast<uint32_t>(it - index.begin()));
+            const size_t at = index.Find(key);
+            if (at != KNtfsIndexKeys::kNone) {
+                const uint64_t own = index.OwnRecord(at);
+                if (!key.HasOwnRecord() && own != tagNtfsFileRecord::kUnknownRecord &&
+                    IsPlausibleRecordNumber(static_cast<int64_t>(own)))
+                    key.u64OwnRecord = own;
+                entries.push_back(static_cast<uint32_t>(at));
             }
         }
     } catch (const std::bad_alloc&) {
@@ -875,7 +958,7 @@ bool KNtfsFileSystem::BuildPartitionFromRecords(uint64_t u64FirstSector, int32_t
 void KNtfsFileSystem::RebuildPartitions(const std::vector<uint32_t>& orphans, const std::vector<uint32_t>& entries)
 {
     const std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
-    const std::vector<tagNtfsFileRecord>& index = m_NtfsFileRecordFromIndex;
+    const KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
     const uint64_t total = m_s64VolumeTotalSector;
     std::vector<tagNtfsFsInfo> rebuilt;
     std::vector<KSectorRunSet> rebuiltSectors;
@@ -883,9 +966,8 @@ void KNtfsFileSystem::RebuildPartitions(const std::vector<uint32_t>& orphans, co
         // The entries by the folder they lie in (their order kept among one folder's), so that a folder finds all
         // of its entries wherever they stand in the list.
         std::vector<uint32_t> byParent(entries);
-        std::stable_sort(byParent.begin(), byParent.end(), [&](uint32_t x, uint32_t y) {
-            return index[x].u64ParentRecord < index[y].u64ParentRecord;
-        });
+        std::stable_sort(byParent.begin(), byParent.end(),
+                         [&](uint32_t x, uint32_t y) { return index.Parent(x) < index.Parent(y); });
         for (size_t p = 0; p < orphans.size(); ++p) {
             if (p % kProgressStride == 0)
                 SetValue(0);
@@ -897,23 +979,21 @@ void KNtfsFileSystem::RebuildPartitions(const std::vector<uint32_t>& orphans, co
                             [&](const KSectorRunSet& set) { return set.Holds(f.u64Sector); }))
                 continue;
             const uint64_t folder = f.u64OwnRecord;
-            auto begin = std::lower_bound(byParent.begin(), byParent.end(), folder, [&](uint32_t x, uint64_t v) {
-                return index[x].u64ParentRecord < v;
-            });
-            auto end = std::upper_bound(begin, byParent.end(), folder, [&](uint64_t v, uint32_t x) {
-                return v < index[x].u64ParentRecord;
-            });
+            auto begin = std::lower_bound(byParent.begin(), byParent.end(), folder,
+                                          [&](uint32_t x, uint64_t v) { return index.Parent(x) < v; });
+            auto end = std::upper_bound(begin, byParent.end(), folder,
+                                        [&](uint64_t v, uint32_t x) { return v < index.Parent(x); });
             uint64_t triedSector = UINT64_MAX;
             for (auto it = begin; it != end; ++it) {
-                const tagNtfsFileRecord& e = index[*it];
                 // Only the folder's first index block places it; entries of one block give the same partition.
-                if (e.u32IndexCluster != 0 || e.u64Sector == triedSector)
+                const uint64_t blockSector = index.Sector(*it);
+                if (!index.InFirstBlock(*it) || blockSector == triedSector)
                     continue;
-                triedSector = e.u64Sector;
+                triedSector = blockSector;
                 const uint64_t offset = uint64_t{f.u32IndexCluster} * f.u32ClusterFactor;
-                if (offset > e.u64Sector || f.u64Sector < e.u64Sector - offset)
+                if (offset > blockSector || f.u64Sector < blockSector - offset)
                     continue;
-                const uint64_t start = e.u64Sector - offset;
+                const uint64_t start = blockSector - offset;
                 tagNtfsFsInfo candidate;
                 InitCandidate(candidate);
                 if (!BuildPartitionFromRecords(start, static_cast<int32_t>(f.u32ClusterFactor), p, orphans,

@@ -6,6 +6,7 @@
 // reader's saved state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -76,6 +77,8 @@ TEST(NtfsFullScanImages, TheNtfsCandidateIsFoundAndListsWhatFlsLists)
             ++n;
         }
         ASSERT_LT(n, rows.size()) << "no NTFS candidate";
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.code == 7; }), 1)
+            << "the copy of the $MFT's record in its mirror is no candidate of its own";
         const Row& ntfs = rows[n];
         EXPECT_EQ(ntfs.rank, n + 1);
         EXPECT_EQ(ntfs.first, kNtfsStart);
@@ -129,8 +132,8 @@ TEST(NtfsFullScanImages, RecordsAndBlocksAcrossChunksAreKeyedAndTheCandidatesSur
     for (const tagNtfsFileRecord& k : fs.GetScanFileKeys())
         records.insert(k.u64Sector);
     std::set<uint64_t> blocks;
-    for (const tagNtfsFileRecord& k : fs.GetScanIndexKeys())
-        blocks.insert(k.u64Sector);
+    for (size_t i = 0; i < fs.GetScanIndexKeys().size(); ++i)
+        blocks.insert(fs.GetScanIndexKeys().Sector(i));
     for (uint64_t s : crossingRecords)
         EXPECT_EQ(records.count(s), 1u) << "the FILE record at sector " << s;
     for (uint64_t s : crossingBlocks)

@@ -461,6 +461,61 @@ TEST(NtfsNames, NamesThatCouldLeaveTheirFolderAreMadeSafe)
     }
 }
 
+// One changed size field must not make a file stream zeros without end: the stream stops where its run list
+// (sparse runs included) ends, and the listing shows that size where the data size passes the allocated size.
+TEST(NtfsSizes, ADamagedDataSizeIsBoundedByTheRunList)
+{
+    const uint64_t kEightEiB = uint64_t{1} << 63;
+    const uint64_t kVolumeBytes = 8192 * 512;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int64_t, uint64_t>> runs;
+        uint64_t dataSize;
+        uint64_t allocated;
+        uint64_t listed;
+        uint64_t streamed;  // UINT64_MAX: not streamed (larger than the volume)
+    } cases[] = {
+        {"sound", {{1000, 2}}, 700, 1024, 700, 700},
+        {"8 EiB on one cluster", {{1000, 1}}, kEightEiB, 512, 512, 512},
+        {"100 MiB on one cluster", {{1000, 1}}, 100 << 20, 512, 512, 512},
+        {"sparse runs count: larger than the volume", {{1000, 1}, {-1, 1 << 20}}, kEightEiB, (1 + (1 << 20)) * 512ULL,
+         (1 + (1 << 20)) * 512ULL, UINT64_MAX},
+        {"allocated size damaged as well: zeros for the missing clusters stop at the volume's size", {{1000, 1}},
+         kEightEiB, kEightEiB, kEightEiB, 512 + kVolumeBytes},
+    };
+    const std::string folder = ScratchFolder("ntfs-bounded-size");
+    int n = 0;
+    for (const Case& c : cases) {
+        SyntheticNtfs v = OddRunVolume();
+        std::vector<uint8_t> cluster(512, 'x');
+        v.PutData(1000, cluster);
+        v.PutData(1001, std::vector<uint8_t>(512, 'y'));
+        NtfsRecordBuilder r;
+        r.Resident(0x10, StandardInformation(kTime1, kTime2, 0x20))
+            .Resident(0x30, FileNameValue(kRoot, u"big.bin"))
+            .NonResident(0x80, MappingPairs(c.runs), c.dataSize);
+        PutLe(r.Last(), 40, c.allocated, 8);
+        v.PutRecord(12, r.Bytes());
+        Listed l(v.Bytes());
+        ASSERT_EQ(l.result, 0u) << c.what;
+        const tagNtfsFileNode* node = nullptr;
+        KNtfsFileNode& table = l.fs->GetNodeTable();
+        for (int32_t i = 2; i < table.GetCount(); ++i)
+            if (std::string(table.GetNode(static_cast<uint32_t>(i))->pName) == "big.bin")
+                node = table.GetNode(static_cast<uint32_t>(i));
+        ASSERT_NE(node, nullptr) << c.what;
+        EXPECT_EQ(node->u64Size, c.listed) << c.what;
+        if (c.streamed == UINT64_MAX)
+            continue;
+        std::string bytes = ReadStream(l.fs->OpenStream(node));
+        EXPECT_EQ(bytes.size(), c.streamed) << c.what;
+        EXPECT_EQ(bytes.substr(0, 512), std::string(512, 'x')) << c.what;
+        std::string target = folder + "/" + std::to_string(n++);
+        EXPECT_EQ(l.fs->SaveFile(node, target), 0u) << c.what;
+        EXPECT_EQ(ReadWholeFile(target), bytes) << c.what;
+    }
+}
+
 TEST(NtfsRuns, MappingPairs)
 {
     struct Case {

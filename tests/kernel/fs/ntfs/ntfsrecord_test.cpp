@@ -494,11 +494,17 @@ TEST(CheckFileRecord, AttributeRules)
         {"$FILE_NAME with a slash",
          [](Bytes& b, const SampleRecord& s) { b[s.fileName + 24 + file_name::kName + 2] = '/'; }, false},
         {"$FILE_NAME with a colon",
-         [](Bytes& b, const SampleRecord& s) { b[s.fileName + 24 + file_name::kName] = ':'; }, false},
-        {"$FILE_NAME with a pipe after a 0 unit: not looked at",
+         [](Bytes& b, const SampleRecord& s) { b[s.fileName + 24 + file_name::kName] = ':'; }, true},
+        {"$FILE_NAME with a backslash and a question mark",
+         [](Bytes& b, const SampleRecord& s) {
+             b[s.fileName + 24 + file_name::kName] = '\\';
+             b[s.fileName + 24 + file_name::kName + 4] = '?';
+         },
+         true},
+        {"$FILE_NAME with a slash after a 0 unit: not looked at",
          [](Bytes& b, const SampleRecord& s) {
              Put16(b, s.fileName + 24 + file_name::kName + 2, 0);
-             Put16(b, s.fileName + 24 + file_name::kName + 4, '|');
+             Put16(b, s.fileName + 24 + file_name::kName + 4, '/');
          },
          true},
         {"$FILE_NAME name longer than its value",

@@ -5,6 +5,7 @@
 // chunk and a cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -324,19 +325,88 @@ TEST(NtfsScanIndexBlocks, EntriesAreKeyedUpToTheFirstRefused)
     std::vector<uint8_t> block = IndexBlock(7, {file, folder});
     ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(block.data(), 4096, false));
     r.fs.OnFoundIndexRecord(900, block.data());
-    ASSERT_EQ(r.fs.GetScanIndexKeys().size(), 2u);
-    const tagNtfsFileRecord& f = r.fs.GetScanIndexKeys()[0];
-    EXPECT_EQ(f.u64Sector, 900u);
-    EXPECT_EQ(f.u64OwnRecord, 41u);
-    EXPECT_EQ(f.u64ParentRecord, 30u);
-    EXPECT_EQ(f.u64Size, 333u);
-    EXPECT_EQ(f.u64Created, 111u);
-    EXPECT_EQ(f.u64Modified, 222u);
-    EXPECT_EQ(f.u32IndexCluster, 7u);
-    EXPECT_EQ(f.u64NameHash, Hash(u"Report.TXT"));
-    const tagNtfsFileRecord& d = r.fs.GetScanIndexKeys()[1];
-    EXPECT_EQ(d.u64Modified, 444u) << "a folder's creation time stands for its modification time";
-    EXPECT_EQ(d.u32Attributes, 0x10u);
+    KNtfsIndexKeys& keys = r.fs.GetScanIndexKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.Sector(0), 900u);
+    EXPECT_EQ(keys.OwnRecord(0), 41u);
+    EXPECT_EQ(keys.Parent(0), 30u);
+    EXPECT_FALSE(keys.InFirstBlock(0)) << "VCN 7";
+    // The entries match the keys of the records they name: parent, size, times, name and attributes.
+    tagNtfsFileRecord f;
+    f.u64ParentRecord = 30;
+    f.u64Size = 333;
+    f.u64Created = 111;
+    f.u64Modified = 222;
+    f.u64NameHash = Hash(u"Report.TXT");
+    f.u32Attributes = 0x20;
+    tagNtfsFileRecord d = f;
+    d.u64Size = 0;
+    d.u64Created = 444;
+    d.u64Modified = 444;   // a folder's creation time stands for its modification time
+    d.u64NameHash = Hash(u"sub");
+    d.u32Attributes = 0x10;
+    keys.Sort();
+    ASSERT_NE(keys.Find(f), KNtfsIndexKeys::kNone);
+    EXPECT_EQ(keys.OwnRecord(keys.Find(f)), 41u);
+    ASSERT_NE(keys.Find(d), KNtfsIndexKeys::kNone);
+    EXPECT_EQ(keys.OwnRecord(keys.Find(d)), 42u);
+    f.u64Size = 334;
+    EXPECT_EQ(keys.Find(f), KNtfsIndexKeys::kNone);
+}
+
+// Sectors inside a block already walked are not walked again as blocks of their own: here each of the seven
+// sectors after a 4 KiB block's entries holds a sound one-sector block (their fixup words are the outer block's).
+TEST(NtfsScanIndexBlocks, EachBlockIsWalkedOnceAndItsSectorsAreNotTakenForBlocks)
+{
+    const auto outer = IndexEntry(Reference(40, 1), FileNameValue(kRootRef, u"outer.txt"));
+    const auto inner = IndexEntry(Reference(41, 1), FileNameValue(kRootRef, u"inner.txt"));
+    std::vector<uint8_t> bytes(64 * 512, 0);
+    Put(bytes, 8, IndexBlock(0, {outer}, 4096, 0x0203));
+    for (uint64_t s = 9; s < 16; ++s)
+        Put(bytes, s, IndexBlock(0, {inner}, 512, 0x0203));
+    Put(bytes, 16, IndexBlock(0, {inner}, 512, 0x0203));   // past the block: a block of its own
+    std::vector<uint8_t> copy = bytes;
+    ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(copy.data() + 8 * 512, 4096, false));
+    FakeVolumeIO volume(bytes);
+    KNtfsFileSystem fs;
+    fs.SetVolume(&volume);
+    ASSERT_EQ(fs.Begin_ScanFS(), 0u);
+    ASSERT_EQ(fs.ScanFS(nullptr, 0, bytes.data(), 64), 0u);
+    const KNtfsIndexKeys& keys = fs.GetScanIndexKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.Sector(0), 8u);
+    EXPECT_EQ(keys.Sector(1), 16u);
+}
+
+// The index keys stay within their count and their bytes: 16 bytes a key, and 16 a block they came from.
+TEST(NtfsScanIndexBlocks, IndexKeysAreBoundedByCountAndBytes)
+{
+    struct Case {
+        const char* what;
+        size_t maxKeys;
+        size_t maxBytes;
+        uint64_t keysPerBlock;
+        size_t kept;
+    } cases[] = {
+        {"count", 100, 1 << 20, 10, 100},
+        {"bytes, ten keys a block", 1000, 16 * 1100, 10, 1000},
+        {"bytes, a key a block", 1000, 16 * 1000, 1, 500},
+    };
+    for (const Case& c : cases) {
+        KNtfsIndexKeys keys(c.maxKeys, c.maxBytes);
+        tagNtfsFileRecord key;
+        key.u64OwnRecord = 20;
+        for (uint64_t i = 0; i < 5000; ++i) {
+            key.u64NameHash = i;
+            keys.Add(key, 100 + i / c.keysPerBlock);
+        }
+        EXPECT_EQ(keys.size(), c.kept) << c.what;
+        EXPECT_LE(keys.Bytes(), c.maxBytes) << c.what;
+        keys.Sort();
+        key.u64NameHash = 7;
+        ASSERT_NE(keys.Find(key), KNtfsIndexKeys::kNone) << c.what;
+        EXPECT_EQ(keys.Sector(keys.Find(key)), 100 + 7 / c.keysPerBlock) << c.what;
+    }
 }
 
 TEST(NtfsScanPass, RecordsAndBlocksAcrossBuffersAreKeyedWhereTheyStartAndTheBufferStaysUntouched)
@@ -361,8 +431,8 @@ TEST(NtfsScanPass, RecordsAndBlocksAcrossBuffersAreKeyedWhereTheyStartAndTheBuff
             sectors.push_back(k.u64Sector);
         EXPECT_EQ(sectors, (std::vector<uint64_t>{100, 511}));
         ASSERT_EQ(fs->GetScanIndexKeys().size(), 2u);
-        EXPECT_EQ(fs->GetScanIndexKeys()[0].u64Sector, 1020u);
-        EXPECT_EQ(fs->GetScanIndexKeys()[0].u64NameHash, Hash(u"crossing.txt"));
+        EXPECT_EQ(fs->GetScanIndexKeys().Sector(0), 1020u);
+        EXPECT_EQ(fs->GetScanIndexKeys().Sector(1), 1020u);
         EXPECT_EQ(fs->GetScanFileKeys()[1].u64NameHash, Hash(u"crossing.txt"));
     }
     pass.End();
@@ -534,6 +604,84 @@ TEST(NtfsScanEnd, CreditsOrdersSizesAndDropsCandidates)
     EXPECT_EQ(one.fs.GetCandidates()[0].u64HighestCluster, 101u);
 }
 
+// The mirror keeps copies of records 0 to 3, so it holds a $MFT record that no candidate's runs hold; taken for a
+// $MFT of its own it gives a partition shifted by the distance between the copies that lists nothing. Whether the
+// real candidate comes from its boot sector or from its $MFT record, only it is offered.
+// The index of all candidates' runs answers as asking each candidate's runs in turn would: lists with runs that
+// overlap, nest, touch, repeat, are sparse or end at the last sector, each owner once.
+TEST(NtfsScanEnd, OwnersOfASectorAsEachListWouldTell)
+{
+    std::vector<StreamVector> lists(40);
+    uint64_t seed = 12345;
+    auto next = [&seed](uint64_t n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (seed >> 33) % n;
+    };
+    for (StreamVector& runs : lists)
+        for (uint64_t r = next(6); r > 0; --r)
+            runs.push_back({next(5) == 0 ? tagStreamBlock::kSparse : next(2000), static_cast<uint32_t>(next(300)), 0});
+    lists[3] = lists[4];
+    lists[5].push_back({UINT64_MAX - 10, 10, 0});
+    lists[6].push_back({100, 50, 0});
+    lists[6].push_back({120, 50, 0});
+    lists[6].push_back({170, 5, 0});
+    std::vector<const StreamVector*> pointers;
+    for (const StreamVector& runs : lists)
+        pointers.push_back(&runs);
+    const KSectorOwnerIndex index(pointers);
+    KSectorUnion all;
+    for (const StreamVector& runs : lists)
+        all.Add(runs);
+    for (uint64_t sector : {uint64_t{0}, uint64_t{99}, uint64_t{100}, uint64_t{169}, uint64_t{174}, uint64_t{175},
+                            UINT64_MAX - 11, UINT64_MAX - 10, UINT64_MAX - 1, UINT64_MAX}) {
+        for (uint64_t k = 0; k < 50; ++k) {
+            const uint64_t s = k == 0 ? sector : next(2400);
+            std::vector<uint32_t> expected;
+            for (uint32_t i = 0; i < lists.size(); ++i)
+                if (KSectorRunSet(lists[i]).Holds(s))
+                    expected.push_back(i);
+            std::vector<uint32_t> found;
+            index.ForEachOwner(s, [&](uint32_t i) { found.push_back(i); });
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected) << "sector " << s;
+            EXPECT_EQ(all.Holds(s), !expected.empty()) << "sector " << s;
+        }
+    }
+}
+
+TEST(NtfsScanEnd, TheMirrorOfACandidatesMftIsNotOffered)
+{
+    for (bool bootWiped : {false, true}) {
+        SCOPED_TRACE(bootWiped ? "boot sector wiped" : "boot sector intact");
+        SyntheticNtfs v(4096, 8, {{4, 4}}, 100);   // $MFT at sector 32 (16 records), its mirror at sector 800
+        NtfsRecordBuilder mirror;
+        mirror.Resident(0x10, StandardInformation(0, 0, 0x06))
+            .Resident(0x30, FileNameValue(kRootRef, u"$MFTMirr", 3, 0x06))
+            .NonResident(0x80, MappingPairs({{100, 1}}), 4096);
+        v.PutRecord(1, mirror.Bytes());
+        for (uint32_t r = 12; r < 16; ++r)
+            v.PutRecord(r, FileRecord(r, u"file" + std::u16string(1, static_cast<char16_t>('a' + r))));
+        if (bootWiped) {
+            std::memset(v.Bytes().data(), 0, 512);
+            std::memset(v.Bytes().data() + (v.Sectors() - 1) * 512, 0, 512);
+        }
+        FakeVolumeIO volume(v.Bytes());
+        KNtfsFileSystem fs;
+        IFileSystem* readers[] = {&fs};
+        KScanPass pass;
+        ASSERT_EQ(pass.Begin(&volume, readers), 0u);
+        ASSERT_EQ(pass.Scan(), 0u);
+        // Known from its boot sector, the mirror never takes a candidate's place, even while the pass runs.
+        EXPECT_EQ(fs.GetCandidates().size(), bootWiped ? 2u : 1u);
+        pass.End();
+        ASSERT_EQ(fs.GetCandidates().size(), 1u);
+        const tagNtfsFsInfo& c = fs.GetCandidates()[0];
+        EXPECT_EQ(c.u64FirstSector, 0u);
+        EXPECT_EQ(c.u8ReaderByte, bootWiped ? 0 : 1);
+        EXPECT_EQ(c.u32FilesMatched, 6u);   // records 0 and 1, and 12 to 15
+    }
+}
+
 TEST(NtfsScanEnd, OrderByFoldersThenFilesAsTheExchangesLeaveIt)
 {
     Reader r(std::vector<uint8_t>(512 * 16), 1'000'000);
@@ -614,13 +762,15 @@ void PutOrphans(KNtfsFileSystem& fs, uint64_t base, bool numbered)
     folder.u32ClusterFactor = 8;
     tagNtfsFileRecord sub = Key(7104, base + 2, true, base + 1);
     tagNtfsFileRecord file = Key(7106, base + 3);
-    auto entry = [](tagNtfsFileRecord k, uint64_t sector, uint32_t vcn) {
-        k.u64Sector = sector;
+    auto entry = [&fs](tagNtfsFileRecord k, uint64_t sector, uint32_t vcn) {
         k.u32IndexCluster = vcn;
-        return k;
+        fs.GetScanIndexKeys().Add(k, sector);
     };
-    fs.GetScanIndexKeys() = {entry(stray, 9000, 0), entry(folder, 20000, 3), entry(sub, 7080, 0),
-                             entry(file, 20000, 3)};
+    fs.GetScanIndexKeys().Clear();
+    entry(stray, 9000, 0);
+    entry(folder, 20000, 3);
+    entry(sub, 7080, 0);
+    entry(file, 20000, 3);
     fs.GetScanFileKeys() = {stray, folder, sub, file};
     if (!numbered)
         for (tagNtfsFileRecord& k : fs.GetScanFileKeys())

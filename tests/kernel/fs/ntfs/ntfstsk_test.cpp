@@ -113,3 +113,48 @@ TEST(NtfsAgainstTheSleuthKit, HarnessListingsAndContents)
         EXPECT_EQ(dynamic, 6u);
     }
 }
+
+// Names with " * : < > ? \ | as ntfs-3g writes them: listed as fls lists them (children placed under such a
+// folder), and saved under those names, which a Linux folder takes as they are.
+TEST(NtfsAgainstTheSleuthKit, NamesThatOnlyWindowsForbids)
+{
+    const std::string scratch = ScratchFolder("ntfs-forbidden-names");
+    const std::string image = scratch + "/names.img";
+    int code = 0;
+    std::string how = RunCommand("'" VARDAMO_SOURCE_DIR "/tests/fixtures/ntfs/make-forbidden-names.sh' '" + image +
+                                     "'",
+                                 &code);
+    ASSERT_EQ(code, 0) << how;
+    const bool mounted = how == "mounted\n";
+    if (!mounted)
+        std::printf("no ntfs-3g mount here: the root files only (ntfscp)\n");
+    TskVolume v{"forbidden characters", "--image '" + image + "'", "", image};
+    std::map<uint32_t, TskEntry> ours = HarnessEntries(v);
+    CompareListings(v, ours);
+
+    std::set<std::string> names;
+    for (const auto& [record, e] : ours)
+        names.insert(e.name);
+    for (const char* n : {"a:b.txt", "what?.txt", "back\\slash.txt", "say \"hi\".txt", "star*.bin", "less<more>.txt",
+                          "pipe|line.txt"})
+        EXPECT_EQ(names.count(n), 1u) << n;
+    if (mounted) {
+        for (const char* n : {"dir:with:colons", "sub|dir?", "deep\\name*.bin", "gone:soon?.txt", "removed|too.bin"})
+            EXPECT_EQ(names.count(n), 1u) << n;
+    }
+
+    // Saved under their own names, with the bytes icat gives.
+    size_t saved = 0;
+    for (const auto& [record, e] : ours) {
+        if (e.folder)
+            continue;
+        std::string folder = scratch + "/saved-" + std::to_string(record);
+        std::filesystem::create_directories(folder);
+        EXPECT_EQ(v.Harness("save", std::to_string(record) + " '" + folder + "'"), "0\n") << e.name;
+        EXPECT_TRUE(ReadWholeFile(folder + "/" + e.name) ==
+                    RunCommand("icat '" + image + "' " + std::to_string(record)))
+            << e.name;
+        ++saved;
+    }
+    EXPECT_GE(saved, mounted ? 10u : 7u);
+}
