@@ -236,6 +236,9 @@ namespace {
 const std::string k3gp4("\0\0\0\x14" "ftyp" "3gp4" "\0\0\x02\0" "3gp4", 20);
 const std::string kM4a("\0\0\0\x20" "ftyp" "M4A " "\0\0\0\0" "M4A " "mp42" "isom" "\0\0\0\0", 32);
 const std::string kMsnv("\0\0\0\x14" "ftyp" "MSNV" "\0\0\x02\0" "MSNV", 20);
+const std::string kFfmpegMp4("\0\0\0\x1c" "ftyp" "isom" "\0\0\x02\0" "isom" "iso2" "mp41", 28);
+const std::string kFfmpegM4a("\0\0\0\x1c" "ftyp" "M4A " "\0\0\x02\0" "M4A " "isom" "iso2", 28);
+const std::string kFfmpeg3gp("\0\0\0\x1c" "ftyp" "3gp4" "\0\0\x02\0" "3gp4" "isom" "iso2", 28);
 
 std::string Box(uint32_t size, const char* type)
 {
@@ -258,7 +261,7 @@ size_t PutBoxes(Disk& disk, size_t at, const std::vector<std::pair<uint32_t, con
 
 }  // namespace
 
-TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
+TEST(KIsoMediaFileType, BrandBoxThenItsBoxesToTheEnd)
 {
     struct Case {
         const char* what;
@@ -269,14 +272,24 @@ TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
     };
     const Case cases[] = {
         {"three boxes", k3GP, k3gp4, {{3000, "moov"}, {8, "free"}, {9000, "mdat"}}, 20 + 3000 + 8 + 9000},
-        {"two boxes, then none of the types", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
-         20 + 3000 + 9000},
+        {"a box of any other name belongs to the file", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
+         20 + 3000 + 9000 + 100},
+        {"more than three boxes", kMP4, kMsnv, {{600, "moov"}, {8, "free"}, {900, "mdat"}, {40, "udta"}},
+         20 + 600 + 8 + 900 + 40},
+        {"no movie box: up to three boxes of the types", k3GP, k3gp4, {{3000, "mdat"}, {100, "abcd"}}, 20 + 3000},
         {"one box below 512 bytes", k3GP, k3gp4, {{100, "free"}}, 0},
         {"three boxes below 512 bytes", k3GP, k3gp4, {{100, "moov"}, {8, "free"}, {100, "mdat"}}, 0},
         {"first box of another type", k3GP, k3gp4, {{3000, "skip"}, {8, "free"}}, 0},
         {"uuid is no m4a box", kM4A, kM4a, {{3000, "uuid"}}, 0},
         {"m4a", kM4A, kM4a, {{2000, "mdat"}, {600, "moov"}}, 32 + 2600},
         {"the other video brand", kMP4, kMsnv, {{800, "uuid"}}, 20 + 800},
+        {"ffmpeg's video box", kMP4, kFfmpegMp4, {{8, "free"}, {3000, "mdat"}, {800, "moov"}}, 28 + 8 + 3000 + 800},
+        {"ffmpeg's audio box, movie first", kM4A, kFfmpegM4a, {{700, "moov"}, {8, "free"}, {2000, "mdat"}},
+         28 + 700 + 8 + 2000},
+        {"ffmpeg's 3GP box", k3GP, kFfmpeg3gp, {{8, "free"}, {6000, "mdat"}, {700, "moov"}}, 28 + 8 + 6000 + 700},
+        {"a brand box without a movie box", kMP4, kFfmpegMp4, {{8, "free"}, {3000, "mdat"}}, 0},
+        {"an audio brand is no video file", kMP4, kFfmpegM4a, {{700, "moov"}, {2000, "mdat"}}, 0},
+        {"a video brand is no audio file", kM4A, kFfmpegMp4, {{700, "moov"}, {2000, "mdat"}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +300,7 @@ TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
     }
 }
 
-TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
+TEST(KIsoMediaFileType, WalkedFilesKeepTheirWholeSizeAboveTheMaximum)
 {
     // moov, mdat and free add up past 0x7FFFFFFF; the sizes are unsigned, so none of them walks backwards.
     Disk disk(64);
@@ -295,9 +308,9 @@ TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
     disk.Put(20, Box(0x1000, "moov"));
     disk.Put(20 + 0x1000, Box(0xFFFFFF00u, "mdat"));
     const uint64_t free = 20 + 0x1000 + 0xFFFFFF00ull;
-    // The third header lies 4 GiB in: a volume that reads on past the bytes serves it as zeros, so the walk
-    // stops after two boxes and the size is cut to the maximum.
-    EXPECT_EQ(disk.Scan(k3GP, 512, true), (Hits{{0, 0x7FFFFFFF}}));
+    // The third header lies 4 GiB in: a volume that reads on past the bytes serves it as zeros, which are no box,
+    // so the file ends after its two boxes.
+    EXPECT_EQ(disk.Scan(k3GP, 512, true), (Hits{{0, free}}));
 
     // A volume that holds the third header: a custom one serving "free" headers at that offset.
     class KFarVolume : public testsupport::FakeVolumeIO {
@@ -324,6 +337,32 @@ TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
     TypePtr type = Make(k3GP);
     const Hits hits = Pairs(testsupport::ScanVolumeWithType(*type, volume, 64, 512));
     EXPECT_EQ(hits, (Hits{{0, free + 0x20000}}));
+}
+
+TEST(KIsoMediaFileType, SixtyFourBitSizesAndBoxesThatRunToTheEnd)
+{
+    // A media-data box with its size in 64 bits (size field 1), then the movie box.
+    Disk wide(64);
+    wide.Put(2 * 512, kFfmpegMp4);
+    std::string large = Box(1, "mdat");
+    const std::vector<uint8_t> size64 = {0, 0, 0, 0, 0, 0, 0x10, 0};   // 4096
+    large.append(size64.begin(), size64.end());
+    wide.Put(2 * 512 + 28, large);
+    wide.Put(2 * 512 + 28 + 4096, Box(600, "moov"));
+    EXPECT_EQ(wide.Scan(kMP4), (Hits{{2, 28 + 4096 + 600}}));
+
+    // Size field 0: the media data runs to the volume's end, which is taken only after the movie box.
+    Disk last(100);
+    last.tail = 0;
+    last.Put(10 * 512, kFfmpegMp4);
+    PutBoxes(last, 10 * 512 + 28, {{600, "moov"}, {0, "mdat"}});
+    EXPECT_EQ(last.Scan(kMP4, 64), (Hits{{10, 90 * 512}}));
+    Disk first(100);
+    first.tail = 0;
+    first.Put(10 * 512, kFfmpegMp4);
+    PutBoxes(first, 10 * 512 + 28, {{0, "mdat"}});
+    first.Put(20 * 512, Box(600, "moov"));
+    EXPECT_EQ(first.Scan(kMP4, 64), Hits{});
 }
 
 TEST(KIsoMediaFileType, SizesAreCutWhereTheVolumeEnds)
@@ -445,23 +484,43 @@ TEST(KMP3FileType, FramesCountedAndSized)
     std::vector<uint8_t> badRate = Frames(600);
     badRate[300 * 417 + 2] = 0xF0;   // bit-rate index 15 ends the walk after 300 frames
     std::vector<uint8_t> badLast = Frames(601);
-    badLast[600 * 417 + 2] = 0xF0;   // ... after 600 frames, adding nothing (its length would be -3)
+    badLast[600 * 417 + 2] = 0xF0;   // ... after 600 frames, adding nothing
     std::vector<uint8_t> keepsRate = Frames(600);
     keepsRate[10 * 417 + 2] = 0x9C;  // sample-rate index 3: the frame keeps 44100 Hz
+    std::vector<uint8_t> otherLayer = Frames(600);
+    otherLayer[300 * 417 + 1] = 0xFD;   // a layer II header ends the walk after 300 frames
     std::vector<uint8_t> trailer = Frames(600);
     trailer.resize(trailer.size() + 300, 0);
     std::memcpy(trailer.data() + 600 * 417 + 200, "ID3", 3);
+    std::vector<uint8_t> version1 = Frames(600);
+    version1.resize(version1.size() + 128, 'x');
+    std::memcpy(version1.data() + 600 * 417, "TAG", 3);
+    std::vector<uint8_t> info = Frames(20);
+    std::memcpy(info.data() + 36, "Info", 4);
+    // MPEG-2 layer III at 64 kbit/s and 22050 Hz: 576 samples, 208 bytes a frame.
+    std::vector<uint8_t> mpeg2(600 * 208, 0x55);
+    for (size_t i = 0; i < 600; ++i) {
+        const uint8_t header[] = {0xFF, 0xF3, 0x80, 0xC4};
+        std::memcpy(mpeg2.data() + i * 208, header, 4);
+    }
     const Case cases[] = {
         {"511 frames", Frames(511), 0},
-        {"512 frames", Frames(512), 512 * 417 + 4096},
-        {"20000 frames", Frames(20000), 20000 * 417 + 4096},
-        {"30000 frames at most", Frames(30100), 30000 * 417 + 4096},
+        {"512 frames", Frames(512), 512 * 417},
+        {"20000 frames", Frames(20000), 20000 * 417},
+        {"no frame limit below the type's maximum", Frames(30100), 30100 * 417},
         {"bad bit rate", badRate, 0},
-        {"bad bit rate after 600 frames", badLast, 600 * 417 + 4096},
-        {"a frame without a sample rate keeps the last", keepsRate, 600 * 417 + 4096},
-        {"ID3 tag after the frames", trailer, 600 * 417 + 200 + 128 + 4096},
-        {"ID3-tagged, first frame at 128", Id3Tagged(128, 600), 0},
-        {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417 + 4096},
+        {"bad bit rate after 600 frames", badLast, 600 * 417},
+        {"a frame without a sample rate keeps the last", keepsRate, 600 * 417},
+        {"a frame of another layer ends the file", otherLayer, 0},
+        {"an ID3 tag further on belongs to another file", trailer, 600 * 417},
+        {"an ID3 version 1 tag right after the frames", version1, 600 * 417 + 128},
+        {"an info frame marks a short file", info, 20 * 417},
+        {"a short file without a mark", Frames(20), 0},
+        {"MPEG-2", mpeg2, 600 * 208},
+        {"ID3-tagged, padding up to the first frame at 128", Id3Tagged(128, 600), 128 + 600 * 417},
+        {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417},
+        {"ID3-tagged, 16 frames", Id3Tagged(42, 16), 42 + 16 * 417},
+        {"ID3-tagged, 15 frames", Id3Tagged(42, 15), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,15 +539,15 @@ TEST(KMP3FileType, TheLastFileReportedLastsOnlyForItsPass)
     disk.Put(0, Frames(1100));
     disk.Put(disk.data.size() + 70000, std::vector<uint8_t>(1, 0));
     TypePtr type = Make(kMP3);
-    EXPECT_EQ(disk.Scan(*type), (Hits{{0, 1100 * 417 + 4096}}));
+    EXPECT_EQ(disk.Scan(*type), (Hits{{0, 1100 * 417}}));
 
     // In a new pass, a volume whose file starts at sector 40 is scanned afresh: nothing of the last pass is kept,
     // by this object or another.
     Disk later(4);
     later.Put(40 * 512, Frames(1000));
     later.Put(later.data.size() + 70000, std::vector<uint8_t>(1, 0));
-    EXPECT_EQ(later.Scan(*type), (Hits{{40, 1000 * 417 + 4096}}));
-    EXPECT_EQ(later.Scan(kMP3), (Hits{{40, 1000 * 417 + 4096}}));
+    EXPECT_EQ(later.Scan(*type), (Hits{{40, 1000 * 417}}));
+    EXPECT_EQ(later.Scan(kMP3), (Hits{{40, 1000 * 417}}));
 }
 
 // ---- WAVE, SWF, AVI -------------------------------------------------------------------------------------------
