@@ -103,7 +103,7 @@ const Row kExpected[] = {
     {"txt-large.txt", 0, kTXT, Rule::kBytes, 0x10000, "100000 bytes, cut to 64 KiB"},
     {"txt-small.txt", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"txt-tiny.txt", 0, kTXT, Rule::kNone, 0, "200 bytes: below 256"},
-    {"txt-utf8.txt", 0, kTXT, Rule::kBytes, 703, "ends at its first byte above 0x7F"},
+    {"txt-utf8.txt", 0, kTXT, Rule::kWhole, 0, "UTF-8 text"},
     {"wav-ffmpeg.wav", 0, kWAV, Rule::kWhole, 0, "fmt, LIST, data"},
     {"wav-rf64.wav", 0, kWAV, Rule::kNone, 0, "RF64, not RIFF"},
     {"wav-sox.wav", 0, kWAV, Rule::kWhole, 0, "fmt, data"},

@@ -905,6 +905,37 @@ TEST(KTXTFileType, RunsOfTextBytes)
     }
 }
 
+TEST(KTXTFileType, WholeUtf8SequencesAreText)
+{
+    const std::string e9 = "\xC3\xA9";              // U+00E9
+    const std::string euro = "\xE2\x82\xAC";         // U+20AC
+    const std::string note = "\xF0\x9D\x84\x9E";    // U+1D11E
+    struct Case {
+        const char* what;
+        std::string text;   // from the start of sector 2, then zeros
+        uint64_t size;
+    };
+    const std::string line(300, 'a');
+    const Case cases[] = {
+        {"two-, three- and four-byte sequences", line + e9 + euro + note + line, 600 + 9},
+        {"a byte-order mark opens a file", "\xEF\xBB\xBF" + line, 303},
+        {"a sequence across the sector's end", std::string(511, 'b') + euro + line, 511 + 3 + 300},
+        {"a lead byte that ends the sector, then no continuation", std::string(511, 'b') + "\xE2" + line, 511},
+        {"an overlong form is no text", line + "\xC0\xAF" + line, 300},
+        {"a surrogate is no text", line + "\xED\xA0\x80" + line, 300},
+        {"a sequence cut short", line + "\xE2\x82" + "x" + line, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t chunk : {512u, 3u}) {
+            Disk disk(2);
+            disk.Put(2 * 512, c.text);
+            disk.Put(disk.data.size() + 1024, std::string(1, '\0'));
+            EXPECT_EQ(disk.Scan(kTXT, chunk), (Hits{{2, c.size}})) << chunk;
+        }
+    }
+}
+
 TEST(KTXTFileType, SizesCountSkippedChunks)
 {
     // Text from sector 0 to the middle of sector 9; the pass cannot read sectors 3 to 5: the file still spans them.
