@@ -75,7 +75,16 @@ xmllint --format catalog-src.xml > xml-catalog.xml
 xmllint --format library-src.xml > xml-large.xml
 xmllint --format --encode UTF-16 catalog-src.xml > xml-utf16.xml
 xmllint --format --encode UTF-16 library-src.xml > xml-utf16-large.xml
-rm catalog-src.xml library-src.xml
+# A document whose root follows a stylesheet instruction, a comment and a document type, which xmllint keeps.
+{
+  printf '<?xml version="1.0"?>\n<?xml-stylesheet type="text/xsl" href="notes.xsl"?>\n<!-- kept notes -->\n'
+  printf '<!DOCTYPE notes [\n<!ELEMENT notes (note*)>\n<!ELEMENT note (#PCDATA)>\n]>\n<notes>'
+  for i in $(seq 40); do printf '<note>kept %d</note>' "$i"; done
+  printf '</notes>\n'
+} > notes-src.xml
+xmllint --format notes-src.xml > xml-prolog-misc.xml
+xmllint --format --encode UTF-16 notes-src.xml > xml-utf16-prolog-misc.xml
+rm catalog-src.xml library-src.xml notes-src.xml
 
 # Builders for the forms that no tool here writes.
 python3 - <<'PY'

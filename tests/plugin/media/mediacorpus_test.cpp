@@ -27,7 +27,6 @@ constexpr int32_t kFamily[] = {kASF, kWMA, kWMV, kMOV, k3GP, kM4A, kMP4, kMP3, k
 enum class Rule {
     kWhole,           // the whole file, byte for byte
     kBytes,           // `value` bytes, as the rules size it (the note says how that differs from the file)
-    kThroughSector,   // whole sectors up to the one that holds byte `value` - 1 (the end of the closing tag)
     kNone,            // no hit of this type at the file: the rules do not accept it (the note says why)
 };
 
@@ -53,20 +52,19 @@ const Row kExpected[] = {
     {"asf-ffmpeg-video.asf", 0, kASF, Rule::kNone, 0, "a video stream: handed to the wmv subtype only"},
     {"avi-ffmpeg.avi", 0, kAVI, Rule::kWhole, 0, "one RIFF chunk"},
     {"avi-opendml.avi", 0, kAVI, Rule::kWhole, 0, "the RIFF chunk and two AVIX chunks"},
-    {"htm-doctype.htm", 0, kHTML, Rule::kBytes, 2597, "closing tag within 4096 bytes: 2 bytes past it, the file has 1"},
+    {"htm-doctype.htm", 0, kHTML, Rule::kWhole, 0, "closing tag within 4096 bytes, then LF"},
     {"htm-doctype.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-large.htm", 0, kHTML, Rule::kThroughSector, 9067, "closing tag past the first 4096 bytes"},
+    {"htm-large.htm", 0, kHTML, Rule::kWhole, 0, "closing tag past the first 4096 bytes, then CR LF"},
     {"htm-large.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"htm-small.htm", 0, kHTML, Rule::kWhole, 0, "closing tag within 4096 bytes, then CR LF"},
     {"htm-small.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-split-tag.htm", 0, kHTML, Rule::kThroughSector, 5636, "closing tag across sectors 10 and 11"},
+    {"htm-split-tag.htm", 0, kHTML, Rule::kWhole, 0, "closing tag across sectors 10 and 11"},
     {"htm-split-tag.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-tag-at-sector-end.htm", 0, kHTML, Rule::kThroughSector, 6144, "closing tag ends sector 11 exactly"},
+    {"htm-tag-at-sector-end.htm", 0, kHTML, Rule::kWhole, 0, "closing tag ends sector 11 exactly, CR LF in the next"},
     {"htm-tag-at-sector-end.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-utf16-large.htm", 0, kHTML, Rule::kThroughSector, 14240, "UTF-16, closing tag past the first 4096 units"},
+    {"htm-utf16-large.htm", 0, kHTML, Rule::kWhole, 0, "UTF-16, closing tag past the first 4096 units"},
     {"htm-utf16-large.htm", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
-    {"htm-utf16.htm", 0, kHTML, Rule::kBytes, 2646, "UTF-16, closing tag within 4096 units: 6 bytes past it, the file "
-                                                 "has 4"},
+    {"htm-utf16.htm", 0, kHTML, Rule::kWhole, 0, "UTF-16, closing tag within 4096 units, then CR LF"},
     {"htm-utf16.htm", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
     {"html-bookmarks-small.html", 0, kBookmark, Rule::kNone, 0, "10 KiB: below 16384 bytes"},
     {"html-bookmarks-small.html", 0, kTXT, Rule::kWhole, 0, "all text"},
@@ -109,18 +107,23 @@ const Row kExpected[] = {
     {"wav-sox.wav", 0, kWAV, Rule::kWhole, 0, "fmt, data"},
     {"wma-ffmpeg.wma", 0, kWMA, Rule::kWhole, 0, "an audio stream"},
     {"wmv-ffmpeg.wmv", 0, kWMV, Rule::kWhole, 0, "video and audio streams"},
-    {"xml-catalog.xml", 0, kXML, Rule::kBytes, 1318, "closing tag within 4096 bytes: 2 bytes past it, the file has 1"},
+    {"xml-catalog.xml", 0, kXML, Rule::kWhole, 0, "closing tag within 4096 bytes, then LF"},
     {"xml-catalog.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"xml-etree.xml", 0, kXML, Rule::kNone, 0, "its declaration quotes the version with single quotes"},
     {"xml-etree.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-large.xml", 0, kXML, Rule::kThroughSector, 16132, "closing tag past the first 4096 bytes"},
+    {"xml-large.xml", 0, kXML, Rule::kWhole, 0, "closing tag past the first 4096 bytes"},
     {"xml-large.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-split-tag.xml", 0, kXML, Rule::kThroughSector, 5126, "closing tag across sectors 9 and 10"},
+    {"xml-prolog-misc.xml", 0, kXML, Rule::kWhole, 0, "a stylesheet instruction, a comment and a doctype before "
+                                                    "the root"},
+    {"xml-prolog-misc.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
+    {"xml-split-tag.xml", 0, kXML, Rule::kWhole, 0, "closing tag across sectors 9 and 10"},
     {"xml-split-tag.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-utf16-large.xml", 0, kXML, Rule::kThroughSector, 32302, "UTF-16, closing tag past the first 4096 units"},
+    {"xml-utf16-large.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, closing tag past the first 4096 units"},
     {"xml-utf16-large.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
-    {"xml-utf16.xml", 0, kXML, Rule::kBytes, 2670, "UTF-16, closing tag within 4096 units: just past it, before the "
-                                                "line end"},
+    {"xml-utf16-prolog-misc.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, instruction, comment and doctype before the "
+                                                          "root"},
+    {"xml-utf16-prolog-misc.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
+    {"xml-utf16.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, closing tag within 4096 units, then LF"},
     {"xml-utf16.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
     {"xml-v11.xml", 0, kXML, Rule::kNone, 0, "version 1.1"},
     {"xml-v11.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
@@ -197,8 +200,6 @@ TEST_P(MediaCorpus, EveryTypeFindsExactlyTheFilesItsRulesAccept)
             uint64_t want = row->value;
             if (row->rule == Rule::kWhole)
                 want = file.size;
-            else if (row->rule == Rule::kThroughSector)
-                want = (row->value + bytes - 1) / bytes * bytes;
             EXPECT_EQ(hit.u64Size, want) << file.name << ": " << row->note;
             if (row->rule == Rule::kWhole && hit.u64Size == file.size) {
                 const std::vector<uint8_t>& original = byName[file.name]->bytes;

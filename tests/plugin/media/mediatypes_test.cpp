@@ -725,15 +725,17 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
     };
     const Case cases[] = {
         {"closing tag ends at 2998", start + Filler(2998 - 7 - start.size()) + "</html>\r\n", 3000},
-        {"doctype after blank lines", "\r\n\t <!doctype html>" + Filler(1000) + "</HTML>", 1000 + 19 + 9},
-        {"127 blanks", std::string(127, ' ') + start + Filler(600) + "</HTML>", 127 + 12 + 600 + 9},
+        {"doctype after blank lines", "\r\n\t <!doctype html>" + Filler(1000) + "</HTML>", 1000 + 19 + 7},
+        {"127 blanks", std::string(127, ' ') + start + Filler(600) + "</HTML>", 127 + 12 + 600 + 7},
+        {"a line feed after the closing tag", start + Filler(600) + "</HTML>\n", 12 + 600 + 8},
         {"128 blanks", std::string(128, ' ') + start + Filler(600) + "</HTML>", 0},
         {"a < inside the first tag", "<HTML <BODY>" + Filler(600) + "</HTML>", 0},
         {"first tag not closed below 2048", "<HTML " + std::string(2100, 'x') + "></HTML>", 0},
         {"closing tag found, page below 256 bytes", start + "</HTML>", 0},
         {"another start", "<HEAD>" + Filler(600) + "</HTML>", 0},
         {"UTF-16 doctype", "\xFF\xFE" + Utf16("<!DOCTYPE HTML PUBLIC>" + Filler(500) + "</html>"),
-         2 * (22 + 500) + 22},
+         2 + 2 * (22 + 500 + 7)},
+        {"UTF-16, then CR LF", "\xFF\xFE" + Utf16("<HTML>" + Filler(500) + "</HTML>\r\n"), 2 + 2 * (6 + 500 + 9)},
         {"UTF-16 doctype of another document", "\xFF\xFE" + Utf16("<!DOCTYPE XHTML>" + Filler(500) + "</HTML>"), 0},
     };
     for (const Case& c : cases) {
@@ -744,25 +746,27 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
     }
 }
 
-TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheSectorThatHoldsIt)
+TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheFile)
 {
-    // Each page starts at sector 2 and is long; `tag` is where its "</HTML>" begins (bytes from the start).
+    // Each page starts at sector 2 and is long; `tag` is where its "</HTML>" begins (bytes from the start), and
+    // CR LF follows it: the page ends 9 units after the tag's start.
     struct Case {
         const char* what;
         bool wide;
         size_t tag;
         uint32_t chunk;
-        uint64_t size;
     };
     const Case cases[] = {
-        {"8-bit, inside a sector", false, 6000, 512, 12 * 512},
-        {"8-bit, ending a sector exactly", false, 12 * 512 - 7, 512, 12 * 512},
-        {"8-bit, across two sectors", false, 12 * 512 - 3, 512, 13 * 512},
-        {"8-bit, across two buffers", false, 12 * 512 - 3, 7, 13 * 512},   // buffers start at 7, 14, ...
+        {"8-bit, inside a sector", false, 6000, 512},
+        {"8-bit, ending a sector exactly", false, 12 * 512 - 7, 512},
+        {"8-bit, ending a buffer exactly", false, 12 * 512 - 7, 7},   // buffers start at 7, 14, ...
+        {"8-bit, across two sectors", false, 12 * 512 - 3, 512},
+        {"8-bit, across two buffers", false, 12 * 512 - 3, 7},
         // The page opens with a buffer and ends in the second sector of a later one, read into the same memory.
-        {"8-bit, in a later buffer", false, 9 * 512 + 100, 2, 10 * 512},
-        {"UTF-16, in a sector that does not begin with FF FE", true, 12000, 512, 24 * 512},
-        {"UTF-16, across two buffers", true, 24 * 512 - 6, 13, 25 * 512},   // buffers start at 13, 26, ...
+        {"8-bit, in a later buffer", false, 9 * 512 + 100, 2},
+        {"UTF-16, in a sector that does not begin with FF FE", true, 12000, 512},
+        {"UTF-16, across two buffers", true, 24 * 512 - 6, 13},   // buffers start at 13, 26, ...
+        {"UTF-16, ending a buffer exactly", true, 24 * 512 - 14, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -771,7 +775,7 @@ TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheSectorThatHoldsIt)
         const std::string head = "<HTML><BODY>";
         std::string text = head + Filler((c.tag - (c.wide ? 2 : 0)) / unit - head.size()) + "</HTML>\r\n";
         disk.Put(2 * 512, c.wide ? "\xFF\xFE" + Utf16(text) : text);
-        EXPECT_EQ(disk.Scan(kHTML, c.chunk), (Hits{{2, c.size}}));
+        EXPECT_EQ(disk.Scan(kHTML, c.chunk), (Hits{{2, c.tag + (c.wide ? 18 : 9)}}));
     }
 }
 
@@ -780,7 +784,7 @@ TEST(KHTMLFileType, NeedsRoomForItsLongestHeader)
     for (int32_t bytes : {283, 284}) {
         Disk disk(40, bytes);
         disk.Put(static_cast<size_t>(bytes), "<HTML>" + Filler(600) + "</HTML>");
-        EXPECT_EQ(disk.Scan(kHTML), (bytes == 284 ? Hits{{1, 615}} : Hits{})) << bytes;
+        EXPECT_EQ(disk.Scan(kHTML), (bytes == 284 ? Hits{{1, 613}} : Hits{})) << bytes;
     }
 }
 
@@ -796,15 +800,23 @@ TEST(KXMLFileType, PrologRootAndClosingTag)
     };
     const std::string books = Filler(700);
     const Case cases[] = {
-        {"root named catalog", decl + "<catalog>" + books + "</catalog>",
-         decl.size() + 9 + books.size() + 10 + 2},
-        {"root with attributes", decl + "<notes id=\"1\">" + books + "</notes>", decl.size() + 14 + 700 + 8 + 2},
+        {"root named catalog", decl + "<catalog>" + books + "</catalog>", decl.size() + 9 + books.size() + 10},
+        {"then CR LF", decl + "<catalog>" + books + "</catalog>\r\n", decl.size() + 9 + books.size() + 12},
+        {"root with attributes", decl + "<notes id=\"1\">" + books + "</notes>", decl.size() + 14 + 700 + 8},
+        {"attributes on the next line", decl + "<notes\n  id=\"1\">" + books + "</notes>\n",
+         decl.size() + 16 + 700 + 9},
+        {"a processing instruction, a comment and a doctype first",
+         decl + "<?xml-stylesheet href=\"a.xsl\"?>\n<!-- <fake> -->\n<!DOCTYPE notes [\n<!ENTITY e \"<x>\">\n]>\n" +
+             "<notes>" + books + "</notes>\n",
+         decl.size() + 31 + 16 + 40 + 7 + 700 + 9},
         {"version 1.1", "<?xml version=\"1.1\"?>\r\n<catalog>" + books + "</catalog>", 0},
         {"single quotes", "<?xml version='1.0'?>\r\n<catalog>" + books + "</catalog>", 0},
         {"a < inside the declaration", "<?xml version=\"1.0\" <?>\r\n<catalog>" + books + "</catalog>", 0},
-        {"a tab in the root's name", decl + "<cat\talog>" + books + "</cat\talog>", 0},
+        {"a < in the root's name", decl + "<cat<alog>" + books + "</cat<alog>", 0},
         {"UTF-16", "\xFF\xFE" + Utf16(decl + "<catalog>" + books + "</catalog>"),
-         2 * (decl.size() + 9 + 700 + 10) + 2},
+         2 + 2 * (decl.size() + 9 + 700 + 10)},
+        {"UTF-16, a comment first, then LF", "\xFF\xFE" + Utf16(decl + "<!--c-->" + "<catalog>" + books + "</catalog>\n"),
+         2 + 2 * (decl.size() + 8 + 9 + 700 + 11)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -822,8 +834,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
     Disk wide(64);
     const std::string doc = decl + "<" + name + ">" + Filler(6000) + "</" + name + ">";
     wide.Put(0, "\xFF\xFE" + Utf16(doc));
-    const uint64_t tagEnd = 2 + 2 * doc.size();
-    EXPECT_EQ(wide.Scan(kXML), (Hits{{0, (tagEnd + 511) / 512 * 512}}));
+    EXPECT_EQ(wide.Scan(kXML), (Hits{{0, 2 + 2 * doc.size()}}));
 
     // A name of 253 units is refused.
     Disk longer(64);
@@ -836,7 +847,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
     narrow.Put(0, decl + "<root>" + Filler(9000) + "</root>");
     for (int s = 10; s < 18; ++s)
         narrow.Put(static_cast<size_t>(s) * 512, std::string("\xFF\xFE", 2));
-    EXPECT_EQ(narrow.Scan(kXML), (Hits{{0, 18 * 512}}));
+    EXPECT_EQ(narrow.Scan(kXML), (Hits{{0, decl.size() + 6 + 9000 + 7}}));
 
     // Closing tags split across sectors and buffers, in both forms.
     for (bool isWide : {false, true}) {
@@ -848,7 +859,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
             const size_t unit = isWide ? 2 : 1;
             text += Filler((tagAt - (isWide ? 2 : 0)) / unit - text.size()) + "</archive>";
             split.Put(0, isWide ? "\xFF\xFE" + Utf16(text) : text);
-            EXPECT_EQ(split.Scan(kXML, chunk), (Hits{{0, 19 * 512}})) << isWide;
+            EXPECT_EQ(split.Scan(kXML, chunk), (Hits{{0, isWide ? 2 + 2 * text.size() : text.size()}})) << isWide;
         }
     }
 }
@@ -862,7 +873,7 @@ TEST(KXMLFileType, AHeaderInsideAnOpenFileIsStillSeen)
     disk.Put(0, decl + "<open>" + Filler(9000));
     disk.Put(20 * 512, decl + "<second>" + Filler(5000) + "</second>");
     const uint64_t secondEnd = decl.size() + 8 + 5000 + 9;   // past its closing tag, which lies in sector 29
-    EXPECT_EQ(disk.Scan(kXML), (Hits{{0, 20 * 512}, {20, (secondEnd + 511) / 512 * 512}}));
+    EXPECT_EQ(disk.Scan(kXML), (Hits{{0, 20 * 512}, {20, secondEnd}}));
 }
 
 TEST(KXMLFileType, NeedsRoomForItsLongestHeader)
@@ -870,7 +881,7 @@ TEST(KXMLFileType, NeedsRoomForItsLongestHeader)
     for (int32_t bytes : {293, 294}) {
         Disk disk(40, bytes);
         disk.Put(static_cast<size_t>(bytes), "<?xml version=\"1.0\"?><a>" + Filler(600) + "</a>");
-        EXPECT_EQ(disk.Scan(kXML), (bytes == 294 ? Hits{{1, 24 + 600 + 4 + 2}} : Hits{})) << bytes;
+        EXPECT_EQ(disk.Scan(kXML), (bytes == 294 ? Hits{{1, 24 + 600 + 4}} : Hits{})) << bytes;
     }
 }
 
