@@ -261,6 +261,10 @@ class KMarkupFileType : public KEndMarkerFileType {
 public:
     int32_t Initiate() override;
     void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) override;
+    uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
+    {
+        return QueryTextTypeInfo(nId, pOut, nSize);
+    }
 
 protected:
     static constexpr int32_t kReadUnits = 4096;

@@ -12,6 +12,10 @@ public:
     KTXTFileType();
     int32_t Initiate() override;
     void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) override;
+    uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
+    {
+        return QueryTextTypeInfo(nId, pOut, nSize);
+    }
 
     // How many of the n bytes from p are text. A UTF-8 sequence that the n bytes cut short is left out of the
     // run; nCut then gives its bytes that are there (the rest of the run is none) and nNeeded those still to come.

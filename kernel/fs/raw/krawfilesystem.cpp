@@ -25,6 +25,10 @@ constexpr size_t kMaxExtensionBytes = 100;
 constexpr size_t kMaxFolderNameBytes = KRawFileSystem::kNameBufferSize - 1 - 12;
 // The name and extension of a type whose record cannot be read.
 constexpr const char* kUnknownType = "___";
+// A text hit ends in the buffer that reports it and is no longer than this, so a sized file that ends this far
+// before the buffer can hold none; and at most this many sized files are kept (the oldest go first).
+constexpr uint64_t kLongestTextHit = uint64_t{64} << 20;
+constexpr size_t kMostSizedFiles = size_t{1} << 16;
 
 std::string Cut(const std::string& text, size_t max)
 {
@@ -153,6 +157,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         m_Registry.ResetFoundCounts();
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
+        m_SizedFiles.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -164,6 +169,10 @@ uint32_t KRawFileSystem::Begin_ScanFS()
                 slot.u32Id = info.u32Id;
                 slot.strName = Cut(info.strName, kMaxFolderNameBytes);
                 slot.strExtension = Cut(MakeSafeFileName(info.strExtension), kMaxExtensionBytes);
+                uint32_t content = 0;
+                slot.bText = slot.pType->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content)) ==
+                                 0 &&
+                             (content & kRawContentText) != 0;
                 slot.pType->BeginScan();
             } else {
                 slot.u32Id = KRawScanMgr::kFirstTypeId + static_cast<uint32_t>(i);
@@ -257,6 +266,9 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
     // A file starts at a sector, so a type finds at most one start per sector of the buffer, and may close one
     // file that it opened in an earlier buffer; more hits than that come from a detector gone wrong.
     const int64_t most = int64_t{u32SectorCount} + 1;
+    // Every selected type scans the buffer first; then the hits become nodes, type by type in registry order.
+    m_BufferHits.clear();
+    bool collected = true;
     for (size_t t = 0; t < m_Types.size(); ++t) {
         TypeSlot& slot = m_Types[t];
         if (slot.pType == nullptr || !slot.bSelected)
@@ -269,15 +281,79 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                        " taken\n", slot.strName.c_str(), count, u32SectorCount, most);
             count = most;
         }
-        if (count <= 0)
-            continue;
         tagRawFileHit hit;
-        for (int32_t k = 0; k < count; ++k)
-            if (m_Hits.GetAt(k, &hit))
-                AddHit(t, hit, pCounters);
-        m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
+        for (int32_t k = 0; k < count; ++k) {
+            if (!m_Hits.GetAt(k, &hit))
+                continue;
+            if (collected) {
+                try {
+                    m_BufferHits.push_back({t, hit});
+                    continue;
+                } catch (const std::bad_alloc&) {
+                    collected = false;   // the hits collected so far are added below; this one and later at once
+                }
+            }
+            AddHit(t, hit, pCounters);
+        }
+        if (!collected && count > 0)
+            m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
     }
+    const bool sized = KeepSizedFiles(u64FirstSector);
+    for (size_t k = 0; k < m_BufferHits.size(); ++k) {
+        const BufferHit& h = m_BufferHits[k];
+        if (!(sized && m_Types[h.typeIndex].bText && InsideSizedFile(h.hit)))
+            AddHit(h.typeIndex, h.hit, pCounters);
+        if (k + 1 == m_BufferHits.size() || m_BufferHits[k + 1].typeIndex != h.typeIndex)
+            m_Registry.SetFoundCount(static_cast<int32_t>(h.typeIndex), m_Types[h.typeIndex].u32Hits);
+    }
+    m_BufferHits.clear();
     return 0;
+}
+
+bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t reach = bps == 0 ? 0 : kLongestTextHit / bps + 1;
+    const uint64_t oldest = u64BufferFirst > reach ? u64BufferFirst - reach : 0;
+    auto endSector = [bps](const SizedFile& f) {
+        const uint64_t sectors = f.u64Size / bps + (f.u64Size % bps != 0 ? 1 : 0);
+        return f.u64FirstSector > UINT64_MAX - sectors ? UINT64_MAX : f.u64FirstSector + sectors;
+    };
+    if (bps == 0)
+        return false;
+    m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
+                                      [&](const SizedFile& f) { return endSector(f) < oldest; }),
+                       m_SizedFiles.end());
+    try {
+        for (const BufferHit& h : m_BufferHits)
+            if (!m_Types[h.typeIndex].bText && h.hit.u64Size != 0)
+                m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (m_SizedFiles.size() > kMostSizedFiles)
+        m_SizedFiles.erase(m_SizedFiles.begin(),
+                           m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
+    return true;
+}
+
+bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    if (hit.u64Size == 0 || bps == 0)
+        return false;
+    for (const SizedFile& f : m_SizedFiles) {
+        if (f.u64FirstSector > hit.u64FirstSector)
+            continue;
+        // Bytes from the file's start to the hit's end, checked against the file's size without overflow.
+        const uint64_t sectors = hit.u64FirstSector - f.u64FirstSector;
+        if (sectors > f.u64Size / bps)
+            continue;
+        const uint64_t offset = sectors * bps;
+        if (hit.u64Size <= f.u64Size - offset)
+            return true;
+    }
+    return false;
 }
 
 void KRawFileSystem::SizePendingFiles(uint64_t u64TotalSectors)

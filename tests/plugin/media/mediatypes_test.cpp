@@ -1005,3 +1005,17 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
         EXPECT_EQ(disk.Scan(kBookmark, c.chunk), (c.found ? Hits{{1, end}} : Hits{}));
     }
 }
+
+TEST(TextTypes, TellTheProgramThatTheyFindText)
+{
+    // The types that find text say so through QueryInfo id 1; no other type of the plug-in does.
+    const int32_t count = KRawFileTypeFactory::Instance().GetCount();
+    for (int32_t index = 0; index < count; ++index) {
+        TypePtr type = Make(index);
+        ASSERT_NE(type, nullptr);
+        uint32_t content = 0;
+        type->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content));
+        const bool text = index == kHTML || index == kXML || index == kTXT || index == kBookmark;
+        EXPECT_EQ(content, text ? kRawContentText : 0u) << index;
+    }
+}

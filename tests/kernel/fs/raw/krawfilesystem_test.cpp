@@ -28,7 +28,7 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld (ids 4096 to 4100).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt (ids 4096 to 4101).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -235,6 +235,33 @@ TEST_F(RawReader, OpenEndedHitsEndAtTheNextHitOnTheDiskAndNothingRunsPastTheVolu
     }
 }
 
+TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
+{
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(2000 * 512);
+    Plant(bytes, 10, "VDMOSIG1", 8 * 512);    // sectors 10 to 17
+    Plant(bytes, 12, "VDMOTXT1", 1024);       // inside it
+    Plant(bytes, 16, "VDMOTXT1", 1024);       // ends exactly with it
+    Plant(bytes, 17, "VDMOTXT1", 1024);       // runs past its end
+    Plant(bytes, 500, "VDMOSIG1", 100 * 512); // sectors 500 to 599, across the buffers that start at 0 and 512
+    Plant(bytes, 560, "VDMOTXT1", 2048);      // inside it, in the next buffer
+    Plant(bytes, 700, "VDMOOPN1");            // size 0: sized later, so it holds nothing
+    Plant(bytes, 702, "VDMOTXT1", 600);
+    Plant(bytes, 800, "VDMOTXT1", 4096);      // text inside text stays
+    Plant(bytes, 802, "VDMOTXT1", 512);
+    FakeVolumeIO volume(std::move(bytes));
+    KRawFileSystem reader;
+    IFileSystem* readers[] = {&reader};
+    KScanPass pass;
+    ASSERT_EQ(pass.Run(&volume, readers), 0u);
+    std::map<uint64_t, uint64_t> txt;
+    for (const auto& [sector, node] : Hits(reader))
+        if (node->u32ParentId == 4101)
+            txt[sector] = node->u64Size;
+    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}}));
+    EXPECT_EQ(pass.GetCounters().u32RawFilesFound, 3u + 4u);
+    EXPECT_STREQ(reader.GetNodeTable().GetNode(2 + 5)->pName, "Text file(4)");
+}
+
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
 {
     std::vector<uint8_t> bytes = testsupport::PatternBytes(64 * 512);
@@ -270,7 +297,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 5 + 41);
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 6 + 41);   // root, Lost Files, six folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -421,7 +448,7 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
