@@ -98,8 +98,8 @@ void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArr
             }
             from = length - m_nCut;
             m_nCut = 0;
-        } else if (!markup::IsTextByte(p[0]) &&
-                   !(!m_bInFile && sector.nBytes >= 3 && std::memcmp(p, kByteOrderMark, 3) == 0)) {
+        } else if (!markup::IsTextByte(p[0]) && !(p[0] == kByteOrderMark[0] && !m_bInFile && sector.nBytes >= 3 &&
+                                                   std::memcmp(p, kByteOrderMark, 3) == 0)) {
             if (m_bInFile) {
                 m_s64Size = FileBytesBefore(sector, m_s64StartSector);
                 EndFile(pHits);
