@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int64_t kLongestWalk = 0x4000000;   // bytes of frames walked at least, whatever the maximum
 constexpr uint32_t kFewestFrames = 512;       // frames of a file that nothing else marks as MPEG audio
 constexpr int64_t kSmallestFile = 16384;      // ... and its fewest bytes
 constexpr uint32_t kFewestMarkedFrames = 16;  // frames of a file that opens with an ID3 tag or an info frame
@@ -198,7 +199,8 @@ bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, in
     }
 
     // The frames: every one of the first frame's version, layer and sample rate.
-    const int64_t limit = m_s64MaxSize;
+    // At least 64 MiB of frames are walked, further when the maximum allows; the report is cut to the maximum.
+    const int64_t limit = m_s64MaxSize > kLongestWalk ? m_s64MaxSize : kLongestWalk;
     uint32_t frames = 0;
     tagFrame stream;
     reader.Seek(static_cast<uint64_t>(position));
