@@ -1,6 +1,6 @@
 // The media and markup types over real files: the corpus of tests/corpus/media (made by make-media.sh with ffmpeg,
-// sox, xmllint and small builders) laid out in a volume with filler between the files, scanned by every type of
-// the family as a scan pass does.
+// LAME, sox, xmllint and small builders) laid out in a volume with filler between the files, scanned by every type
+// of the family as a scan pass does.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -815,7 +815,8 @@ TEST(KXMLFileType, PrologRootAndClosingTag)
         {"a < in the root's name", decl + "<cat<alog>" + books + "</cat<alog>", 0},
         {"UTF-16", "\xFF\xFE" + Utf16(decl + "<catalog>" + books + "</catalog>"),
          2 + 2 * (decl.size() + 9 + 700 + 10)},
-        {"UTF-16, a comment first, then LF", "\xFF\xFE" + Utf16(decl + "<!--c-->" + "<catalog>" + books + "</catalog>\n"),
+        {"UTF-16, a comment first, then LF",
+         "\xFF\xFE" + Utf16(decl + "<!--c-->" + "<catalog>" + books + "</catalog>\n"),
          2 + 2 * (decl.size() + 8 + 9 + 700 + 11)},
     };
     for (const Case& c : cases) {
