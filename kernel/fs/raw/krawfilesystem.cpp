@@ -25,10 +25,15 @@ constexpr size_t kMaxExtensionBytes = 100;
 constexpr size_t kMaxFolderNameBytes = KRawFileSystem::kNameBufferSize - 1 - 12;
 // The name and extension of a type whose record cannot be read.
 constexpr const char* kUnknownType = "___";
-// A text hit ends in the buffer that reports it and is no longer than this, so a sized file that ends this far
-// before the buffer can hold none; and at most this many sized files are kept (the oldest go first).
+// A text hit is held until the pass has read this far past its end: the file that holds it may be reported when
+// its own end is found, later in the pass.
+constexpr uint64_t kTextHold = uint64_t{64} << 20;
+// A text hit ends in the buffer that reports it and is no longer than this, so a sized file that ends farther
+// before the buffer than this and the hold together can hold none of the held hits; at most this many sized files
+// and held hits are kept (the oldest go first).
 constexpr uint64_t kLongestTextHit = uint64_t{64} << 20;
 constexpr size_t kMostSizedFiles = size_t{1} << 16;
+constexpr size_t kMostHeldText = size_t{1} << 18;
 
 std::string Cut(const std::string& text, size_t max)
 {
@@ -93,6 +98,9 @@ void KRawFileSystem::Reset()
     m_Pending.clear();
     m_Types.clear();
     m_Hits.Clear();
+    m_BufferHits.clear();
+    m_SizedFiles.clear();
+    m_HeldText.clear();
 }
 
 std::string KRawFileSystem::HitName(const std::string& strExtension, uint32_t u32Number)
@@ -158,6 +166,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
         m_SizedFiles.clear();
+        m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -299,21 +308,47 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
             m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
     }
     const bool sized = KeepSizedFiles(u64FirstSector);
-    for (size_t k = 0; k < m_BufferHits.size(); ++k) {
-        const BufferHit& h = m_BufferHits[k];
-        if (!(sized && m_Types[h.typeIndex].bText && InsideSizedFile(h.hit)))
-            AddHit(h.typeIndex, h.hit, pCounters);
-        if (k + 1 == m_BufferHits.size() || m_BufferHits[k + 1].typeIndex != h.typeIndex)
-            m_Registry.SetFoundCount(static_cast<int32_t>(h.typeIndex), m_Types[h.typeIndex].u32Hits);
+    for (const BufferHit& h : m_BufferHits) {
+        if (sized && m_Types[h.typeIndex].bText) {
+            try {
+                m_HeldText.push_back(h);
+                continue;
+            } catch (const std::bad_alloc&) {
+                if (InsideSizedFile(h.hit))
+                    continue;
+            }
+        }
+        AddHit(h.typeIndex, h.hit, pCounters);
     }
     m_BufferHits.clear();
+    ReleaseHeldText(u64FirstSector, pCounters);
+    for (size_t t = 0; t < m_Types.size(); ++t)
+        if (m_Types[t].pType != nullptr && m_Types[t].bSelected)
+            m_Registry.SetFoundCount(static_cast<int32_t>(t), m_Types[t].u32Hits);
     return 0;
+}
+
+void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCounters)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t hold = bps == 0 ? 0 : kTextHold / bps;
+    while (!m_HeldText.empty()) {
+        const BufferHit h = m_HeldText.front();
+        const uint64_t sectors = bps == 0 ? 0 : h.hit.u64Size / bps + 1;
+        const uint64_t end = h.hit.u64FirstSector > UINT64_MAX - sectors - hold ? UINT64_MAX
+                                                                                 : h.hit.u64FirstSector + sectors + hold;
+        if (u64Sector != UINT64_MAX && end > u64Sector && m_HeldText.size() <= kMostHeldText)
+            break;
+        m_HeldText.pop_front();
+        if (!InsideSizedFile(h.hit))
+            AddHit(h.typeIndex, h.hit, pCounters);
+    }
 }
 
 bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
 {
     const uint64_t bps = m_u32BytesPerSector;
-    const uint64_t reach = bps == 0 ? 0 : kLongestTextHit / bps + 1;
+    const uint64_t reach = bps == 0 ? 0 : (kLongestTextHit + kTextHold) / bps + 2;
     const uint64_t oldest = u64BufferFirst > reach ? u64BufferFirst - reach : 0;
     auto endSector = [bps](const SizedFile& f) {
         const uint64_t sectors = f.u64Size / bps + (f.u64Size % bps != 0 ? 1 : 0);
@@ -406,6 +441,7 @@ uint32_t KRawFileSystem::End_ScanFS()
     tagDeviceGeometry geometry;
     if (m_pVolume != nullptr && m_pVolume->GetGeometry(geometry) == 0)
         total = std::min(total, geometry.u64TotalSectors);
+    ReleaseHeldText(UINT64_MAX, nullptr);
     SizePendingFiles(total);
     for (TypeSlot& slot : m_Types) {
         if (slot.pFolder != nullptr)

@@ -14,11 +14,13 @@
 // the type gives no limits (QueryInfo not 0) it keeps size 0 and stays out of the tree.
 //
 // Text inside other files: a hit of a type that finds text (QueryInfo id 1) that lies wholly inside a file that a
-// type of another kind reported with its size, in the same buffer or an earlier one, is text that file holds (the
-// padding of an MP3 file, a stream of a PDF file) and is left out, counted nowhere.
+// type of another kind reported with its size is text that file holds (the padding of an MP3 file, a stream of a
+// PDF file) and is left out, counted nowhere. Since a type may report a file only where it ends, a text hit is held
+// until the pass has read 64 MiB past its end (or ends) and only then becomes a node, or is left out.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +119,9 @@ private:
     bool KeepSizedFiles(uint64_t u64BufferFirst);
     // The hit lies wholly inside one of the sized files kept.
     bool InsideSizedFile(const tagRawFileHit& hit) const;
+    // The held text hits whose end lies far enough before the sector (all of them at UINT64_MAX) become nodes,
+    // or are left out when they lie inside a sized file.
+    void ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCounters);
     void SizePendingFiles(uint64_t u64TotalSectors);
     // The raw record cut at the volume's end, into out. 87 without a volume, for a record that is not raw or one
     // that starts beyond the volume's end; the volume's code when its geometry cannot be read.
@@ -135,5 +140,6 @@ private:
     KRawFileArray m_Hits;
     std::vector<BufferHit> m_BufferHits;
     std::vector<SizedFile> m_SizedFiles;
+    std::deque<BufferHit> m_HeldText;   // in the order the types reported them
     VolumeEntryLookup m_Lookup;
 };

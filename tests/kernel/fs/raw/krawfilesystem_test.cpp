@@ -28,7 +28,8 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt (ids 4096 to 4101).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end (ids 4096 to
+// 4102).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -258,8 +259,32 @@ TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
         if (node->u32ParentId == 4101)
             txt[sector] = node->u64Size;
     EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}}));
-    EXPECT_EQ(pass.GetCounters().u32RawFilesFound, 3u + 4u);
-    EXPECT_STREQ(reader.GetNodeTable().GetNode(2 + 5)->pName, "Text file(4)");
+    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(4)"));
+    tagFsInfo info;
+    ASSERT_TRUE(reader.GetFsInfo(0, &info));
+    EXPECT_EQ(info.u32FilesMatched, 3u + 4u);
+}
+
+TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
+{
+    // A file reported where it ends, two buffers after a text hit inside it: the text is still left out. Text
+    // outside it becomes a file, also the text near the volume's end, which is held until the pass ends.
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(3000 * 512);
+    Plant(bytes, 100, "VDMOTXT1", 1024);
+    Plant(bytes, 300, "VDMOTXT1", 1024);
+    Plant(bytes, 1300, "VDMOEND1", 1100);    // sectors 200 to 1300
+    Plant(bytes, 2990, "VDMOTXT1", 1024);
+    FakeVolumeIO volume(std::move(bytes));
+    KRawFileSystem reader;
+    IFileSystem* readers[] = {&reader};
+    KScanPass pass;
+    ASSERT_EQ(pass.Run(&volume, readers), 0u);
+    std::map<uint64_t, std::string> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = node->pName;
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recoverd_txt_file(1).txt"},
+                                                      {200, "Recoverd_end_file(1).end"},
+                                                      {2990, "Recoverd_txt_file(2).txt"}}));
 }
 
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
@@ -297,7 +322,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 6 + 41);   // root, Lost Files, six folders, the hits
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 7 + 41);   // root, Lost Files, seven folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -448,7 +473,7 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\ntxt\t0\tText file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
