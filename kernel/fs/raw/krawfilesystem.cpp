@@ -34,6 +34,7 @@ constexpr uint64_t kTextHold = uint64_t{64} << 20;
 constexpr uint64_t kLongestTextHit = uint64_t{64} << 20;
 constexpr size_t kMostSizedFiles = size_t{1} << 16;
 constexpr size_t kMostHeldText = size_t{1} << 18;
+constexpr size_t kMostSizedFilesChecked = 4096;
 
 std::string Cut(const std::string& text, size_t max)
 {
@@ -377,7 +378,12 @@ bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
     const uint64_t bps = m_u32BytesPerSector;
     if (hit.u64Size == 0 || bps == 0)
         return false;
-    for (const SizedFile& f : m_SizedFiles) {
+    // The files reported last are looked at first, and only so many: a disk that holds very many small files
+    // costs a bounded search per text hit (at worst some noise stays).
+    size_t checked = 0;
+    for (auto it = m_SizedFiles.rbegin(); it != m_SizedFiles.rend() && checked < kMostSizedFilesChecked;
+         ++it, ++checked) {
+        const SizedFile& f = *it;
         if (f.u64FirstSector > hit.u64FirstSector)
             continue;
         // Bytes from the file's start to the hit's end, checked against the file's size without overflow.
