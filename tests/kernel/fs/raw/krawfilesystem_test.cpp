@@ -59,6 +59,14 @@ std::map<uint64_t, const tagRawFileNode*> Hits(KRawFileSystem& reader)
     return hits;
 }
 
+// One scan pass of the reader over a volume of these bytes.
+bool ScanPass(std::vector<uint8_t> bytes, KRawFileSystem& reader)
+{
+    FakeVolumeIO volume(std::move(bytes));
+    IFileSystem* readers[] = {&reader};
+    return KScanPass().Run(&volume, readers) == 0;
+}
+
 void Plant(std::vector<uint8_t>& bytes, uint64_t sector, const char* magic, uint32_t length = 0)
 {
     uint8_t* at = bytes.data() + sector * 512;
@@ -249,11 +257,8 @@ TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
     Plant(bytes, 702, "VDMOTXT1", 600);
     Plant(bytes, 800, "VDMOTXT1", 4096);      // text inside text stays
     Plant(bytes, 802, "VDMOTXT1", 512);
-    FakeVolumeIO volume(std::move(bytes));
     KRawFileSystem reader;
-    IFileSystem* readers[] = {&reader};
-    KScanPass pass;
-    ASSERT_EQ(pass.Run(&volume, readers), 0u);
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     std::map<uint64_t, uint64_t> txt;
     for (const auto& [sector, node] : Hits(reader))
         if (node->u32ParentId == 4101)
@@ -274,11 +279,8 @@ TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
     Plant(bytes, 300, "VDMOTXT1", 1024);
     Plant(bytes, 1300, "VDMOEND1", 1100);    // sectors 200 to 1300
     Plant(bytes, 2990, "VDMOTXT1", 1024);
-    FakeVolumeIO volume(std::move(bytes));
     KRawFileSystem reader;
-    IFileSystem* readers[] = {&reader};
-    KScanPass pass;
-    ASSERT_EQ(pass.Run(&volume, readers), 0u);
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     std::map<uint64_t, std::string> found;
     for (const auto& [sector, node] : Hits(reader))
         found[sector] = node->pName;
