@@ -176,8 +176,8 @@ bool KMP3FileType::IsHeader(const tagRawSector& sector)
 
 bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
 {
-    // Where the frames begin: after an ID3 tag, at the first frame header from the tag's stated end (a tag whose
-    // header cannot be read is searched past from offset 128), else at the sector's start.
+    // Where the frames begin: after an ID3 tag, at the first layer III frame header from the tag's stated end (a
+    // tag whose header cannot be read is searched past from offset 128), else at the sector's start.
     int64_t position = 0;
     bool marked = false;   // an ID3 tag or an info frame says what the file is
     if (IsTagStart(sector.pData)) {
@@ -186,7 +186,7 @@ bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, in
         int64_t first = -1;
         auto isFrame = [](const uint8_t* p) {
             tagFrame frame;
-            return ParseFrame(rawbytes::U32BE(p), frame);
+            return ParseFrame(rawbytes::U32BE(p), frame) && frame.u32Layer == kLayer3;
         };
         if (tag > 0)
             FindInStream(reader, from, kTagWindow, 4, kTagWindow - 4, isFrame, first);

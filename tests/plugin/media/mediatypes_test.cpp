@@ -503,6 +503,9 @@ TEST(KMP3FileType, FramesCountedAndSized)
         const uint8_t header[] = {0xFF, 0xF3, 0x80, 0xC4};
         std::memcpy(mpeg2.data() + i * 208, header, 4);
     }
+    std::vector<uint8_t> layer2 = Id3Tagged(42, 600);
+    for (size_t i = 0; i < 600; ++i)
+        layer2[42 + i * 417 + 1] = 0xFD;   // MPEG-1 layer II, 128 kbit/s at 44100 Hz: 417 bytes too
     const Case cases[] = {
         {"511 frames", Frames(511), 0},
         {"512 frames", Frames(512), 512 * 417},
@@ -521,6 +524,7 @@ TEST(KMP3FileType, FramesCountedAndSized)
         {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417},
         {"ID3-tagged, 16 frames", Id3Tagged(42, 16), 42 + 16 * 417},
         {"ID3-tagged, 15 frames", Id3Tagged(42, 15), 0},
+        {"ID3-tagged layer II frames are no MP3", layer2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
