@@ -101,6 +101,7 @@ void KRawFileSystem::Reset()
     m_Hits.Clear();
     m_BufferHits.clear();
     m_SizedFiles.clear();
+    m_SizedSpans.clear();
     m_HeldText.clear();
 }
 
@@ -167,6 +168,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
         m_SizedFiles.clear();
+        m_SizedSpans.clear();
         m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
@@ -360,13 +362,35 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
                                       [&](const SizedFile& f) { return endSector(f) < oldest; }),
                        m_SizedFiles.end());
+    const uint64_t oldestByte = SectorBytes(oldest, bps);
+    while (!m_SizedSpans.empty() && m_SizedSpans.begin()->second < oldestByte)
+        m_SizedSpans.erase(m_SizedSpans.begin());
     try {
-        for (const BufferHit& h : m_BufferHits)
-            if (!m_Types[h.typeIndex].bText && h.hit.u64Size != 0)
-                m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
+        for (const BufferHit& h : m_BufferHits) {
+            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0)
+                continue;
+            m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
+            // Joined with the spans it meets or touches.
+            uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
+            uint64_t end = first + std::min(h.hit.u64Size, kLargestSize);   // both below 2^63: no wrap
+            auto it = m_SizedSpans.upper_bound(first);
+            if (it != m_SizedSpans.begin() && std::prev(it)->second >= first) {
+                --it;
+                first = it->first;
+                end = std::max(end, it->second);
+                it = m_SizedSpans.erase(it);
+            }
+            while (it != m_SizedSpans.end() && it->first <= end) {
+                end = std::max(end, it->second);
+                it = m_SizedSpans.erase(it);
+            }
+            m_SizedSpans.emplace(first, end);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    while (m_SizedSpans.size() > kMostSizedFiles)
+        m_SizedSpans.erase(m_SizedSpans.begin());
     if (m_SizedFiles.size() > kMostSizedFiles)
         m_SizedFiles.erase(m_SizedFiles.begin(),
                            m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
@@ -377,6 +401,12 @@ bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
 {
     const uint64_t bps = m_u32BytesPerSector;
     if (hit.u64Size == 0 || bps == 0)
+        return false;
+    // Outside the spans the sized files cover, it lies in none of them.
+    const uint64_t first = SectorBytes(hit.u64FirstSector, bps);
+    const uint64_t end = first + std::min(hit.u64Size, kLargestSize);
+    auto span = m_SizedSpans.upper_bound(first);
+    if (span == m_SizedSpans.begin() || std::prev(span)->second < end)
         return false;
     // The files reported last are looked at first, and only so many: a disk that holds very many small files
     // costs a bounded search per text hit (at worst some noise stays).

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,5 +142,8 @@ private:
     std::vector<BufferHit> m_BufferHits;
     std::vector<SizedFile> m_SizedFiles;
     std::deque<BufferHit> m_HeldText;   // in the order the types reported them
+    // The bytes the sized files cover, as disjoint spans (first byte to the byte past the end, by first byte): a
+    // text hit outside them lies in none of the files, which is known without looking at each.
+    std::map<uint64_t, uint64_t> m_SizedSpans;
     VolumeEntryLookup m_Lookup;
 };

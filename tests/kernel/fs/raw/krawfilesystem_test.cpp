@@ -257,17 +257,20 @@ TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
     Plant(bytes, 702, "VDMOTXT1", 600);
     Plant(bytes, 800, "VDMOTXT1", 4096);      // text inside text stays
     Plant(bytes, 802, "VDMOTXT1", 512);
+    Plant(bytes, 900, "VDMOSIG1", 4 * 512);   // two files side by side: text across both lies in neither
+    Plant(bytes, 904, "VDMOSIG1", 4 * 512);
+    Plant(bytes, 902, "VDMOTXT1", 2048);
     KRawFileSystem reader;
     ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     std::map<uint64_t, uint64_t> txt;
     for (const auto& [sector, node] : Hits(reader))
         if (node->u32ParentId == 4101)
             txt[sector] = node->u64Size;
-    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}}));
-    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(4)"));
+    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}}));
+    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(5)"));
     tagFsInfo info;
     ASSERT_TRUE(reader.GetFsInfo(0, &info));
-    EXPECT_EQ(info.u32FilesMatched, 3u + 4u);
+    EXPECT_EQ(info.u32FilesMatched, 5u + 5u);
 }
 
 TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
