@@ -39,6 +39,12 @@ struct tagRawSizeLimits {
     uint64_t u64MaxSize;
 };
 #pragma pack(pop)
+
+// IRawFileType::QueryInfo with id 1 writes a u32 of these bits (a type that writes nothing has none of them).
+constexpr int32_t kRawInfoContent = 1;
+// The type finds text, which other files hold too: a hit that lies wholly inside another type's file is no file
+// of its own.
+constexpr uint32_t kRawContentText = 0x1;
 static_assert(sizeof(tagRawFileHit) == 16, "a hit is 16 bytes");
 static_assert(sizeof(tagRawSizeLimits) == 16, "size limits are 16 bytes");
 

@@ -85,6 +85,16 @@ public:
     uint32_t QueryInfo(int32_t, void*, int32_t) override { return 0; }
     ~KRawTypeBase() override = default;
 
+    // QueryInfo of a type that finds text: id 1 with a 4-byte output gets kRawContentText; every id answers 0.
+    static uint32_t QueryTextTypeInfo(int32_t nId, void* pOut, int32_t nSize)
+    {
+        if (nId == kRawInfoContent && pOut != nullptr && nSize == static_cast<int32_t>(sizeof(uint32_t))) {
+            const uint32_t content = kRawContentText;
+            std::memcpy(pOut, &content, sizeof content);
+        }
+        return 0;
+    }
+
     // The maximum file size in force (0 for a type that keeps none). Plug-in side only.
     virtual int64_t GetMaxFileSize() { return 0; }
 

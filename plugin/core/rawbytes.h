@@ -35,6 +35,11 @@ inline uint32_t U32BE(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
+inline uint64_t U64BE(const uint8_t* p)
+{
+    return (static_cast<uint64_t>(U32BE(p)) << 32) | U32BE(p + 4);
+}
+
 // A 32-bit length field as a signed value, widened with its sign: 2 GiB or more becomes negative.
 inline int64_t SignedLength(uint32_t u32Length)
 {

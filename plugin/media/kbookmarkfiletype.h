@@ -9,6 +9,10 @@ class KBookmarkFileType final : public KEndMarkerFileType {
 public:
     KBookmarkFileType();
     int32_t Initiate() override;
+    uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
+    {
+        return QueryTextTypeInfo(nId, pOut, nSize);
+    }
 
 protected:
     bool IsHeader(const tagRawSector& sector) override;

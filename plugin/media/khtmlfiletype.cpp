@@ -67,8 +67,7 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
     int64_t size = 0;
     for (int32_t m = close + 1; m < kCloseTagLimit; ++m) {
         if (units.At(m) == '<' && IsEndTagAt(data + m * unitBytes, wide)) {
-            // Just past the closing tag, with room for the line end after it.
-            size = wide ? 2 * static_cast<int64_t>(m) + 22 : m + 9;
+            size = SizeAfterTag(units, m + kEndTagUnits);
             break;
         }
     }
@@ -77,12 +76,12 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
     return true;
 }
 
-bool KHTMLFileType::FindEndTag(const tagRawSector& sector)
+int64_t KHTMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const bool wide = m_bUnicode;
     // '<', '/' and '>' pick the places that are compared whole, without regard to case.
     const rawbytes::tagTriple filter = wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagUnits - 2, '>'}
                                             : rawbytes::tagTriple{'<', 1, '/', kEndTagUnits - 1, '>'};
     return m_Tail.FindFiltered(sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, filter,
-                               [wide](const uint8_t* p) { return IsEndTagAt(p, wide); }) >= 0;
+                               [wide](const uint8_t* p) { return IsEndTagAt(p, wide); });
 }

@@ -1,5 +1,5 @@
-// "HTML file" (.htm): a page, 8-bit or UTF-16, that begins with an HTML start tag or doctype; it ends with the
-// sector that holds "</HTML>", or earlier when that tag lies within its first 4096 units.
+// "HTML file" (.htm): a page, 8-bit or UTF-16, that begins with an HTML start tag or doctype; it ends just past
+// "</HTML>" and the line end after it.
 #pragma once
 
 #include "plugin/media/kmarkupfiletype.h"
@@ -14,7 +14,8 @@ protected:
     // tag among them.
     bool IsHeader(const tagRawSector& sector) override;
     // Searches the open file's sector for "</HTML>" in the file's own form.
-    bool FindEndTag(const tagRawSector& sector) override;
+    int64_t FindEndTag(const tagRawSector& sector) override;
+    bool IsWide() const override { return m_bUnicode; }
 
 private:
     bool m_bUnicode = false;   // the open file's form: UTF-16 when its header began with FF FE

@@ -8,6 +8,26 @@
 #include "plugin/core/krawstreamreader.h"
 #include "plugin/core/rawbytes.h"
 
+namespace {
+
+constexpr uint32_t kSmallestFileTypeBox = 16;    // size, type, major brand and minor version
+constexpr uint32_t kLargestFileTypeBox = 256;    // 58 compatible brands
+constexpr int32_t kMostTopLevelBoxes = 1 << 16;
+constexpr uint64_t kLongestFile = uint64_t{1} << 42;
+
+// A top-level box type: four printable ASCII characters.
+bool IsBoxName(uint32_t u32Type)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = (u32Type >> shift) & 0xFF;
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 KIsoMediaFileType::KIsoMediaFileType(const char* pszName, const char* pszExtension)
     : KWalkFileType({pszName, pszExtension, 0x7FFFFFFF}, kMinBytesPerSector, kThreshold)
 {
@@ -62,7 +82,7 @@ void KIsoMediaFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
 {
     if (s64Size < m_s64Threshold || pHits == nullptr)
         return;
-    if (!m_bThreeBoxes) {
+    if (!m_bThreeBoxes && !m_bWalkedToEnd) {
         Report(pHits, s64Size);
         return;
     }
@@ -73,16 +93,32 @@ void KIsoMediaFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
 bool KIsoBrandFileType::IsHeader(const tagRawSector& sector)
 {
     // Every accepted box is an "ftyp" box: one fixed test keeps the table out of almost every sector.
-    if (sector.nBytes < 8 || std::memcmp(sector.pData + 4, "ftyp", 4) != 0)
+    if (sector.nBytes < 16 || std::memcmp(sector.pData + 4, "ftyp", 4) != 0)
         return false;
     for (int32_t i = 0; i < m_nBoxes; ++i) {
         const tagIsoFileTypeBox& box = m_pBoxes[i];
         const auto length = static_cast<size_t>(box.nLength);
         if (box.nLength <= sector.nBytes && std::memcmp(sector.pData, box.pBytes, length) == 0) {
             m_nFileTypeLength = box.nLength;
+            m_bFixedBox = true;
             return true;
         }
     }
+    // Any other file-type box: major brand, minor version and whole compatible brands, within the sector.
+    const uint32_t length = rawbytes::U32BE(sector.pData);
+    if (length < kSmallestFileTypeBox || length > kLargestFileTypeBox || length % 4 != 0 ||
+        static_cast<int64_t>(length) > sector.nBytes || !IsBrand(rawbytes::U32BE(sector.pData + 8)))
+        return false;
+    m_nFileTypeLength = static_cast<int32_t>(length);
+    m_bFixedBox = false;
+    return true;
+}
+
+bool KIsoBrandFileType::IsBrand(uint32_t u32Brand) const
+{
+    for (int32_t i = 0; i < m_nBrands; ++i)
+        if (m_pBrands[i] == u32Brand)
+            return true;
     return false;
 }
 
@@ -96,12 +132,56 @@ bool KIsoBrandFileType::IsBoxType(uint32_t u32Type) const
 
 bool KIsoBrandFileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
 {
-    return WalkAtoms(reader, sector, s64Size);
+    m_bThreeBoxes = false;
+    m_bWalkedToEnd = false;
+    if (WalkToEnd(reader, sector, s64Size))
+        return true;
+    return m_bFixedBox && WalkAtoms(reader, sector, s64Size);
+}
+
+bool KIsoBrandFileType::WalkToEnd(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
+{
+    uint64_t position = static_cast<uint64_t>(m_nFileTypeLength);
+    bool movie = false;
+    for (int32_t boxes = 0; boxes < kMostTopLevelBoxes; ++boxes) {
+        uint32_t size32 = 0;
+        uint32_t type = 0;
+        if (!ReadBoxHeader(reader, position, size32, type) || !IsBoxName(type))
+            break;
+        uint64_t size = size32;
+        if (size32 == 1) {
+            uint8_t large[8];
+            if (!reader.Read(large, sizeof large) || reader.HadReadError())
+                break;
+            size = rawbytes::U64BE(large);
+            if (size < 16)
+                break;
+        } else if (size32 == 0) {
+            // The media data runs to the end of the volume: the file is sized as at most the type allows.
+            if (!movie || type != IsoBoxType("mdat"))
+                break;
+            const auto most = static_cast<uint64_t>(m_s64MaxSize);
+            s64Size = ClampToVolume(sector, position + 8 > most ? position + 8 : most);
+            return true;
+        } else if (size32 < 8) {
+            break;
+        }
+        if (size > kLongestFile - position)
+            break;
+        movie = movie || type == IsoBoxType("moov");
+        position += size;
+    }
+    if (!movie)
+        return false;
+    m_bWalkedToEnd = true;
+    s64Size = ClampToVolume(sector, position);
+    return true;
 }
 
 bool KIsoBrandFileType::WalkAtoms(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
 {
     constexpr int kMostBoxes = 3;
+    m_bWalkedToEnd = false;
     uint64_t position = static_cast<uint64_t>(m_nFileTypeLength);
     int boxes = 0;
     while (boxes < kMostBoxes) {

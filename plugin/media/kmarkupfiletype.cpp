@@ -1,5 +1,6 @@
 #include "plugin/media/kmarkupfiletype.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -167,10 +168,43 @@ int64_t KMarkupFileType::SizeFromHeader(const tagRawSector& /*sector*/)
 
 bool KMarkupFileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
 {
-    if (!FindEndTag(sector))
+    const int64_t end = FindEndTag(sector);
+    if (end < 0)
         return false;
-    nEnd = sector.nBytes;   // the whole sector that holds the tag belongs to the file
+    // The line end after the tag: from the buffer, or read through the stream reader past the buffer's end.
+    const bool wide = IsWide();
+    uint8_t after[4] = {};
+    const int64_t want = wide ? 4 : 2;
+    if (end + want <= sector.s64BytesToBufferEnd) {
+        std::memcpy(after, sector.pData + end, static_cast<size_t>(want));
+    } else {
+        std::unique_ptr<KRawStreamReader> reader(
+            new (std::nothrow) KRawStreamReader(sector.pBuffer, sector.u64Sector));
+        if (reader) {
+            reader->Seek(static_cast<uint64_t>(end));
+            reader->Read(after, static_cast<uint32_t>(want));
+        }
+    }
+    const markup::Units units{after, 2, wide};
+    nEnd = static_cast<int32_t>(end + LineEndUnits(units, 0) * (wide ? 2 : 1));
     return true;
+}
+
+int32_t KMarkupFileType::LineEndUnits(const markup::Units& units, int32_t i)
+{
+    if (i < 0 || i >= units.nCount)
+        return 0;
+    if (units.At(i) == '\n')
+        return 1;
+    if (units.At(i) != '\r')
+        return 0;
+    return i + 1 < units.nCount && units.At(i + 1) == '\n' ? 2 : 1;
+}
+
+int64_t KMarkupFileType::SizeAfterTag(const markup::Units& units, int32_t i)
+{
+    const int64_t end = static_cast<int64_t>(i) + LineEndUnits(units, i);
+    return units.bWide ? 2 + 2 * end : end;
 }
 
 bool KMarkupFileType::ReadFirstUnits(const tagRawSector& sector, bool bWide, uint8_t* pData)

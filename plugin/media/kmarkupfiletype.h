@@ -254,12 +254,17 @@ int64_t KMarkerTail::SearchSector(const tagRawSector& sector, uint64_t u64FileSt
 }
 
 // The HTML and XML types: a header confirmed over the candidate's first 4096 units, where it may also find the
-// file's end; else the end tag is searched in every later sector of the open file, which then ends with the
-// sector that holds it. The tag's form (8-bit or UTF-16) is the header's, for the whole file.
+// file's end; else the end tag is searched in every later sector of the open file. The file ends just past its
+// end tag and the line end (CR LF, LF or CR) that follows it. The tag's form (8-bit or UTF-16) is the header's,
+// for the whole file.
 class KMarkupFileType : public KEndMarkerFileType {
 public:
     int32_t Initiate() override;
     void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) override;
+    uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
+    {
+        return QueryTextTypeInfo(nId, pOut, nSize);
+    }
 
 protected:
     static constexpr int32_t kReadUnits = 4096;
@@ -270,8 +275,17 @@ protected:
     int64_t SizeFromHeader(const tagRawSector& sector) override;
     bool FindEnd(const tagRawSector& sector, int32_t& nEnd) override;
     int32_t SectorsWithoutEnd(const tagRawSector& sector) override;
-    // Searches a sector of the open file for its end tag.
-    virtual bool FindEndTag(const tagRawSector& sector) = 0;
+    // Searches a sector of the open file for its end tag: the offset just past it (past the sector's size never),
+    // or -1.
+    virtual int64_t FindEndTag(const tagRawSector& sector) = 0;
+    // The open file's form: UTF-16 units, or bytes.
+    virtual bool IsWide() const = 0;
+
+    // The units of the line end that stands at unit i: CR LF, LF or CR (0 when none, or past the units).
+    static int32_t LineEndUnits(const markup::Units& units, int32_t i);
+    // The size of a file whose end tag ends at unit i of the units read from its start (after FF FE in UTF-16):
+    // up to the end of the line end that follows it.
+    static int64_t SizeAfterTag(const markup::Units& units, int32_t i);
 
     // The candidate's first 4096 units, read through the stream reader from the sector's start (after FF FE in
     // UTF-16) into data (8192 bytes); false when no reader can be had.

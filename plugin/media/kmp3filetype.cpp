@@ -9,13 +9,14 @@
 
 namespace {
 
-constexpr int64_t kLongestWalk = 0x4000000;   // bytes of frames walked at most
-constexpr uint32_t kMostFrames = 30000;
-constexpr uint32_t kFewestFrames = 512;
-constexpr int64_t kSmallestFile = 16384;
-constexpr int64_t kSlack = 4096;              // added to the walked size: room for a tag after the frames
-constexpr uint32_t kTagWindow = 65536;        // bytes searched for the first frame after an ID3 tag, or for a tag
-constexpr uint64_t kFirstFrameSearch = 128;   // an ID3 tag's search for the first frame starts here
+constexpr int64_t kLongestWalk = 0x4000000;   // bytes of frames walked at least, whatever the maximum
+constexpr uint32_t kFewestFrames = 512;       // frames of a file that nothing else marks as MPEG audio
+constexpr int64_t kSmallestFile = 16384;      // ... and its fewest bytes
+constexpr uint32_t kFewestMarkedFrames = 16;  // frames of a file that opens with an ID3 tag or an info frame
+constexpr int64_t kThreshold = 256;
+constexpr uint32_t kTagWindow = 65536;        // bytes searched for the first frame after an ID3 tag
+constexpr uint64_t kFirstFrameSearch = 128;   // where that search starts when the tag's header is unreadable
+constexpr int32_t kTrailingTag = 128;         // an ID3 version 1 tag: "TAG" and 125 bytes
 
 enum : uint32_t { kMpeg25 = 0, kReservedVersion = 1, kMpeg2 = 2, kMpeg1 = 3 };
 enum : uint32_t { kReservedLayer = 0, kLayer3 = 1, kLayer2 = 2, kLayer1 = 3 };
@@ -35,32 +36,59 @@ constexpr int32_t kSampleRates[3][3] = {
     {11025, 12000, 8000},    // MPEG-2.5
 };
 
-int32_t BitRate(uint32_t version, uint32_t layer, uint32_t index)
+// One frame header: the fields that every frame of a file shares, and the frame's length in bytes.
+struct tagFrame {
+    uint32_t u32Version = 0;
+    uint32_t u32Layer = 0;
+    uint32_t u32RateIndex = 0;
+    int64_t s64Length = 0;
+
+    bool SameStream(const tagFrame& other) const
+    {
+        return u32Version == other.u32Version && u32Layer == other.u32Layer && u32RateIndex == other.u32RateIndex;
+    }
+};
+
+// Reads a big-endian frame header: false unless it has the sync bits, a version, a layer, a bit rate (free format
+// has none that can be walked) and a sample rate, which a frame after the first may leave to the stream's.
+bool ParseFrame(uint32_t u32Header, tagFrame& frame, const tagFrame* pStream = nullptr)
 {
-    if (index == 0)
-        return 0;
-    if (index == 15)
-        return -1;
-    if (layer == kReservedLayer)
-        return 0;
-    int row = 0;
-    if (version == kMpeg1)
-        row = layer == kLayer1 ? 0 : layer == kLayer2 ? 1 : 2;
+    if ((u32Header & 0xFFE00000u) != 0xFFE00000u)
+        return false;
+    frame.u32Version = (u32Header >> 19) & 3;
+    frame.u32Layer = (u32Header >> 17) & 3;
+    frame.u32RateIndex = (u32Header >> 10) & 3;
+    if (frame.u32RateIndex == 3 && pStream != nullptr)
+        frame.u32RateIndex = pStream->u32RateIndex;
+    const uint32_t rateIndex = (u32Header >> 12) & 15;
+    if (frame.u32Version == kReservedVersion || frame.u32Layer == kReservedLayer || rateIndex == 0 ||
+        rateIndex == 15 || frame.u32RateIndex == 3)
+        return false;
+    const bool mpeg1 = frame.u32Version == kMpeg1;
+    const int row = mpeg1 ? (frame.u32Layer == kLayer1 ? 0 : frame.u32Layer == kLayer2 ? 1 : 2)
+                          : (frame.u32Layer == kLayer1 ? 3 : 4);
+    const int64_t bitRate = kBitRates[row][rateIndex - 1];
+    const int64_t rate = kSampleRates[mpeg1 ? 0 : frame.u32Version == kMpeg2 ? 1 : 2][frame.u32RateIndex];
+    const int64_t padding = (u32Header >> 9) & 1;
+    // Samples per frame: 384 in layer I, 1152 in layer II and in MPEG-1 layer III, 576 in the other layer III.
+    if (frame.u32Layer == kLayer1)
+        frame.s64Length = (12000 * bitRate / rate + padding) * 4;
+    else if (frame.u32Layer == kLayer3 && !mpeg1)
+        frame.s64Length = 72000 * bitRate / rate + padding;
     else
-        row = layer == kLayer1 ? 3 : 4;
-    return kBitRates[row][index - 1];
+        frame.s64Length = 144000 * bitRate / rate + padding;
+    return true;
 }
 
-// The sample rate for the index, or 0 when the frame names none.
-int32_t SampleRate(uint32_t version, uint32_t index)
-{
-    if (index == 3 || version == kReservedVersion)
-        return 0;
-    const int row = version == kMpeg1 ? 0 : version == kMpeg2 ? 1 : 2;
-    return kSampleRates[row][index];
-}
-
+// A layer III frame sync at a sector's start: MPEG-1, 2 or 2.5, with or without a checksum.
 bool IsFrameSync(const uint8_t* p)
+{
+    return p[0] == 0xFF && (p[1] == 0xFB || p[1] == 0xFA || p[1] == 0xF3 || p[1] == 0xF2 || p[1] == 0xE3 ||
+                            p[1] == 0xE2);
+}
+
+// The MPEG-1 layer III sync that an ID3 tag's unreadable header is searched past for.
+bool IsMpeg1Sync(const uint8_t* p)
 {
     return p[0] == 0xFF && (p[1] == 0xFB || p[1] == 0xFA);
 }
@@ -68,6 +96,21 @@ bool IsFrameSync(const uint8_t* p)
 bool IsTagStart(const uint8_t* p)
 {
     return p[0] == 'I' && p[1] == 'D' && p[2] == '3';
+}
+
+// The bytes an ID3 version 2 tag takes from its start, footer included; 0 when the header is not a sound one.
+int64_t Id3v2Length(const uint8_t* p, int64_t s64Length)
+{
+    if (s64Length < 10 || !IsTagStart(p) || p[3] < 2 || p[3] > 4 || p[4] == 0xFF)
+        return 0;
+    int64_t size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (p[i] >= 0x80)
+            return 0;
+        size = (size << 7) | p[i];
+    }
+    const bool footer = p[3] == 4 && (p[5] & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
 }
 
 // The first offset k from 0 to nLastStart at which match(p + k) holds, over nWindow bytes read from u64Offset;
@@ -105,7 +148,7 @@ bool FindInStream(KRawStreamReader& reader, uint64_t u64Offset, uint32_t nWindow
 
 }  // namespace
 
-KMP3FileType::KMP3FileType() : KWalkFileType({"MPEG Audio Layer 3", "mp3", 0x4000000}, 3, kSmallestFile)
+KMP3FileType::KMP3FileType() : KWalkFileType({"MPEG Audio Layer 3", "mp3", 0x4000000}, 3, kThreshold)
 {
     SetQuickTest(0, {'I', 0xFF});   // a tag ("ID3") or a frame sync
 }
@@ -133,72 +176,75 @@ bool KMP3FileType::IsHeader(const tagRawSector& sector)
 
 bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size)
 {
-    const bool tagged = IsTagStart(sector.pData);
+    // Where the frames begin: after an ID3 tag, at the first layer III frame header from the tag's stated end (a
+    // tag whose header cannot be read is searched past from offset 128), else at the sector's start.
     int64_t position = 0;
-    if (tagged) {
+    bool marked = false;   // an ID3 tag or an info frame says what the file is
+    if (IsTagStart(sector.pData)) {
+        const int64_t tag = Id3v2Length(sector.pData, sector.nBytes);
+        const uint64_t from = tag > 0 ? static_cast<uint64_t>(tag) : kFirstFrameSearch;
         int64_t first = -1;
-        FindInStream(reader, kFirstFrameSearch, kTagWindow, 2, kTagWindow - 3, IsFrameSync, first);
-        if (first <= 0)
+        auto isFrame = [](const uint8_t* p) {
+            tagFrame frame;
+            return ParseFrame(rawbytes::U32BE(p), frame) && frame.u32Layer == kLayer3;
+        };
+        if (tag > 0)
+            FindInStream(reader, from, kTagWindow, 4, kTagWindow - 4, isFrame, first);
+        else
+            FindInStream(reader, from, kTagWindow, 2, kTagWindow - 3, IsMpeg1Sync, first);
+        if (first < 0 || (tag == 0 && first == 0))
             return false;
-        position = static_cast<int64_t>(kFirstFrameSearch) + first;
+        position = static_cast<int64_t>(from) + first;
+        marked = tag > 0;
     }
 
-    // The frames. Version and layer come from the first frame; a frame without a sample rate keeps the last one.
+    // The frames: every one of the first frame's version, layer and sample rate.
+    // At least 64 MiB of frames are walked, further when the maximum allows; the report is cut to the maximum.
+    const int64_t limit = m_s64MaxSize > kLongestWalk ? m_s64MaxSize : kLongestWalk;
     uint32_t frames = 0;
-    uint32_t version = 0;
-    uint32_t layer = 0;
-    int32_t rate = 0;
+    tagFrame stream;
     reader.Seek(static_cast<uint64_t>(position));
-    while (position < kLongestWalk && frames < kMostFrames) {
+    while (position < limit) {
         uint8_t bytes[4];
-        reader.Read(bytes, sizeof bytes);
-        const uint32_t header = rawbytes::U32BE(bytes);
-        if ((header & 0xFFE00000u) != 0xFFE00000u)
+        if (!reader.Read(bytes, sizeof bytes))
+            break;
+        tagFrame frame;
+        if (!ParseFrame(rawbytes::U32BE(bytes), frame, frames > 0 ? &stream : nullptr) ||
+            (frames > 0 && !frame.SameStream(stream)))
             break;
         if (frames == 0) {
-            version = (header >> 19) & 3;
-            layer = (header >> 17) & 3;
+            stream = frame;
+            // An info frame (the encoder's header in the first frame) marks the file.
+            uint8_t head[40];
+            if (reader.Read(head, sizeof head)) {
+                for (size_t k = 0; k + 4 <= sizeof head && !marked; ++k)
+                    marked = std::memcmp(head + k, "Xing", 4) == 0 || std::memcmp(head + k, "Info", 4) == 0 ||
+                             std::memcmp(head + k, "VBRI", 4) == 0;
+            }
         }
-        const int32_t frameRate = SampleRate(version, (header >> 10) & 3);
-        if (frameRate != 0)
-            rate = frameRate;
-        if (rate == 0)
-            break;
-        const int64_t bitRate = BitRate(version, layer, (header >> 12) & 15);
-        const int64_t padding = (header >> 9) & 1;
-        const int64_t length =
-            layer == kLayer1 ? (12000 * bitRate / rate + padding) * 4 : 144000 * bitRate / rate + padding;
-        // A frame shorter than its own header ends the walk and adds nothing.
-        if (length < 4)
-            break;
-        position += length;
+        position += frame.s64Length;
         ++frames;
-        reader.Skip(length - 4);
+        reader.Seek(static_cast<uint64_t>(position));
     }
-    if (frames < kFewestFrames)
+    if (frames < (marked ? kFewestMarkedFrames : kFewestFrames) || (!marked && position < kSmallestFile))
         return false;
+    const int64_t framesEnd = position;
 
-    // A tag after the frames of an untagged file.
-    int64_t trailer = 0;
-    if (!tagged) {
-        int64_t at = -1;
-        if (FindInStream(reader, static_cast<uint64_t>(position), kTagWindow, 3, kTagWindow - 4, IsTagStart, at) &&
-            at >= 0) {
-            trailer = at + 128;
-            position += trailer;
-        }
-    }
-    if (position < kSmallestFile)
-        return false;
+    // An ID3 version 1 tag right after the last frame belongs to the file.
+    uint8_t trailer[3];
+    reader.Seek(static_cast<uint64_t>(position));
+    if (reader.Read(trailer, sizeof trailer) && std::memcmp(trailer, "TAG", 3) == 0)
+        position += kTrailingTag;
+
     // The end kept is two sectors before the last one the frames reach (none past the start for a short file).
     const int64_t bytes = sector.nBytes;
-    const auto sectors = static_cast<uint64_t>((position - trailer + bytes - 1) / bytes);
+    const auto sectors = static_cast<uint64_t>((framesEnd + bytes - 1) / bytes);
     m_bHaveLast = true;
     m_u64LastFirst = sector.u64Sector;
     m_u64LastEnd = sectors > 2 ? sector.u64Sector + (sectors - 2) : sector.u64Sector;
     if (m_u64LastEnd < m_u64LastFirst)
         m_u64LastEnd = UINT64_MAX;   // the sum wrapped: the file runs to the end of the sector numbers
     RawTrace("FileSize:%u, frames=%u.\r\n", static_cast<uint32_t>(position), frames);
-    s64Size = position + kSlack;
+    s64Size = position;
     return true;
 }

@@ -13,7 +13,8 @@ public:
     // Forgets the last reported file too, so nothing of one pass reaches the next.
     int32_t Initiate() override;
 
-    // True when the data holds at least 3 bytes and begins with "ID3", or with the bytes FF FB or FF FA.
+    // True when the data holds at least 3 bytes and begins with "ID3", or with a layer III frame sync (FF FB or
+    // FF FA of MPEG-1, FF F3 or FF F2 of MPEG-2, FF E3 or FF E2 of MPEG-2.5).
     static bool IsFrameStart(const uint8_t* pData, int64_t s64Length);
 
 protected:

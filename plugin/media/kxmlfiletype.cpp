@@ -14,6 +14,67 @@ constexpr char kDeclaration[] = "<?xml version=\"1.0\"";
 // and the declaration in UTF-16.
 constexpr int32_t kMinBytesPerSector = 2 + 2 * (127 + 19);
 
+// The first index from i on, with the text standing whole below the units' end; -1 when there is none.
+int32_t FindText(const markup::Units& units, int32_t i, const char* pszText)
+{
+    for (int32_t k = i; k < units.nCount; ++k)
+        if (units.Holds(k, pszText, false))
+            return k;
+    return -1;
+}
+
+// The ">" that closes a markup declaration whose text begins at i: the one outside quotes and outside its
+// bracketed internal subset; -1 when it does not close among the units.
+int32_t DeclarationEnd(const markup::Units& units, int32_t i)
+{
+    uint32_t quote = 0;
+    int32_t depth = 0;
+    for (int32_t k = i; k < units.nCount; ++k) {
+        const uint32_t c = units.At(k);
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']') {
+            depth -= depth > 0 ? 1 : 0;
+        } else if (c == '>' && depth == 0) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+// The "<" that opens the root element, from i on among the units: blanks, processing instructions, comments and
+// a document-type declaration may come first. -1 when something else comes first, or no element starts there.
+int32_t FindRootElement(const markup::Units& units, int32_t i)
+{
+    while (i >= 0 && i < units.nCount) {
+        const uint32_t c = units.At(i);
+        if (markup::IsSpace(c)) {
+            ++i;
+            continue;
+        }
+        if (c != '<')
+            return -1;
+        if (units.Holds(i, "<?", false)) {
+            const int32_t end = FindText(units, i + 2, "?>");
+            i = end < 0 ? -1 : end + 2;
+        } else if (units.Holds(i, "<!--", false)) {
+            const int32_t end = FindText(units, i + 4, "-->");
+            i = end < 0 ? -1 : end + 3;
+        } else if (units.Holds(i, "<!", false)) {
+            const int32_t end = DeclarationEnd(units, i + 2);
+            i = end < 0 ? -1 : end + 1;
+        } else {
+            return i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x1000000}, kMinBytesPerSector)
@@ -51,18 +112,20 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
     const int32_t prologEnd = units.FindBefore(start + 8, kPrologLimit, '>', '<');
     if (prologEnd < 0)
         return false;
-    const int32_t root = units.FindBefore(prologEnd + 1, kRootLimit, '<', '>');
+    int32_t root = FindRootElement(units, prologEnd + 1);
+    if (root < 0)
+        root = units.FindBefore(prologEnd + 1, kRootLimit, '<', '>');
     if (root < 0)
         return false;
-    // Its name runs to the first space or ">", within 252 units, and holds no other blank and no "<".
+    // Its name runs to the first blank or ">", within 252 units, and holds no "<".
     int32_t nameEnd = -1;
     for (int32_t j = root + 1; j <= root + kMaxNameUnits + 1 && j < kReadUnits; ++j) {
         const uint32_t unit = units.At(j);
-        if (unit == ' ' || unit == '>') {
+        if (markup::IsSpace(unit) || unit == '>') {
             nameEnd = j;
             break;
         }
-        if (unit == '\t' || unit == '\n' || unit == '\r' || unit == '<')
+        if (unit == '<')
             return false;
     }
     if (nameEnd < 0)
@@ -101,15 +164,15 @@ bool KXMLFileType::ParseProlog(const tagRawSector& sector, int64_t& s64Size)
         at += k;
         if (at % unitBytes == 0) {
             const int64_t j = at / unitBytes;
-            s64Size = wide ? 2 * (j + tagUnits) + 2 : j + tagUnits + 2;
+            s64Size = SizeAfterTag(units, static_cast<int32_t>(j) + tagUnits);
             break;
         }
     }
     return true;
 }
 
-bool KXMLFileType::FindEndTag(const tagRawSector& sector)
+int64_t KXMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const int32_t length = m_bUnicode ? 2 * m_nCloseTagLength : m_nCloseTagLength;
-    return m_Tail.FindExact(sector, m_s64StartSector, m_CloseTag, length) >= 0;
+    return m_Tail.FindExact(sector, m_s64StartSector, m_CloseTag, length);
 }

@@ -1,5 +1,6 @@
-// "XML file" (.xml): a document, 8-bit or UTF-16, that begins with an XML 1.0 declaration; it ends with the sector
-// that holds the closing tag of its root element, or earlier when that tag lies within its first 4096 units.
+// "XML file" (.xml): a document, 8-bit or UTF-16, that begins with an XML 1.0 declaration; it ends just past the
+// closing tag of its root element and the line end after it. The root is the first element: processing
+// instructions, comments and a document-type declaration may stand before it.
 #pragma once
 
 #include "plugin/media/kmarkupfiletype.h"
@@ -19,7 +20,8 @@ protected:
     // closing tag and finds it among those units (s64Size 0 when it is not there).
     bool ParseProlog(const tagRawSector& sector, int64_t& s64Size);
     // Searches the open file's sector for the kept closing tag.
-    bool FindEndTag(const tagRawSector& sector) override;
+    int64_t FindEndTag(const tagRawSector& sector) override;
+    bool IsWide() const override { return m_bUnicode; }
 
 private:
     // The root's closing tag as it stands on disk, with its form: m_nCloseTagLength bytes, or twice as many bytes

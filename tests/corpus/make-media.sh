@@ -3,7 +3,7 @@
 # written by ffmpeg and sox, text files written by xmllint and Python, and small builders for the forms that no tool
 # here writes (fixed file-type boxes, an ASF stream of another kind, OpenDML chunks, compressed SWF, UTF-16 pages).
 # The files are committed, so the tests need none of these tools; run this only to remake them.
-#   needs: ffmpeg (with libmp3lame), sox, xmllint, python3
+#   needs: ffmpeg (with libmp3lame), lame, sox, xmllint, python3
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/media}
@@ -27,6 +27,10 @@ ff "${video[@]}" -c:v mpeg4 -movflags +faststart "${exact[@]}" mov-faststart.mov
 ff -f lavfi -i testsrc=size=128x96:rate=5:d=1 -c:v h263 "${exact[@]}" 3gp-ffmpeg.3gp
 ff "${tone[@]}" -c:a aac -b:a 16k "${exact[@]}" m4a-ffmpeg.m4a
 ff "${video[@]}" -c:v mpeg4 "${exact[@]}" mp4-ffmpeg.mp4
+# The movie box first, as ffmpeg writes files meant for streaming.
+ff "${video[@]}" -c:v mpeg4 -movflags +faststart "${exact[@]}" mp4-faststart.mp4
+ff "${tone[@]}" -c:a aac -b:a 16k -movflags +faststart "${exact[@]}" m4a-faststart.m4a
+ff -f lavfi -i testsrc=size=128x96:rate=5:d=1 -c:v h263 -movflags +faststart "${exact[@]}" 3gp-faststart.3gp
 
 # MPEG audio: one second (too few frames), and 14 seconds at 32 kbit/s with and without an ID3 tag and info frame.
 ff -f lavfi -i sine=frequency=440:duration=1:sample_rate=48000 -ac 1 -c:a libmp3lame -b:a 32k "${exact[@]}" \
@@ -35,6 +39,15 @@ ff -f lavfi -i sine=frequency=440:duration=14:sample_rate=48000 -ac 1 -c:a libmp
   mp3-id3.mp3
 ff -f lavfi -i sine=frequency=660:duration=14:sample_rate=48000 -ac 1 -c:a libmp3lame -b:a 32k \
   -id3v2_version 0 -write_xing 0 "${exact[@]}" mp3-plain.mp3
+# ID3 version 2 and version 1 tags: LAME's own (3 seconds at 44.1 kHz, and 6 seconds at 22.05 kHz, which is
+# MPEG-2), and ffmpeg's.
+ff -f lavfi -i sine=frequency=523:duration=3:sample_rate=44100 -ac 1 -c:a pcm_s16le "${exact[@]}" lame-src.wav
+lame --quiet -b 64 --tt Notes --ta Vardamo --add-id3v2 lame-src.wav mp3-lame-tags.mp3
+ff -f lavfi -i sine=frequency=392:duration=6:sample_rate=22050 -ac 1 -c:a pcm_s16le "${exact[@]}" lame-src.wav
+lame --quiet -b 32 --tt Notes --ta Vardamo --add-id3v2 lame-src.wav mp3-lame-mpeg2.mp3
+rm lame-src.wav
+ff -f lavfi -i sine=frequency=330:duration=5:sample_rate=44100 -ac 1 -c:a libmp3lame -b:a 64k \
+  -metadata title=Notes -write_id3v1 1 "${exact[@]}" mp3-ffmpeg-tags.mp3
 
 # WAVE, AVI, SWF.
 ff "${tone[@]}" -c:a pcm_u8 "${exact[@]}" wav-ffmpeg.wav
@@ -62,7 +75,16 @@ xmllint --format catalog-src.xml > xml-catalog.xml
 xmllint --format library-src.xml > xml-large.xml
 xmllint --format --encode UTF-16 catalog-src.xml > xml-utf16.xml
 xmllint --format --encode UTF-16 library-src.xml > xml-utf16-large.xml
-rm catalog-src.xml library-src.xml
+# A document whose root follows a stylesheet instruction, a comment and a document type, which xmllint keeps.
+{
+  printf '<?xml version="1.0"?>\n<?xml-stylesheet type="text/xsl" href="notes.xsl"?>\n<!-- kept notes -->\n'
+  printf '<!DOCTYPE notes [\n<!ELEMENT notes (note*)>\n<!ELEMENT note (#PCDATA)>\n]>\n<notes>'
+  for i in $(seq 40); do printf '<note>kept %d</note>' "$i"; done
+  printf '</notes>\n'
+} > notes-src.xml
+xmllint --format notes-src.xml > xml-prolog-misc.xml
+xmllint --format --encode UTF-16 notes-src.xml > xml-utf16-prolog-misc.xml
+rm catalog-src.xml library-src.xml notes-src.xml
 
 # Builders for the forms that no tool here writes.
 python3 - <<'PY'

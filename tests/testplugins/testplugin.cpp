@@ -6,7 +6,10 @@
 //     "VDMOSIG1" (sig) and "VDMOSLH1" (extension "s/h") report the u32 length at offset 8; "VDMOOPN1" (opn)
 //     reports size 0 and answers QueryInfo with the limits 4096 to 262144 bytes; "VDMOUNS1" (uns) reports
 //     size 0 and has no limits (QueryInfo returns 0 and writes nothing); "VDMOFLD1" (fld) is a detector gone
-//     wrong that reports 100,000 hits of 512 bytes at its header's sector.
+//     wrong that reports 100,000 hits of 512 bytes at its header's sector; "VDMOTXT1" (txt) reports the u32 length
+//     at offset 8 and answers QueryInfo id 1 as a type that finds text; "VDMOEND1" (end) is a type that reports a
+//     file where it ends: the file starts the u32 at offset 8 of sectors before its header's sector and ends with
+//     that sector.
 // Each build also exports TestPluginLiveTypes(), the number of its type objects alive.
 #include <cstring>
 #include <new>
@@ -27,6 +30,8 @@ struct TypeRow {
     bool lengthField = false;      // the size is the u32 at offset 8; else the type reports size 0
     bool limits = false;           // QueryInfo answers id 0 with kMinSize and kMaxSize
     int repeats = 1;               // hits reported per header
+    bool text = false;             // QueryInfo answers id 1 with kRawContentText
+    bool atEnd = false;            // the header ends the file, which starts the u32 at offset 8 of sectors before
 };
 
 constexpr uint64_t kMinSize = 4096;
@@ -41,7 +46,9 @@ const TypeRow kRows[] = {{"Signature file", "sig", true, "VDMOSIG1", true, false
                          {"Open-ended file", "opn", true, "VDMOOPN1", false, true},
                          {"Unsized file", "uns", true, "VDMOUNS1", false, false},
                          {"Slashed file", "s/h", true, "VDMOSLH1", true, false},
-                         {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000}};
+                         {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000},
+                         {"Text file", "txt", true, "VDMOTXT1", true, false, 1, true},
+                         {"Ending file", "end", true, "VDMOEND1", true, false, 1, false, true}};
 #else
 const TypeRow kRows[] = {{"Gamma one", "gg1", false}, {"Gamma two", "gg2", false}};
 #endif
@@ -69,6 +76,12 @@ public:
                               uint64_t{sector[11]} << 24;
             if (m_Row.repeats > 1)
                 hit.u64Size = 512;
+            if (m_Row.atEnd) {
+                if (hit.u64Size > hit.u64FirstSector)
+                    continue;
+                hit.u64FirstSector -= hit.u64Size;
+                hit.u64Size = (hit.u64Size + 1) * static_cast<uint64_t>(pScan->nBytesPerSector);
+            }
             for (int k = 0; k < m_Row.repeats; ++k)
                 pHits->Add(&hit);
         }
@@ -77,9 +90,13 @@ public:
     int32_t ReservedA(uint32_t) override { return 0; }
     void Release() override { delete this; }
     int32_t ReservedB(uint32_t) override { return 0; }
-    // Without limits, the common body: 0, and nothing written.
+    // Without limits, the common body: 0, and nothing written (but for a text type's answer to id 1).
     uint32_t QueryInfo(int32_t id, void* out, int32_t size) override
     {
+        if (m_Row.text && id == kRawInfoContent && out != nullptr && size == static_cast<int32_t>(sizeof(uint32_t))) {
+            const uint32_t content = kRawContentText;
+            std::memcpy(out, &content, sizeof content);
+        }
         if (!m_Row.limits)
             return 0;
         if (id != 0 || out == nullptr || size != static_cast<int32_t>(sizeof(tagRawSizeLimits)))

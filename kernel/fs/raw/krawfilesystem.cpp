@@ -25,6 +25,16 @@ constexpr size_t kMaxExtensionBytes = 100;
 constexpr size_t kMaxFolderNameBytes = KRawFileSystem::kNameBufferSize - 1 - 12;
 // The name and extension of a type whose record cannot be read.
 constexpr const char* kUnknownType = "___";
+// A text hit is held until the pass has read this far past its end: the file that holds it may be reported when
+// its own end is found, later in the pass.
+constexpr uint64_t kTextHold = uint64_t{64} << 20;
+// A text hit ends in the buffer that reports it and is no longer than this, so a sized file that ends farther
+// before the buffer than this and the hold together can hold none of the held hits; at most this many sized files
+// and held hits are kept (the oldest go first).
+constexpr uint64_t kLongestTextHit = uint64_t{64} << 20;
+constexpr size_t kMostSizedFiles = size_t{1} << 16;
+constexpr size_t kMostHeldText = size_t{1} << 18;
+constexpr size_t kMostSizedFilesChecked = 4096;
 
 std::string Cut(const std::string& text, size_t max)
 {
@@ -89,6 +99,10 @@ void KRawFileSystem::Reset()
     m_Pending.clear();
     m_Types.clear();
     m_Hits.Clear();
+    m_BufferHits.clear();
+    m_SizedFiles.clear();
+    m_SizedSpans.clear();
+    m_HeldText.clear();
 }
 
 std::string KRawFileSystem::HitName(const std::string& strExtension, uint32_t u32Number)
@@ -153,6 +167,9 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         m_Registry.ResetFoundCounts();
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
+        m_SizedFiles.clear();
+        m_SizedSpans.clear();
+        m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -164,6 +181,10 @@ uint32_t KRawFileSystem::Begin_ScanFS()
                 slot.u32Id = info.u32Id;
                 slot.strName = Cut(info.strName, kMaxFolderNameBytes);
                 slot.strExtension = Cut(MakeSafeFileName(info.strExtension), kMaxExtensionBytes);
+                uint32_t content = 0;
+                slot.bText = slot.pType->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content)) ==
+                                 0 &&
+                             (content & kRawContentText) != 0;
                 slot.pType->BeginScan();
             } else {
                 slot.u32Id = KRawScanMgr::kFirstTypeId + static_cast<uint32_t>(i);
@@ -257,6 +278,9 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
     // A file starts at a sector, so a type finds at most one start per sector of the buffer, and may close one
     // file that it opened in an earlier buffer; more hits than that come from a detector gone wrong.
     const int64_t most = int64_t{u32SectorCount} + 1;
+    // Every selected type scans the buffer first; then the hits become nodes, type by type in registry order.
+    m_BufferHits.clear();
+    bool collected = true;
     for (size_t t = 0; t < m_Types.size(); ++t) {
         TypeSlot& slot = m_Types[t];
         if (slot.pType == nullptr || !slot.bSelected)
@@ -269,15 +293,138 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                        " taken\n", slot.strName.c_str(), count, u32SectorCount, most);
             count = most;
         }
-        if (count <= 0)
-            continue;
         tagRawFileHit hit;
-        for (int32_t k = 0; k < count; ++k)
-            if (m_Hits.GetAt(k, &hit))
-                AddHit(t, hit, pCounters);
-        m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
+        for (int32_t k = 0; k < count; ++k) {
+            if (!m_Hits.GetAt(k, &hit))
+                continue;
+            if (collected) {
+                try {
+                    m_BufferHits.push_back({t, hit});
+                    continue;
+                } catch (const std::bad_alloc&) {
+                    collected = false;   // the hits collected so far are added below; this one and later at once
+                }
+            }
+            AddHit(t, hit, pCounters);
+        }
+        if (!collected && count > 0)
+            m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
     }
+    const bool sized = KeepSizedFiles(u64FirstSector);
+    for (const BufferHit& h : m_BufferHits) {
+        if (sized && m_Types[h.typeIndex].bText) {
+            try {
+                m_HeldText.push_back(h);
+                continue;
+            } catch (const std::bad_alloc&) {
+                if (InsideSizedFile(h.hit))
+                    continue;
+            }
+        }
+        AddHit(h.typeIndex, h.hit, pCounters);
+    }
+    m_BufferHits.clear();
+    ReleaseHeldText(u64FirstSector, pCounters);
+    for (size_t t = 0; t < m_Types.size(); ++t)
+        if (m_Types[t].pType != nullptr && m_Types[t].bSelected)
+            m_Registry.SetFoundCount(static_cast<int32_t>(t), m_Types[t].u32Hits);
     return 0;
+}
+
+void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCounters)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t hold = bps == 0 ? 0 : kTextHold / bps;
+    while (!m_HeldText.empty()) {
+        const BufferHit h = m_HeldText.front();
+        const uint64_t sectors = bps == 0 ? 0 : h.hit.u64Size / bps + 1;
+        const uint64_t end = h.hit.u64FirstSector > UINT64_MAX - sectors - hold ? UINT64_MAX
+                                                                                 : h.hit.u64FirstSector + sectors + hold;
+        if (u64Sector != UINT64_MAX && end > u64Sector && m_HeldText.size() <= kMostHeldText)
+            break;
+        m_HeldText.pop_front();
+        if (!InsideSizedFile(h.hit))
+            AddHit(h.typeIndex, h.hit, pCounters);
+    }
+}
+
+bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t reach = bps == 0 ? 0 : (kLongestTextHit + kTextHold) / bps + 2;
+    const uint64_t oldest = u64BufferFirst > reach ? u64BufferFirst - reach : 0;
+    auto endSector = [bps](const SizedFile& f) {
+        const uint64_t sectors = f.u64Size / bps + (f.u64Size % bps != 0 ? 1 : 0);
+        return f.u64FirstSector > UINT64_MAX - sectors ? UINT64_MAX : f.u64FirstSector + sectors;
+    };
+    if (bps == 0)
+        return false;
+    m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
+                                      [&](const SizedFile& f) { return endSector(f) < oldest; }),
+                       m_SizedFiles.end());
+    const uint64_t oldestByte = SectorBytes(oldest, bps);
+    while (!m_SizedSpans.empty() && m_SizedSpans.begin()->second < oldestByte)
+        m_SizedSpans.erase(m_SizedSpans.begin());
+    try {
+        for (const BufferHit& h : m_BufferHits) {
+            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0)
+                continue;
+            m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
+            // Joined with the spans it meets or touches.
+            uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
+            uint64_t end = first + std::min(h.hit.u64Size, kLargestSize);   // both below 2^63: no wrap
+            auto it = m_SizedSpans.upper_bound(first);
+            if (it != m_SizedSpans.begin() && std::prev(it)->second >= first) {
+                --it;
+                first = it->first;
+                end = std::max(end, it->second);
+                it = m_SizedSpans.erase(it);
+            }
+            while (it != m_SizedSpans.end() && it->first <= end) {
+                end = std::max(end, it->second);
+                it = m_SizedSpans.erase(it);
+            }
+            m_SizedSpans.emplace(first, end);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    while (m_SizedSpans.size() > kMostSizedFiles)
+        m_SizedSpans.erase(m_SizedSpans.begin());
+    if (m_SizedFiles.size() > kMostSizedFiles)
+        m_SizedFiles.erase(m_SizedFiles.begin(),
+                           m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
+    return true;
+}
+
+bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    if (hit.u64Size == 0 || bps == 0)
+        return false;
+    // Outside the spans the sized files cover, it lies in none of them.
+    const uint64_t first = SectorBytes(hit.u64FirstSector, bps);
+    const uint64_t end = first + std::min(hit.u64Size, kLargestSize);
+    auto span = m_SizedSpans.upper_bound(first);
+    if (span == m_SizedSpans.begin() || std::prev(span)->second < end)
+        return false;
+    // The files reported last are looked at first, and only so many: a disk that holds very many small files
+    // costs a bounded search per text hit (at worst some noise stays).
+    size_t checked = 0;
+    for (auto it = m_SizedFiles.rbegin(); it != m_SizedFiles.rend() && checked < kMostSizedFilesChecked;
+         ++it, ++checked) {
+        const SizedFile& f = *it;
+        if (f.u64FirstSector > hit.u64FirstSector)
+            continue;
+        // Bytes from the file's start to the hit's end, checked against the file's size without overflow.
+        const uint64_t sectors = hit.u64FirstSector - f.u64FirstSector;
+        if (sectors > f.u64Size / bps)
+            continue;
+        const uint64_t offset = sectors * bps;
+        if (hit.u64Size <= f.u64Size - offset)
+            return true;
+    }
+    return false;
 }
 
 void KRawFileSystem::SizePendingFiles(uint64_t u64TotalSectors)
@@ -330,6 +477,7 @@ uint32_t KRawFileSystem::End_ScanFS()
     tagDeviceGeometry geometry;
     if (m_pVolume != nullptr && m_pVolume->GetGeometry(geometry) == 0)
         total = std::min(total, geometry.u64TotalSectors);
+    ReleaseHeldText(UINT64_MAX, nullptr);
     SizePendingFiles(total);
     for (TypeSlot& slot : m_Types) {
         if (slot.pFolder != nullptr)

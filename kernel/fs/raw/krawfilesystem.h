@@ -12,10 +12,17 @@
 // sized when the pass ends: up to the first hit of the pass that starts after it on the disk, raised to its type's
 // minimum and lowered to its maximum; with no hit after it, up to the volume's end, lowered to its maximum. When
 // the type gives no limits (QueryInfo not 0) it keeps size 0 and stays out of the tree.
+//
+// Text inside other files: a hit of a type that finds text (QueryInfo id 1) that lies wholly inside a file that a
+// type of another kind reported with its size is text that file holds (the padding of an MP3 file, a stream of a
+// PDF file) and is left out, counted nowhere. Since a type may report a file only where it ends, a text hit is held
+// until the pass has read 64 MiB past its end (or ends) and only then becomes a node, or is left out.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +94,17 @@ private:
         std::string strExtension;        // safe as part of a file name
         uint32_t u32Hits = 0;            // the running hit number of the pass
         tagRawFileNode* pFolder = nullptr;
+        bool bText = false;              // the type finds text
+    };
+    // A hit of one buffer, with the type that reported it.
+    struct BufferHit {
+        size_t typeIndex;
+        tagRawFileHit hit;
+    };
+    // A file reported with its size by a type that does not find text.
+    struct SizedFile {
+        uint64_t u64FirstSector;
+        uint64_t u64Size;
     };
     struct Pending {
         tagRawFileNode* pNode;
@@ -97,6 +115,14 @@ private:
     bool CreateRootNodes();
     std::string RootName() const;
     void AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanCounters* pCounters);
+    // Keeps the sized files of this buffer's hits, and forgets those that end too far before the buffer to hold
+    // a text hit still to come. False when they cannot be kept (nothing is then left out).
+    bool KeepSizedFiles(uint64_t u64BufferFirst);
+    // The hit lies wholly inside one of the sized files kept.
+    bool InsideSizedFile(const tagRawFileHit& hit) const;
+    // The held text hits whose end lies far enough before the sector (all of them at UINT64_MAX) become nodes,
+    // or are left out when they lie inside a sized file.
+    void ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCounters);
     void SizePendingFiles(uint64_t u64TotalSectors);
     // The raw record cut at the volume's end, into out. 87 without a volume, for a record that is not raw or one
     // that starts beyond the volume's end; the volume's code when its geometry cannot be read.
@@ -113,5 +139,11 @@ private:
     std::vector<Pending> m_Pending;
     std::vector<TypeSlot> m_Types;
     KRawFileArray m_Hits;
+    std::vector<BufferHit> m_BufferHits;
+    std::vector<SizedFile> m_SizedFiles;
+    std::deque<BufferHit> m_HeldText;   // in the order the types reported them
+    // The bytes the sized files cover, as disjoint spans (first byte to the byte past the end, by first byte): a
+    // text hit outside them lies in none of the files, which is known without looking at each.
+    std::map<uint64_t, uint64_t> m_SizedSpans;
     VolumeEntryLookup m_Lookup;
 };

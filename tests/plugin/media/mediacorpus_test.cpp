@@ -1,6 +1,6 @@
 // The media and markup types over real files: the corpus of tests/corpus/media (made by make-media.sh with ffmpeg,
-// sox, xmllint and small builders) laid out in a volume with filler between the files, scanned by every type of
-// the family as a scan pass does.
+// LAME, sox, xmllint and small builders) laid out in a volume with filler between the files, scanned by every type
+// of the family as a scan pass does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,6 @@ constexpr int32_t kFamily[] = {kASF, kWMA, kWMV, kMOV, k3GP, kM4A, kMP4, kMP3, k
 enum class Rule {
     kWhole,           // the whole file, byte for byte
     kBytes,           // `value` bytes, as the rules size it (the note says how that differs from the file)
-    kThroughSector,   // whole sectors up to the one that holds byte `value` - 1 (the end of the closing tag)
     kNone,            // no hit of this type at the file: the rules do not accept it (the note says why)
 };
 
@@ -46,26 +45,26 @@ struct Row {
 const Row kExpected[] = {
     {"3gp-3gp4.3gp", 0, k3GP, Rule::kWhole, 0, "brand box 3gp4 (20 bytes), then free, mdat, moov"},
     {"3gp-3gp5.3gp", 0, k3GP, Rule::kWhole, 0, "brand box 3gp5 (32 bytes), then free, mdat, moov"},
-    {"3gp-ffmpeg.3gp", 0, k3GP, Rule::kNone, 0, "ffmpeg's brand box (3gp4, isom, iso2: 28 bytes) is neither form"},
+    {"3gp-faststart.3gp", 0, k3GP, Rule::kWhole, 0, "ffmpeg's brand box, moov, free, mdat"},
+    {"3gp-ffmpeg.3gp", 0, k3GP, Rule::kWhole, 0, "ffmpeg's brand box (3gp4, isom, iso2), free, mdat, moov"},
     {"asf-binary.asf", 0, kASF, Rule::kWhole, 0, "a stream of neither audio nor video"},
     {"asf-ffmpeg-video.asf", 0, kWMV, Rule::kWhole, 0, "its video stream makes it the wmv subtype's file"},
     {"asf-ffmpeg-video.asf", 0, kASF, Rule::kNone, 0, "a video stream: handed to the wmv subtype only"},
     {"avi-ffmpeg.avi", 0, kAVI, Rule::kWhole, 0, "one RIFF chunk"},
     {"avi-opendml.avi", 0, kAVI, Rule::kWhole, 0, "the RIFF chunk and two AVIX chunks"},
-    {"htm-doctype.htm", 0, kHTML, Rule::kBytes, 2597, "closing tag within 4096 bytes: 2 bytes past it, the file has 1"},
+    {"htm-doctype.htm", 0, kHTML, Rule::kWhole, 0, "closing tag within 4096 bytes, then LF"},
     {"htm-doctype.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-large.htm", 0, kHTML, Rule::kThroughSector, 9067, "closing tag past the first 4096 bytes"},
+    {"htm-large.htm", 0, kHTML, Rule::kWhole, 0, "closing tag past the first 4096 bytes, then CR LF"},
     {"htm-large.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"htm-small.htm", 0, kHTML, Rule::kWhole, 0, "closing tag within 4096 bytes, then CR LF"},
     {"htm-small.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-split-tag.htm", 0, kHTML, Rule::kThroughSector, 5636, "closing tag across sectors 10 and 11"},
+    {"htm-split-tag.htm", 0, kHTML, Rule::kWhole, 0, "closing tag across sectors 10 and 11"},
     {"htm-split-tag.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-tag-at-sector-end.htm", 0, kHTML, Rule::kThroughSector, 6144, "closing tag ends sector 11 exactly"},
+    {"htm-tag-at-sector-end.htm", 0, kHTML, Rule::kWhole, 0, "closing tag ends sector 11 exactly, CR LF in the next"},
     {"htm-tag-at-sector-end.htm", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"htm-utf16-large.htm", 0, kHTML, Rule::kThroughSector, 14240, "UTF-16, closing tag past the first 4096 units"},
+    {"htm-utf16-large.htm", 0, kHTML, Rule::kWhole, 0, "UTF-16, closing tag past the first 4096 units"},
     {"htm-utf16-large.htm", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
-    {"htm-utf16.htm", 0, kHTML, Rule::kBytes, 2646, "UTF-16, closing tag within 4096 units: 6 bytes past it, the file "
-                                                 "has 4"},
+    {"htm-utf16.htm", 0, kHTML, Rule::kWhole, 0, "UTF-16, closing tag within 4096 units, then CR LF"},
     {"htm-utf16.htm", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
     {"html-bookmarks-small.html", 0, kBookmark, Rule::kNone, 0, "10 KiB: below 16384 bytes"},
     {"html-bookmarks-small.html", 0, kTXT, Rule::kWhole, 0, "all text"},
@@ -74,16 +73,22 @@ const Row kExpected[] = {
     {"html-bookmarks-split.html", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"html-bookmarks.html", 0, kBookmark, Rule::kBytes, 20535, "through the last </DL><p>, without the line end"},
     {"html-bookmarks.html", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"m4a-ffmpeg.m4a", 0, kM4A, Rule::kNone, 0, "ffmpeg's brand box (M4A, isom, iso2: 28 bytes) is not the form"},
+    {"m4a-faststart.m4a", 0, kM4A, Rule::kWhole, 0, "ffmpeg's brand box, moov, free, mdat"},
+    {"m4a-ffmpeg.m4a", 0, kM4A, Rule::kWhole, 0, "ffmpeg's brand box (M4A, isom, iso2), free, mdat, moov"},
     {"m4a-itunes.m4a", 0, kM4A, Rule::kWhole, 0, "brand box M4A (32 bytes), then free, mdat, moov"},
     {"mov-faststart.mov", 0, kMOV, Rule::kWhole, 0, "ftyp qt, moov, wide, mdat"},
     {"mov-ffmpeg.mov", 0, kMOV, Rule::kWhole, 0, "ftyp qt, wide, mdat, moov"},
     {"mov-ffmpeg.mov", 3072, kMOV, Rule::kBytes, 782, "its moov box starts sector 6 and passes the first-box test"},
     {"mov-moovfirst.mov", 0, kMOV, Rule::kWhole, 0, "moov, wide, mdat"},
-    {"mp3-1s.mp3", 0, kMP3, Rule::kNone, 0, "one second: 38 frames, fewer than 512"},
-    {"mp3-id3.mp3", 0, kMP3, Rule::kBytes, 56372 + 4096, "all frames after the ID3 tag, and 4096 bytes more"},
-    {"mp3-plain.mp3", 0, kMP3, Rule::kBytes, 56160 + 4096, "all frames, and 4096 bytes more"},
-    {"mp4-ffmpeg.mp4", 0, kMP4, Rule::kNone, 0, "ffmpeg's brand box (isom, iso2, mp41: 28 bytes) is neither form"},
+    {"mp3-1s.mp3", 0, kMP3, Rule::kWhole, 0, "one second: 38 frames, enough after an ID3 tag"},
+    {"mp3-ffmpeg-tags.mp3", 0, kMP3, Rule::kWhole, 0, "ID3 version 2 tag, frames, ID3 version 1 tag"},
+    {"mp3-id3.mp3", 0, kMP3, Rule::kWhole, 0, "the ID3 tag, the info frame and every frame after it"},
+    {"mp3-lame-mpeg2.mp3", 0, kMP3, Rule::kWhole, 0, "LAME at 22.05 kHz (MPEG-2): both ID3 tags around the "
+                                                  "frames"},
+    {"mp3-lame-tags.mp3", 0, kMP3, Rule::kWhole, 0, "LAME: ID3 version 2 tag, frames, ID3 version 1 tag"},
+    {"mp3-plain.mp3", 0, kMP3, Rule::kWhole, 0, "all frames"},
+    {"mp4-faststart.mp4", 0, kMP4, Rule::kWhole, 0, "ffmpeg's brand box, moov, free, mdat"},
+    {"mp4-ffmpeg.mp4", 0, kMP4, Rule::kWhole, 0, "ffmpeg's brand box (isom, iso2, mp41), free, mdat, moov"},
     {"mp4-isom.mp4", 0, kMP4, Rule::kWhole, 0, "brand box isom/mp41 (20 bytes), then free, mdat, moov"},
     {"mp4-isom.mp4", 3072, kMOV, Rule::kBytes, 819, "its moov box starts sector 6 and passes the movie's first-box "
                                                     "test"},
@@ -96,24 +101,29 @@ const Row kExpected[] = {
     {"txt-large.txt", 0, kTXT, Rule::kBytes, 0x10000, "100000 bytes, cut to 64 KiB"},
     {"txt-small.txt", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"txt-tiny.txt", 0, kTXT, Rule::kNone, 0, "200 bytes: below 256"},
-    {"txt-utf8.txt", 0, kTXT, Rule::kBytes, 703, "ends at its first byte above 0x7F"},
+    {"txt-utf8.txt", 0, kTXT, Rule::kWhole, 0, "UTF-8 text"},
     {"wav-ffmpeg.wav", 0, kWAV, Rule::kWhole, 0, "fmt, LIST, data"},
     {"wav-rf64.wav", 0, kWAV, Rule::kNone, 0, "RF64, not RIFF"},
     {"wav-sox.wav", 0, kWAV, Rule::kWhole, 0, "fmt, data"},
     {"wma-ffmpeg.wma", 0, kWMA, Rule::kWhole, 0, "an audio stream"},
     {"wmv-ffmpeg.wmv", 0, kWMV, Rule::kWhole, 0, "video and audio streams"},
-    {"xml-catalog.xml", 0, kXML, Rule::kBytes, 1318, "closing tag within 4096 bytes: 2 bytes past it, the file has 1"},
+    {"xml-catalog.xml", 0, kXML, Rule::kWhole, 0, "closing tag within 4096 bytes, then LF"},
     {"xml-catalog.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"xml-etree.xml", 0, kXML, Rule::kNone, 0, "its declaration quotes the version with single quotes"},
     {"xml-etree.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-large.xml", 0, kXML, Rule::kThroughSector, 16132, "closing tag past the first 4096 bytes"},
+    {"xml-large.xml", 0, kXML, Rule::kWhole, 0, "closing tag past the first 4096 bytes"},
     {"xml-large.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-split-tag.xml", 0, kXML, Rule::kThroughSector, 5126, "closing tag across sectors 9 and 10"},
+    {"xml-prolog-misc.xml", 0, kXML, Rule::kWhole, 0, "a stylesheet instruction, a comment and a doctype before "
+                                                    "the root"},
+    {"xml-prolog-misc.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
+    {"xml-split-tag.xml", 0, kXML, Rule::kWhole, 0, "closing tag across sectors 9 and 10"},
     {"xml-split-tag.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"xml-utf16-large.xml", 0, kXML, Rule::kThroughSector, 32302, "UTF-16, closing tag past the first 4096 units"},
+    {"xml-utf16-large.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, closing tag past the first 4096 units"},
     {"xml-utf16-large.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
-    {"xml-utf16.xml", 0, kXML, Rule::kBytes, 2670, "UTF-16, closing tag within 4096 units: just past it, before the "
-                                                "line end"},
+    {"xml-utf16-prolog-misc.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, instruction, comment and doctype before the "
+                                                          "root"},
+    {"xml-utf16-prolog-misc.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
+    {"xml-utf16.xml", 0, kXML, Rule::kWhole, 0, "UTF-16, closing tag within 4096 units, then LF"},
     {"xml-utf16.xml", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
     {"xml-v11.xml", 0, kXML, Rule::kNone, 0, "version 1.1"},
     {"xml-v11.xml", 0, kTXT, Rule::kWhole, 0, "all text"},
@@ -190,8 +200,6 @@ TEST_P(MediaCorpus, EveryTypeFindsExactlyTheFilesItsRulesAccept)
             uint64_t want = row->value;
             if (row->rule == Rule::kWhole)
                 want = file.size;
-            else if (row->rule == Rule::kThroughSector)
-                want = (row->value + bytes - 1) / bytes * bytes;
             EXPECT_EQ(hit.u64Size, want) << file.name << ": " << row->note;
             if (row->rule == Rule::kWhole && hit.u64Size == file.size) {
                 const std::vector<uint8_t>& original = byName[file.name]->bytes;

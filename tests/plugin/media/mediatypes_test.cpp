@@ -236,6 +236,9 @@ namespace {
 const std::string k3gp4("\0\0\0\x14" "ftyp" "3gp4" "\0\0\x02\0" "3gp4", 20);
 const std::string kM4a("\0\0\0\x20" "ftyp" "M4A " "\0\0\0\0" "M4A " "mp42" "isom" "\0\0\0\0", 32);
 const std::string kMsnv("\0\0\0\x14" "ftyp" "MSNV" "\0\0\x02\0" "MSNV", 20);
+const std::string kFfmpegMp4("\0\0\0\x1c" "ftyp" "isom" "\0\0\x02\0" "isom" "iso2" "mp41", 28);
+const std::string kFfmpegM4a("\0\0\0\x1c" "ftyp" "M4A " "\0\0\x02\0" "M4A " "isom" "iso2", 28);
+const std::string kFfmpeg3gp("\0\0\0\x1c" "ftyp" "3gp4" "\0\0\x02\0" "3gp4" "isom" "iso2", 28);
 
 std::string Box(uint32_t size, const char* type)
 {
@@ -258,7 +261,7 @@ size_t PutBoxes(Disk& disk, size_t at, const std::vector<std::pair<uint32_t, con
 
 }  // namespace
 
-TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
+TEST(KIsoMediaFileType, BrandBoxThenItsBoxesToTheEnd)
 {
     struct Case {
         const char* what;
@@ -269,14 +272,24 @@ TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
     };
     const Case cases[] = {
         {"three boxes", k3GP, k3gp4, {{3000, "moov"}, {8, "free"}, {9000, "mdat"}}, 20 + 3000 + 8 + 9000},
-        {"two boxes, then none of the types", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
-         20 + 3000 + 9000},
+        {"a box of any other name belongs to the file", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
+         20 + 3000 + 9000 + 100},
+        {"more than three boxes", kMP4, kMsnv, {{600, "moov"}, {8, "free"}, {900, "mdat"}, {40, "udta"}},
+         20 + 600 + 8 + 900 + 40},
+        {"no movie box: up to three boxes of the types", k3GP, k3gp4, {{3000, "mdat"}, {100, "abcd"}}, 20 + 3000},
         {"one box below 512 bytes", k3GP, k3gp4, {{100, "free"}}, 0},
         {"three boxes below 512 bytes", k3GP, k3gp4, {{100, "moov"}, {8, "free"}, {100, "mdat"}}, 0},
         {"first box of another type", k3GP, k3gp4, {{3000, "skip"}, {8, "free"}}, 0},
         {"uuid is no m4a box", kM4A, kM4a, {{3000, "uuid"}}, 0},
         {"m4a", kM4A, kM4a, {{2000, "mdat"}, {600, "moov"}}, 32 + 2600},
         {"the other video brand", kMP4, kMsnv, {{800, "uuid"}}, 20 + 800},
+        {"ffmpeg's video box", kMP4, kFfmpegMp4, {{8, "free"}, {3000, "mdat"}, {800, "moov"}}, 28 + 8 + 3000 + 800},
+        {"ffmpeg's audio box, movie first", kM4A, kFfmpegM4a, {{700, "moov"}, {8, "free"}, {2000, "mdat"}},
+         28 + 700 + 8 + 2000},
+        {"ffmpeg's 3GP box", k3GP, kFfmpeg3gp, {{8, "free"}, {6000, "mdat"}, {700, "moov"}}, 28 + 8 + 6000 + 700},
+        {"a brand box without a movie box", kMP4, kFfmpegMp4, {{8, "free"}, {3000, "mdat"}}, 0},
+        {"an audio brand is no video file", kMP4, kFfmpegM4a, {{700, "moov"}, {2000, "mdat"}}, 0},
+        {"a video brand is no audio file", kM4A, kFfmpegMp4, {{700, "moov"}, {2000, "mdat"}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,7 +300,7 @@ TEST(KIsoMediaFileType, BrandBoxThenUpToThreeBoxes)
     }
 }
 
-TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
+TEST(KIsoMediaFileType, WalkedFilesKeepTheirWholeSizeAboveTheMaximum)
 {
     // moov, mdat and free add up past 0x7FFFFFFF; the sizes are unsigned, so none of them walks backwards.
     Disk disk(64);
@@ -295,9 +308,9 @@ TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
     disk.Put(20, Box(0x1000, "moov"));
     disk.Put(20 + 0x1000, Box(0xFFFFFF00u, "mdat"));
     const uint64_t free = 20 + 0x1000 + 0xFFFFFF00ull;
-    // The third header lies 4 GiB in: a volume that reads on past the bytes serves it as zeros, so the walk
-    // stops after two boxes and the size is cut to the maximum.
-    EXPECT_EQ(disk.Scan(k3GP, 512, true), (Hits{{0, 0x7FFFFFFF}}));
+    // The third header lies 4 GiB in: a volume that reads on past the bytes serves it as zeros, which are no box,
+    // so the file ends after its two boxes.
+    EXPECT_EQ(disk.Scan(k3GP, 512, true), (Hits{{0, free}}));
 
     // A volume that holds the third header: a custom one serving "free" headers at that offset.
     class KFarVolume : public testsupport::FakeVolumeIO {
@@ -324,6 +337,32 @@ TEST(KIsoMediaFileType, ThreeBoxesKeepTheirWholeSizeAboveTheMaximum)
     TypePtr type = Make(k3GP);
     const Hits hits = Pairs(testsupport::ScanVolumeWithType(*type, volume, 64, 512));
     EXPECT_EQ(hits, (Hits{{0, free + 0x20000}}));
+}
+
+TEST(KIsoMediaFileType, SixtyFourBitSizesAndBoxesThatRunToTheEnd)
+{
+    // A media-data box with its size in 64 bits (size field 1), then the movie box.
+    Disk wide(64);
+    wide.Put(2 * 512, kFfmpegMp4);
+    std::string large = Box(1, "mdat");
+    const std::vector<uint8_t> size64 = {0, 0, 0, 0, 0, 0, 0x10, 0};   // 4096
+    large.append(size64.begin(), size64.end());
+    wide.Put(2 * 512 + 28, large);
+    wide.Put(2 * 512 + 28 + 4096, Box(600, "moov"));
+    EXPECT_EQ(wide.Scan(kMP4), (Hits{{2, 28 + 4096 + 600}}));
+
+    // Size field 0: the media data runs to the volume's end, which is taken only after the movie box.
+    Disk last(100);
+    last.tail = 0;
+    last.Put(10 * 512, kFfmpegMp4);
+    PutBoxes(last, 10 * 512 + 28, {{600, "moov"}, {0, "mdat"}});
+    EXPECT_EQ(last.Scan(kMP4, 64), (Hits{{10, 90 * 512}}));
+    Disk first(100);
+    first.tail = 0;
+    first.Put(10 * 512, kFfmpegMp4);
+    PutBoxes(first, 10 * 512 + 28, {{0, "mdat"}});
+    first.Put(20 * 512, Box(600, "moov"));
+    EXPECT_EQ(first.Scan(kMP4, 64), Hits{});
 }
 
 TEST(KIsoMediaFileType, SizesAreCutWhereTheVolumeEnds)
@@ -445,23 +484,47 @@ TEST(KMP3FileType, FramesCountedAndSized)
     std::vector<uint8_t> badRate = Frames(600);
     badRate[300 * 417 + 2] = 0xF0;   // bit-rate index 15 ends the walk after 300 frames
     std::vector<uint8_t> badLast = Frames(601);
-    badLast[600 * 417 + 2] = 0xF0;   // ... after 600 frames, adding nothing (its length would be -3)
+    badLast[600 * 417 + 2] = 0xF0;   // ... after 600 frames, adding nothing
     std::vector<uint8_t> keepsRate = Frames(600);
     keepsRate[10 * 417 + 2] = 0x9C;  // sample-rate index 3: the frame keeps 44100 Hz
+    std::vector<uint8_t> otherLayer = Frames(600);
+    otherLayer[300 * 417 + 1] = 0xFD;   // a layer II header ends the walk after 300 frames
     std::vector<uint8_t> trailer = Frames(600);
     trailer.resize(trailer.size() + 300, 0);
     std::memcpy(trailer.data() + 600 * 417 + 200, "ID3", 3);
+    std::vector<uint8_t> version1 = Frames(600);
+    version1.resize(version1.size() + 128, 'x');
+    std::memcpy(version1.data() + 600 * 417, "TAG", 3);
+    std::vector<uint8_t> info = Frames(20);
+    std::memcpy(info.data() + 36, "Info", 4);
+    // MPEG-2 layer III at 64 kbit/s and 22050 Hz: 576 samples, 208 bytes a frame.
+    std::vector<uint8_t> mpeg2(600 * 208, 0x55);
+    for (size_t i = 0; i < 600; ++i) {
+        const uint8_t header[] = {0xFF, 0xF3, 0x80, 0xC4};
+        std::memcpy(mpeg2.data() + i * 208, header, 4);
+    }
+    std::vector<uint8_t> layer2 = Id3Tagged(42, 600);
+    for (size_t i = 0; i < 600; ++i)
+        layer2[42 + i * 417 + 1] = 0xFD;   // MPEG-1 layer II, 128 kbit/s at 44100 Hz: 417 bytes too
     const Case cases[] = {
         {"511 frames", Frames(511), 0},
-        {"512 frames", Frames(512), 512 * 417 + 4096},
-        {"20000 frames", Frames(20000), 20000 * 417 + 4096},
-        {"30000 frames at most", Frames(30100), 30000 * 417 + 4096},
+        {"512 frames", Frames(512), 512 * 417},
+        {"20000 frames", Frames(20000), 20000 * 417},
+        {"no frame limit below the type's maximum", Frames(30100), 30100 * 417},
         {"bad bit rate", badRate, 0},
-        {"bad bit rate after 600 frames", badLast, 600 * 417 + 4096},
-        {"a frame without a sample rate keeps the last", keepsRate, 600 * 417 + 4096},
-        {"ID3 tag after the frames", trailer, 600 * 417 + 200 + 128 + 4096},
-        {"ID3-tagged, first frame at 128", Id3Tagged(128, 600), 0},
-        {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417 + 4096},
+        {"bad bit rate after 600 frames", badLast, 600 * 417},
+        {"a frame without a sample rate keeps the last", keepsRate, 600 * 417},
+        {"a frame of another layer ends the file", otherLayer, 0},
+        {"an ID3 tag further on belongs to another file", trailer, 600 * 417},
+        {"an ID3 version 1 tag right after the frames", version1, 600 * 417 + 128},
+        {"an info frame marks a short file", info, 20 * 417},
+        {"a short file without a mark", Frames(20), 0},
+        {"MPEG-2", mpeg2, 600 * 208},
+        {"ID3-tagged, padding up to the first frame at 128", Id3Tagged(128, 600), 128 + 600 * 417},
+        {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417},
+        {"ID3-tagged, 16 frames", Id3Tagged(42, 16), 42 + 16 * 417},
+        {"ID3-tagged, 15 frames", Id3Tagged(42, 15), 0},
+        {"ID3-tagged layer II frames are no MP3", layer2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,15 +543,15 @@ TEST(KMP3FileType, TheLastFileReportedLastsOnlyForItsPass)
     disk.Put(0, Frames(1100));
     disk.Put(disk.data.size() + 70000, std::vector<uint8_t>(1, 0));
     TypePtr type = Make(kMP3);
-    EXPECT_EQ(disk.Scan(*type), (Hits{{0, 1100 * 417 + 4096}}));
+    EXPECT_EQ(disk.Scan(*type), (Hits{{0, 1100 * 417}}));
 
     // In a new pass, a volume whose file starts at sector 40 is scanned afresh: nothing of the last pass is kept,
     // by this object or another.
     Disk later(4);
     later.Put(40 * 512, Frames(1000));
     later.Put(later.data.size() + 70000, std::vector<uint8_t>(1, 0));
-    EXPECT_EQ(later.Scan(*type), (Hits{{40, 1000 * 417 + 4096}}));
-    EXPECT_EQ(later.Scan(kMP3), (Hits{{40, 1000 * 417 + 4096}}));
+    EXPECT_EQ(later.Scan(*type), (Hits{{40, 1000 * 417}}));
+    EXPECT_EQ(later.Scan(kMP3), (Hits{{40, 1000 * 417}}));
 }
 
 // ---- WAVE, SWF, AVI -------------------------------------------------------------------------------------------
@@ -666,15 +729,17 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
     };
     const Case cases[] = {
         {"closing tag ends at 2998", start + Filler(2998 - 7 - start.size()) + "</html>\r\n", 3000},
-        {"doctype after blank lines", "\r\n\t <!doctype html>" + Filler(1000) + "</HTML>", 1000 + 19 + 9},
-        {"127 blanks", std::string(127, ' ') + start + Filler(600) + "</HTML>", 127 + 12 + 600 + 9},
+        {"doctype after blank lines", "\r\n\t <!doctype html>" + Filler(1000) + "</HTML>", 1000 + 19 + 7},
+        {"127 blanks", std::string(127, ' ') + start + Filler(600) + "</HTML>", 127 + 12 + 600 + 7},
+        {"a line feed after the closing tag", start + Filler(600) + "</HTML>\n", 12 + 600 + 8},
         {"128 blanks", std::string(128, ' ') + start + Filler(600) + "</HTML>", 0},
         {"a < inside the first tag", "<HTML <BODY>" + Filler(600) + "</HTML>", 0},
         {"first tag not closed below 2048", "<HTML " + std::string(2100, 'x') + "></HTML>", 0},
         {"closing tag found, page below 256 bytes", start + "</HTML>", 0},
         {"another start", "<HEAD>" + Filler(600) + "</HTML>", 0},
         {"UTF-16 doctype", "\xFF\xFE" + Utf16("<!DOCTYPE HTML PUBLIC>" + Filler(500) + "</html>"),
-         2 * (22 + 500) + 22},
+         2 + 2 * (22 + 500 + 7)},
+        {"UTF-16, then CR LF", "\xFF\xFE" + Utf16("<HTML>" + Filler(500) + "</HTML>\r\n"), 2 + 2 * (6 + 500 + 9)},
         {"UTF-16 doctype of another document", "\xFF\xFE" + Utf16("<!DOCTYPE XHTML>" + Filler(500) + "</HTML>"), 0},
     };
     for (const Case& c : cases) {
@@ -685,25 +750,27 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
     }
 }
 
-TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheSectorThatHoldsIt)
+TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheFile)
 {
-    // Each page starts at sector 2 and is long; `tag` is where its "</HTML>" begins (bytes from the start).
+    // Each page starts at sector 2 and is long; `tag` is where its "</HTML>" begins (bytes from the start), and
+    // CR LF follows it: the page ends 9 units after the tag's start.
     struct Case {
         const char* what;
         bool wide;
         size_t tag;
         uint32_t chunk;
-        uint64_t size;
     };
     const Case cases[] = {
-        {"8-bit, inside a sector", false, 6000, 512, 12 * 512},
-        {"8-bit, ending a sector exactly", false, 12 * 512 - 7, 512, 12 * 512},
-        {"8-bit, across two sectors", false, 12 * 512 - 3, 512, 13 * 512},
-        {"8-bit, across two buffers", false, 12 * 512 - 3, 7, 13 * 512},   // buffers start at 7, 14, ...
+        {"8-bit, inside a sector", false, 6000, 512},
+        {"8-bit, ending a sector exactly", false, 12 * 512 - 7, 512},
+        {"8-bit, ending a buffer exactly", false, 12 * 512 - 7, 7},   // buffers start at 7, 14, ...
+        {"8-bit, across two sectors", false, 12 * 512 - 3, 512},
+        {"8-bit, across two buffers", false, 12 * 512 - 3, 7},
         // The page opens with a buffer and ends in the second sector of a later one, read into the same memory.
-        {"8-bit, in a later buffer", false, 9 * 512 + 100, 2, 10 * 512},
-        {"UTF-16, in a sector that does not begin with FF FE", true, 12000, 512, 24 * 512},
-        {"UTF-16, across two buffers", true, 24 * 512 - 6, 13, 25 * 512},   // buffers start at 13, 26, ...
+        {"8-bit, in a later buffer", false, 9 * 512 + 100, 2},
+        {"UTF-16, in a sector that does not begin with FF FE", true, 12000, 512},
+        {"UTF-16, across two buffers", true, 24 * 512 - 6, 13},   // buffers start at 13, 26, ...
+        {"UTF-16, ending a buffer exactly", true, 24 * 512 - 14, 13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -712,7 +779,7 @@ TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheSectorThatHoldsIt)
         const std::string head = "<HTML><BODY>";
         std::string text = head + Filler((c.tag - (c.wide ? 2 : 0)) / unit - head.size()) + "</HTML>\r\n";
         disk.Put(2 * 512, c.wide ? "\xFF\xFE" + Utf16(text) : text);
-        EXPECT_EQ(disk.Scan(kHTML, c.chunk), (Hits{{2, c.size}}));
+        EXPECT_EQ(disk.Scan(kHTML, c.chunk), (Hits{{2, c.tag + (c.wide ? 18 : 9)}}));
     }
 }
 
@@ -721,7 +788,7 @@ TEST(KHTMLFileType, NeedsRoomForItsLongestHeader)
     for (int32_t bytes : {283, 284}) {
         Disk disk(40, bytes);
         disk.Put(static_cast<size_t>(bytes), "<HTML>" + Filler(600) + "</HTML>");
-        EXPECT_EQ(disk.Scan(kHTML), (bytes == 284 ? Hits{{1, 615}} : Hits{})) << bytes;
+        EXPECT_EQ(disk.Scan(kHTML), (bytes == 284 ? Hits{{1, 613}} : Hits{})) << bytes;
     }
 }
 
@@ -737,15 +804,24 @@ TEST(KXMLFileType, PrologRootAndClosingTag)
     };
     const std::string books = Filler(700);
     const Case cases[] = {
-        {"root named catalog", decl + "<catalog>" + books + "</catalog>",
-         decl.size() + 9 + books.size() + 10 + 2},
-        {"root with attributes", decl + "<notes id=\"1\">" + books + "</notes>", decl.size() + 14 + 700 + 8 + 2},
+        {"root named catalog", decl + "<catalog>" + books + "</catalog>", decl.size() + 9 + books.size() + 10},
+        {"then CR LF", decl + "<catalog>" + books + "</catalog>\r\n", decl.size() + 9 + books.size() + 12},
+        {"root with attributes", decl + "<notes id=\"1\">" + books + "</notes>", decl.size() + 14 + 700 + 8},
+        {"attributes on the next line", decl + "<notes\n  id=\"1\">" + books + "</notes>\n",
+         decl.size() + 16 + 700 + 9},
+        {"a processing instruction, a comment and a doctype first",
+         decl + "<?xml-stylesheet href=\"a.xsl\"?>\n<!-- <fake> -->\n<!DOCTYPE notes [\n<!ENTITY e \"<x>\">\n]>\n" +
+             "<notes>" + books + "</notes>\n",
+         decl.size() + 31 + 16 + 40 + 7 + 700 + 9},
         {"version 1.1", "<?xml version=\"1.1\"?>\r\n<catalog>" + books + "</catalog>", 0},
         {"single quotes", "<?xml version='1.0'?>\r\n<catalog>" + books + "</catalog>", 0},
         {"a < inside the declaration", "<?xml version=\"1.0\" <?>\r\n<catalog>" + books + "</catalog>", 0},
-        {"a tab in the root's name", decl + "<cat\talog>" + books + "</cat\talog>", 0},
+        {"a < in the root's name", decl + "<cat<alog>" + books + "</cat<alog>", 0},
         {"UTF-16", "\xFF\xFE" + Utf16(decl + "<catalog>" + books + "</catalog>"),
-         2 * (decl.size() + 9 + 700 + 10) + 2},
+         2 + 2 * (decl.size() + 9 + 700 + 10)},
+        {"UTF-16, a comment first, then LF",
+         "\xFF\xFE" + Utf16(decl + "<!--c-->" + "<catalog>" + books + "</catalog>\n"),
+         2 + 2 * (decl.size() + 8 + 9 + 700 + 11)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -763,8 +839,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
     Disk wide(64);
     const std::string doc = decl + "<" + name + ">" + Filler(6000) + "</" + name + ">";
     wide.Put(0, "\xFF\xFE" + Utf16(doc));
-    const uint64_t tagEnd = 2 + 2 * doc.size();
-    EXPECT_EQ(wide.Scan(kXML), (Hits{{0, (tagEnd + 511) / 512 * 512}}));
+    EXPECT_EQ(wide.Scan(kXML), (Hits{{0, 2 + 2 * doc.size()}}));
 
     // A name of 253 units is refused.
     Disk longer(64);
@@ -777,7 +852,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
     narrow.Put(0, decl + "<root>" + Filler(9000) + "</root>");
     for (int s = 10; s < 18; ++s)
         narrow.Put(static_cast<size_t>(s) * 512, std::string("\xFF\xFE", 2));
-    EXPECT_EQ(narrow.Scan(kXML), (Hits{{0, 18 * 512}}));
+    EXPECT_EQ(narrow.Scan(kXML), (Hits{{0, decl.size() + 6 + 9000 + 7}}));
 
     // Closing tags split across sectors and buffers, in both forms.
     for (bool isWide : {false, true}) {
@@ -789,7 +864,7 @@ TEST(KXMLFileType, ClosingTagKeepsItsFormAndLength)
             const size_t unit = isWide ? 2 : 1;
             text += Filler((tagAt - (isWide ? 2 : 0)) / unit - text.size()) + "</archive>";
             split.Put(0, isWide ? "\xFF\xFE" + Utf16(text) : text);
-            EXPECT_EQ(split.Scan(kXML, chunk), (Hits{{0, 19 * 512}})) << isWide;
+            EXPECT_EQ(split.Scan(kXML, chunk), (Hits{{0, isWide ? 2 + 2 * text.size() : text.size()}})) << isWide;
         }
     }
 }
@@ -803,7 +878,7 @@ TEST(KXMLFileType, AHeaderInsideAnOpenFileIsStillSeen)
     disk.Put(0, decl + "<open>" + Filler(9000));
     disk.Put(20 * 512, decl + "<second>" + Filler(5000) + "</second>");
     const uint64_t secondEnd = decl.size() + 8 + 5000 + 9;   // past its closing tag, which lies in sector 29
-    EXPECT_EQ(disk.Scan(kXML), (Hits{{0, 20 * 512}, {20, (secondEnd + 511) / 512 * 512}}));
+    EXPECT_EQ(disk.Scan(kXML), (Hits{{0, 20 * 512}, {20, secondEnd}}));
 }
 
 TEST(KXMLFileType, NeedsRoomForItsLongestHeader)
@@ -811,7 +886,7 @@ TEST(KXMLFileType, NeedsRoomForItsLongestHeader)
     for (int32_t bytes : {293, 294}) {
         Disk disk(40, bytes);
         disk.Put(static_cast<size_t>(bytes), "<?xml version=\"1.0\"?><a>" + Filler(600) + "</a>");
-        EXPECT_EQ(disk.Scan(kXML), (bytes == 294 ? Hits{{1, 24 + 600 + 4 + 2}} : Hits{})) << bytes;
+        EXPECT_EQ(disk.Scan(kXML), (bytes == 294 ? Hits{{1, 24 + 600 + 4}} : Hits{})) << bytes;
     }
 }
 
@@ -842,6 +917,37 @@ TEST(KTXTFileType, RunsOfTextBytes)
             disk.Put(2 * 512, text + static_cast<char>(c.after));
             disk.Put(disk.data.size() + 1024, std::string(1, '\0'));
             EXPECT_EQ(disk.Scan(kTXT, chunk), (c.size != 0 ? Hits{{2, c.size}} : Hits{})) << chunk;
+        }
+    }
+}
+
+TEST(KTXTFileType, WholeUtf8SequencesAreText)
+{
+    const std::string e9 = "\xC3\xA9";              // U+00E9
+    const std::string euro = "\xE2\x82\xAC";         // U+20AC
+    const std::string note = "\xF0\x9D\x84\x9E";    // U+1D11E
+    struct Case {
+        const char* what;
+        std::string text;   // from the start of sector 2, then zeros
+        uint64_t size;
+    };
+    const std::string line(300, 'a');
+    const Case cases[] = {
+        {"two-, three- and four-byte sequences", line + e9 + euro + note + line, 600 + 9},
+        {"a byte-order mark opens a file", "\xEF\xBB\xBF" + line, 303},
+        {"a sequence across the sector's end", std::string(511, 'b') + euro + line, 511 + 3 + 300},
+        {"a lead byte that ends the sector, then no continuation", std::string(511, 'b') + "\xE2" + line, 511},
+        {"an overlong form is no text", line + "\xC0\xAF" + line, 300},
+        {"a surrogate is no text", line + "\xED\xA0\x80" + line, 300},
+        {"a sequence cut short", line + "\xE2\x82" + "x" + line, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t chunk : {512u, 3u}) {
+            Disk disk(2);
+            disk.Put(2 * 512, c.text);
+            disk.Put(disk.data.size() + 1024, std::string(1, '\0'));
+            EXPECT_EQ(disk.Scan(kTXT, chunk), (Hits{{2, c.size}})) << chunk;
         }
     }
 }
@@ -902,5 +1008,19 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
         text += "</DL><p>\n";
         disk.Put(512, text);
         EXPECT_EQ(disk.Scan(kBookmark, c.chunk), (c.found ? Hits{{1, end}} : Hits{}));
+    }
+}
+
+TEST(TextTypes, TellTheProgramThatTheyFindText)
+{
+    // The types that find text say so through QueryInfo id 1; no other type of the plug-in does.
+    const int32_t count = KRawFileTypeFactory::Instance().GetCount();
+    for (int32_t index = 0; index < count; ++index) {
+        TypePtr type = Make(index);
+        ASSERT_NE(type, nullptr);
+        uint32_t content = 0;
+        type->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content));
+        const bool text = index == kHTML || index == kXML || index == kTXT || index == kBookmark;
+        EXPECT_EQ(content, text ? kRawContentText : 0u) << index;
     }
 }

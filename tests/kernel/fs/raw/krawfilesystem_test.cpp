@@ -28,7 +28,8 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld (ids 4096 to 4100).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end (ids 4096 to
+// 4102).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +57,14 @@ std::map<uint64_t, const tagRawFileNode*> Hits(KRawFileSystem& reader)
             hits[r->u64Created] = r;
     }
     return hits;
+}
+
+// One scan pass of the reader over a volume of these bytes.
+bool ScanPass(std::vector<uint8_t> bytes, KRawFileSystem& reader)
+{
+    FakeVolumeIO volume(std::move(bytes));
+    IFileSystem* readers[] = {&reader};
+    return KScanPass().Run(&volume, readers) == 0;
 }
 
 void Plant(std::vector<uint8_t>& bytes, uint64_t sector, const char* magic, uint32_t length = 0)
@@ -235,6 +244,54 @@ TEST_F(RawReader, OpenEndedHitsEndAtTheNextHitOnTheDiskAndNothingRunsPastTheVolu
     }
 }
 
+TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
+{
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(2000 * 512);
+    Plant(bytes, 10, "VDMOSIG1", 8 * 512);    // sectors 10 to 17
+    Plant(bytes, 12, "VDMOTXT1", 1024);       // inside it
+    Plant(bytes, 16, "VDMOTXT1", 1024);       // ends exactly with it
+    Plant(bytes, 17, "VDMOTXT1", 1024);       // runs past its end
+    Plant(bytes, 500, "VDMOSIG1", 100 * 512); // sectors 500 to 599, across the buffers that start at 0 and 512
+    Plant(bytes, 560, "VDMOTXT1", 2048);      // inside it, in the next buffer
+    Plant(bytes, 700, "VDMOOPN1");            // size 0: sized later, so it holds nothing
+    Plant(bytes, 702, "VDMOTXT1", 600);
+    Plant(bytes, 800, "VDMOTXT1", 4096);      // text inside text stays
+    Plant(bytes, 802, "VDMOTXT1", 512);
+    Plant(bytes, 900, "VDMOSIG1", 4 * 512);   // two files side by side: text across both lies in neither
+    Plant(bytes, 904, "VDMOSIG1", 4 * 512);
+    Plant(bytes, 902, "VDMOTXT1", 2048);
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    std::map<uint64_t, uint64_t> txt;
+    for (const auto& [sector, node] : Hits(reader))
+        if (node->u32ParentId == 4101)
+            txt[sector] = node->u64Size;
+    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}}));
+    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(5)"));
+    tagFsInfo info;
+    ASSERT_TRUE(reader.GetFsInfo(0, &info));
+    EXPECT_EQ(info.u32FilesMatched, 5u + 5u);
+}
+
+TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
+{
+    // A file reported where it ends, two buffers after a text hit inside it: the text is still left out. Text
+    // outside it becomes a file, also the text near the volume's end, which is held until the pass ends.
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(3000 * 512);
+    Plant(bytes, 100, "VDMOTXT1", 1024);
+    Plant(bytes, 300, "VDMOTXT1", 1024);
+    Plant(bytes, 1300, "VDMOEND1", 1100);    // sectors 200 to 1300
+    Plant(bytes, 2990, "VDMOTXT1", 1024);
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    std::map<uint64_t, std::string> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = node->pName;
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recoverd_txt_file(1).txt"},
+                                                      {200, "Recoverd_end_file(1).end"},
+                                                      {2990, "Recoverd_txt_file(2).txt"}}));
+}
+
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
 {
     std::vector<uint8_t> bytes = testsupport::PatternBytes(64 * 512);
@@ -270,7 +327,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 5 + 41);
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 7 + 41);   // root, Lost Files, seven folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -421,7 +478,7 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
