@@ -1,6 +1,6 @@
 // The file list as a model over a folder of a million files: every row is there without an item of its own,
 // sorting orders all of them, and checking all of them goes through the node tree's counts. The figures are
-// printed (and recorded as test properties); bench/appfilelist.cpp measures the same at two sizes.
+// printed (and recorded as test properties); bench/app/browser/appfilelist.cpp measures the same at two sizes.
 #include "apptestsupport.h"
 #include "foundfilestest.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "benchimage.h"
+#include "bench/benchimage.h"
 #include "kernel/volume/kbasicvolumeio.h"
 #include "kernel/fs/raw/krawfilesystem.h"
 #include "kernel/fs/raw/krawscanmgr.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "benchimage.h"
+#include "bench/benchimage.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/volume/kbasicvolumeio.h"
 #include "kernel/fs/kfilesystemmgr.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "benchimage.h"
+#include "bench/benchimage.h"
 #include "kernel/volume/kbasicvolumeio.h"
 #include "kernel/fs/fat/kfatfilesystem.h"
 #include "kernel/fs/kscanpass.h"
