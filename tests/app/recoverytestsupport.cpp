@@ -256,6 +256,12 @@ CFrame::~CFrame()
     SetMainFrame(nullptr);
 }
 
+std::string AutoSavedResult(CGlobalParamTable& params)
+{
+    const tagVolumeInfo* info = params.GetVolumeManager()->GetVolumeInfo(params.GetSelectedVolume());
+    return info != nullptr ? CGlobalParamTable::AutoSavePath(params.GetRecoveryModule(), *info) : std::string();
+}
+
 std::string TestScratch(const std::string& what)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

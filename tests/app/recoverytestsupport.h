@@ -126,6 +126,9 @@ void WhenDialogShows(std::function<void(Dialog*)> step)
     timer->start(10);
 }
 
+// The automatic result file of the table's current module and selected volume ("" without a selected volume).
+std::string AutoSavedResult(CGlobalParamTable& params);
+
 // A fresh scratch folder of the running test (tests of one program run side by side under CTest).
 std::string TestScratch(const std::string& what);
 
