@@ -35,6 +35,7 @@ constexpr uint32_t kMsgSelectPartition = 3058;
 constexpr uint32_t kMsgReturnToDevices = 3059;
 constexpr uint32_t kMsgSaveFailed = 3060;
 constexpr uint32_t kTextRaw = 3062;
+constexpr uint32_t kMsgNoFilesInPartition = 3262;
 constexpr uint32_t kCaptionReading = 3012;
 constexpr uint32_t kCaptionBuilding = 3011;
 constexpr int kDevicePage = 0;
@@ -240,6 +241,13 @@ void CFileSystemScoreDlg::OnShowFiles()
     dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
+    if (!params->HasFoundAnything(CGlobalParamTable::kFileListPage)) {
+        // An empty found-files page would be a dead end: stay with the candidates and say why.
+        params->ResetFileTrees();
+        params->SetActiveFileSystem(nullptr);
+        MessageBoxIds(this, kMsgNoFilesInPartition, 0, MB_ICONINFORMATION);
+        return;
+    }
     if (CMainFrame* frame = GetMainFrame())
         frame->GetRecoveryPage()->ShowViewAt(CGlobalParamTable::kFileListPage);
 }
