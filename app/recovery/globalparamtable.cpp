@@ -359,9 +359,9 @@ uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
     return 1;
 }
 
-uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter)
+uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client)
 {
     if (pFilter == nullptr)
         return 0;
-    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree);
+    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree, client);
 }

@@ -75,8 +75,9 @@ public:
     // Fills the filtered tree with the normal and/or deleted entries of the full tree and makes the right tree
     // current; 1.
     uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
-    // The whole found-files filter; 1, or 0 when neither state is shown.
-    uint32_t ApplyFilter(const tagFileFilter* pFilter);
+    // The whole found-files filter; 1, or 0 when neither state is shown. The progress goes to the client (may be
+    // null).
+    uint32_t ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client = nullptr);
 
     // True while a saved result is being loaded: pages shown meanwhile do not save it again.
     bool IsLoadingResult() const { return m_bLoadingResult; }

@@ -1,6 +1,7 @@
 #include "app/recovery/progressdlg.h"
 
 #include "app/controls/messageboxids.h"
+#include "platform/stringtable.h"
 
 #include "ui_146.h"
 
@@ -8,11 +9,14 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimerEvent>
 
 #include <climits>
 
 namespace {
+
+constexpr uint32_t kTextCancel = 3263;
 
 const char* const kShiftProperty = "vardamoRangeShift";
 const char* const kMaximumProperty = "vardamoRangeMaximum";
@@ -103,6 +107,21 @@ bool CProgressDlg::OnInitDialog()
     } else {
         GetBar()->show();
     }
+    m_bCancelRequested = false;
+    if (m_bCancellable && m_pCancel == nullptr) {
+        // Room for the button below the bar, at the right.
+        const QRect bar = GetBar()->geometry();
+        constexpr int kButtonWidth = 90;
+        constexpr int kButtonHeight = 26;
+        setFixedSize(width(), height() + kButtonHeight + 8);
+        m_pCancel = new QPushButton(QString::fromStdString(plat::LoadString(kTextCancel)), this);
+        m_pCancel->setGeometry(bar.right() + 1 - kButtonWidth, bar.bottom() + 1 + 8, kButtonWidth, kButtonHeight);
+        connect(m_pCancel, &QPushButton::clicked, this, [this] {
+            m_bCancelRequested = true;
+            m_pCancel->setEnabled(false);
+        });
+        m_pCancel->show();
+    }
     CenterWindow();
     setWindowTitle(QString::fromStdString(m_caption));
     show();
@@ -160,7 +179,7 @@ void CProgressDlg::EndProgress()
 
 bool CProgressDlg::IsCanceled()
 {
-    return IsDialogCanceled(*this);
+    return m_bCancelRequested || IsDialogCanceled(*this);
 }
 
 void CProgressDlg::PumpMessages()

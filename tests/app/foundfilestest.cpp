@@ -174,9 +174,9 @@ uint32_t CTestState::FilterByState(bool normal, bool deleted)
     return 1;
 }
 
-uint32_t CTestState::ApplyFilter(const tagFileFilter* filter)
+uint32_t CTestState::ApplyFilter(const tagFileFilter* filter, IProgress_Client* client)
 {
-    return CFileFilterOps::ApplyFilter(*full, filtered, *filter, current);
+    return CFileFilterOps::ApplyFilter(*full, filtered, *filter, current, client);
 }
 
 bool CTestState::GetActiveVolumeInfo(tagVolumeInfo& info)

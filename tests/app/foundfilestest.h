@@ -94,7 +94,7 @@ public:
     bool IsLoadingResult() override { return loading; }
     void AutoSaveScanResult() override { ++autoSaves; }
     uint32_t FilterByState(bool normal, bool deleted) override;
-    uint32_t ApplyFilter(const tagFileFilter* filter) override;
+    uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override;
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override;
 
     KNodeTree* full;

@@ -7,6 +7,7 @@
 #include "app/preview/browserpreview.h"
 #include "app/controls/filedialogs.h"
 #include "app/browser/filelistdlg.h"
+#include "app/recovery/progressdlg.h"
 #include "app/shell/mainframe.h"
 #include "app/browser/savesettingdlg.h"
 #include "app/browser/findfiledlg.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <filesystem>
@@ -537,6 +539,54 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
     page.OnExportFilesList();
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_FALSE(plat::PathExists(folder + "/other.txt"));
+}
+
+// A long listing runs under the progress dialog, whose Cancel stops it and takes the half-written list away.
+TEST(FileListExport, ManyFilesAreListedUnderTheProgressDialogThatCanStopIt)
+{
+    CMemoryFiles files;
+    for (int folder = 0; folder < 10; ++folder) {
+        tagTreeNode* f = files.Folder(files.Root(), "F" + std::to_string(folder));
+        for (int i = 0; i < 1000; ++i)
+            files.SizedFile(f, std::to_string(i) + ".txt", 10);
+    }
+    files.Finish();
+    CBarePage shown(&files);
+    const std::string folder = testsupport::ScratchFolder("export-many");
+    CScriptedFileDialogs dialogs;
+
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        dialogs.saveFile = folder + (cancel ? "/stopped.txt" : "/whole.txt");
+        std::vector<std::string> progress;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CProgressDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !progress.empty())
+                return;
+            progress.push_back(dialog->windowTitle().toStdString());
+            ASSERT_NE(dialog->GetCancelButton(), nullptr);
+            if (cancel)
+                dialog->GetCancelButton()->click();
+        });
+        poll.start(0);
+        apptest::CScriptedBoxes boxes;
+        boxes.answers = {IDYES, IDOK};
+        shown.page.OnExportFilesList();
+        poll.stop();
+        EXPECT_EQ(progress, std::vector<std::string>{"Exporting files list..."});
+        if (cancel) {
+            // Only the question: stopping is no failure and no success.
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            EXPECT_FALSE(plat::PathExists(dialogs.saveFile));
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].text, "Mission complete!");
+            const std::string list = testsupport::ReadWholeFile(dialogs.saveFile);
+            EXPECT_NE(list.find("Directory of R\\F9\r\n"), std::string::npos);
+            EXPECT_NE(list.find("  999.txt\r\n\t\t1000 File(s) \t10000 bytes"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
