@@ -64,24 +64,33 @@ TEST(PreviewImage, PicturesOnWhiteWithinLimits)
     }
 }
 
-TEST(PreviewImage, RunsWithTheViewFillingTheDialog)
+TEST(PreviewImage, RunsWithTheViewFillingTheDialogAndThePictureFittedToIt)
 {
     apptest::CPreviewReader reader;
     std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("big.png", apptest::MakePicture("PNG", 900, 700))));
     CPreviewImageDlg dialog(nullptr);
     ASSERT_TRUE(dialog.LoadImage(stream.get()));
     QImage shown;
+    QRect picture;
     WhenModalShows<QWidget>([&](QWidget* modal) {
         EXPECT_EQ(modal, &dialog);
         EXPECT_EQ(dialog.GetView()->geometry(), dialog.rect());
         dialog.resize(500, 400);
         EXPECT_EQ(dialog.GetView()->geometry(), QRect(0, 0, 500, 400));
         shown = apptest::Grab(*dialog.GetView());
+        picture = dialog.GetView()->GetPictureRect();
         dialog.reject();
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(apptest::Pixel(shown, 5, 5), QColor(255, 0, 0)) << "the picture's top-left corner, 1:1";
+    // 900 x 700 in 500 x 400: the whole width, the height in proportion, centred, with grey above and below.
+    EXPECT_EQ(picture.width(), 500);
+    EXPECT_NEAR(picture.height(), 389, 1);
+    EXPECT_NEAR(picture.top(), 5, 1);
+    EXPECT_EQ(apptest::Pixel(shown, 5, 200), QColor(255, 0, 0)) << "the left half";
+    EXPECT_EQ(apptest::Pixel(shown, 495, 200), QColor(0, 0, 255)) << "the right half, up to the picture's edge";
+    EXPECT_EQ(apptest::Pixel(shown, 250, 1), CImageView::BackgroundColor());
+    EXPECT_EQ(apptest::Pixel(shown, 250, 398), CImageView::BackgroundColor());
 }
 
 // The data device over a found file's stream: size, seeks and reads, also past the end.
