@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
 #include <QApplication>
 #include <QFile>
 #include <QMediaPlayer>
@@ -221,6 +225,44 @@ TEST(PreviewVideoAudio, PlaysACopyInAPrivateTemporaryFolderThatIsGoneAfterwards)
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folderPath)));
+}
+
+// Without a sound device the file still plays: its picture above, the player's controls below, and a line that
+// says why there is no sound.
+TEST(PreviewVideoAudio, WithoutASoundDeviceThePictureAndTheControlsShowAndSaySo)
+{
+    struct CNoSound {
+        CNoSound() { CPreviewVideoAudioDlg::SetSoundDeviceProbe([] { return false; }); }
+        ~CNoSound() { CPreviewVideoAudioDlg::SetSoundDeviceProbe(nullptr); }
+    } noSound;
+    const std::string folder = testsupport::ScratchFolder("video-no-sound");
+    QFile wave(":/wave/144.wav");
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    QFile copy(QString::fromStdString(folder + "/clip.wav"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(wave.readAll());
+    copy.close();
+
+    CPreviewVideoAudioDlg dialog(nullptr);
+    dialog.SetFilePath(folder + "/clip.wav");
+    bool checked = false;
+    WhenModalShows<QWidget>([&](QWidget*) {
+        checked = true;
+        ASSERT_NE(dialog.GetPlayer(), nullptr);
+        EXPECT_EQ(dialog.GetPlayer()->audioOutput(), nullptr);
+        EXPECT_EQ(dialog.GetNotice()->text().toStdString(),
+                  "No sound device was found: the file plays without its sound.");
+        for (QWidget* control : std::initializer_list<QWidget*>{dialog.GetVideoWidget(), dialog.GetPlayButton(),
+                                                                 dialog.GetPositionSlider(), dialog.GetNotice()}) {
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_TRUE(dialog.rect().contains(control->geometry()));
+        }
+        EXPECT_LE(dialog.GetVideoWidget()->geometry().bottom(), dialog.GetPlayButton()->geometry().top());
+        dialog.reject();
+    });
+    apptest::CScriptedBoxes boxes;  // a machine without a media back end gets the message instead
+    dialog.DoModal();
+    EXPECT_TRUE(checked || !boxes.shown.empty());
 }
 
 }  // namespace
