@@ -335,6 +335,7 @@ void CFileListDlg::OnViewActivate(bool show)
     }
     m_ui->c1028->show();
     LoadCurrentTree();
+    m_pBrowser->FitTreeWidth();
     if (IPreviewPanel* panel = m_pBrowser->GetPreviewerPanel()) {
         panel->Reset();
         panel->Collapse();

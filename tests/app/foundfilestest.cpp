@@ -187,4 +187,14 @@ bool CTestState::GetActiveVolumeInfo(tagVolumeInfo& info)
     return true;
 }
 
+CShownPage::CShownPage(QSize size)
+{
+    host.resize(size);
+    page.Create(&host);
+    page.setGeometry(host.rect());
+    page.show();
+    host.show();
+    page.OnViewActivate(true);
+}
+
 }  // namespace foundtest

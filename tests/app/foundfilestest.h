@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/browser/filefilter.h"
+#include "app/browser/filelistdlg.h"
 #include "app/browser/foundfilesstate.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"
@@ -108,6 +109,13 @@ public:
     int autoSaves = 0;
     bool hasVolume = false;
     tagVolumeInfo volume;
+};
+
+// The found-files page in a host window of the size, both shown, the page activated (over the state in use).
+struct CShownPage {
+    QWidget host;
+    CFileListDlg page;
+    explicit CShownPage(QSize size);
 };
 
 }  // namespace foundtest

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -37,6 +38,7 @@ namespace {
 
 using foundtest::CMemoryFiles;
 using foundtest::CTestState;
+using foundtest::CShownPage;
 using foundtest::Time;
 
 void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -135,16 +137,7 @@ struct CBarePage {
 
 class FoundFilesPage : public ::testing::Test {
 protected:
-    explicit FoundFilesPage(uint32_t module = 1) : state(&sample.files, module)
-    {
-        host.resize(900, 560);
-        page.Create(&host);
-        page.setGeometry(host.rect());
-        page.show();
-        host.show();
-        page.OnViewActivate(true);
-        apptest::PumpEvents();
-    }
+    explicit FoundFilesPage(uint32_t module = 1) : state(&sample.files, module) { apptest::PumpEvents(); }
     ~FoundFilesPage() override { host.hide(); }
 
     CFileTreeCtrl* Tree() { return page.GetBrowser()->GetFileTreeCtrl(); }
@@ -170,8 +163,9 @@ protected:
 
     CSample sample;
     CTestState state;
-    QWidget host;
-    CFileListDlg page;
+    CShownPage shown{QSize(900, 560)};
+    QWidget& host = shown.host;
+    CFileListDlg& page = shown.page;
 };
 
 TEST_F(FoundFilesPage, TreeHoldsFoldersListHoldsTheSelectedFoldersFiles)
@@ -375,6 +369,46 @@ struct CRecordingPanel : IPreviewPanel {
     void Preview(IFileSystem*, const tagFileNode* record) override { previews.push_back(record); }
     void Reset() override { ++resets; }
 };
+
+// The page as an 800 x 600 main window shows it: the tree pane opens wide enough for the names it shows (up to two
+// fifths of the browser), and the list scrolls to every column.
+TEST(FoundFilesPageAt800x600, TheTreeFitsItsNamesAndEveryColumnCanBeReached)
+{
+    struct {
+        std::string folder;
+        bool capped;
+    } cases[] = {{"Photos of the summer trip", false}, {std::string(120, 'W'), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        CMemoryFiles files("DATA(FAT32)");
+        files.File(files.Folder(files.Root(), c.folder), "a.jpg", "a");
+        files.File(files.Folder(files.Root(), "Documents"), "b.doc", "b");
+        files.Finish();
+        CTestState state(&files);
+        CShownPage shown(QSize(800, 452));
+        apptest::PumpEvents();
+
+        CFileBrowseWnd* browser = shown.page.GetBrowser();
+        CFileTreeCtrl* tree = browser->GetFileTreeCtrl();
+        const int limit = (browser->width() - 2) * 2 / 5;
+        if (c.capped) {
+            EXPECT_EQ(browser->GetTreeWidth(), limit);
+        } else {
+            EXPECT_GT(browser->GetTreeWidth(), CFileBrowseWnd::kInitialTreeWidth);
+            EXPECT_LE(tree->GetNamesWidth(), tree->viewport()->width());
+        }
+
+        // The list lies inside the window, and its scroll bar reaches the last column.
+        CFileListCtrl* list = browser->GetFileListCtrl();
+        const QRect inHost(list->mapTo(&shown.host, QPoint(0, 0)), list->size());
+        EXPECT_TRUE(shown.host.rect().contains(inHost));
+        const int columns = list->header()->length();
+        const int visible = list->viewport()->width();
+        ASSERT_GT(columns, visible);
+        EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), columns - visible);
+    }
+}
 
 TEST(FileBrowseWnd, EnterTogglesThePreviewerWhichPreviewsTheSelectedRow)
 {
