@@ -134,7 +134,8 @@ uint32_t RunReadJob(IProgress_Client* client, void* parameter)
 }
 
 // Reads the reader's node table and builds the tree under one progress dialog, then shows the page. A read that
-// fails (the read step has said why) leaves the user where they are, without a result; false then.
+// failed (the read step has said why) and listed nothing leaves the user where they are, without a result; false
+// then. What a failed read did list is still shown.
 bool ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, int page)
 {
     params->SetActiveFileSystem(reader);
@@ -144,14 +145,13 @@ bool ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob re
     reader->SetVolume(params->GetSelectedVolumeIO());
     tagReadJob job{read, reader, 0};
     dialog.Run(&RunReadJob, &job, plat::LoadString(kCaptionReading), false);
-    if (job.result != 0 && job.result != kCancelled) {
-        reader->SetClient(nullptr);
-        params->ReleaseFileSystems();
-        return false;
-    }
     dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
+    if (job.result != 0 && job.result != kCancelled && !params->HasFoundAnything(page)) {
+        params->ReleaseFileSystems();
+        return false;
+    }
     params->SetResultPath(std::string());
     ShowRecoveryPage(page);
     return true;

@@ -218,6 +218,21 @@ TEST_F(DevicePage, UndeleteReadsTheVolumeAndShowsItsFiles)
     EXPECT_EQ(params.GetCurrentTree()->GetRoot(), nullptr);
 }
 
+// A read that fails part way says so and still shows what it listed.
+TEST_F(DevicePage, UndeleteShowsWhatAFailedReadListed)
+{
+    Choose(kModuleUndelete);
+    CFakeReader::OnCreate() = [](CFakeReader& reader) { reader.loadResult = 8; };
+    Select("PRIMNTFS(D:,NTFS)");
+    apptest::CScriptedBoxes boxes;
+    Button(1007)->click();
+    CFakeReader::OnCreate() = nullptr;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("Failed to open volume"), std::string::npos);
+    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
+    EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), "R(cand-1.txt)");
+}
+
 TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)
 {
     Choose(kModuleDeepScan);
