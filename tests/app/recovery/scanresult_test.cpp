@@ -3,6 +3,7 @@
 // automatic save into the per-user data folder.
 #include "recoverytestsupport.h"
 
+#include "app/recovery/resumerecoverydlg.h"
 #include "kernel/fs/kscanresultfile.h"
 #include "testpaths.h"
 #include "treedump.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -229,12 +231,12 @@ TEST_F(ScanResult, AutomaticResultsAreKeptPerVolumeAndNotReplacedByAnEmptyOne)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(second)));
     EXPECT_EQ(ReadBytes(first), firstBytes);
 
-    // Both are listed by the resume page's reading of the folder, each naming its own volume.
-    std::string name;
-    ASSERT_TRUE(CGlobalParamTable::ReadScanResultHeader(first, nullptr, &name, nullptr, nullptr));
-    EXPECT_EQ(name, "DATA(C:,FAT16)");
-    ASSERT_TRUE(CGlobalParamTable::ReadScanResultHeader(second, nullptr, &name, nullptr, nullptr));
-    EXPECT_EQ(name, "OTHER(D:,NTFS)");
+    // The resume page lists both, each under its own volume's name.
+    (*frame)->GetRecoveryPage()->ShowViewAt(4);
+    auto* resume = static_cast<CResumeRecoveryDlg*>((*frame)->GetRecoveryPage()->GetViewAt(4));
+    std::vector<std::string> names = ColumnTexts(*resume->GetHistoryList(), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA(C:,FAT16)", "OTHER(D:,NTFS)"}));
 
     // Results of the first disk that found nothing, on either page, leave its saved result as it was.
     for (int page : {2, 3}) {
