@@ -139,3 +139,14 @@ constexpr uint32_t kMsgHelpNotOpened = 3231;
 constexpr uint32_t kIdsExportNewName = 3232;
 constexpr uint32_t kIdsNoUpdater = 3233;
 constexpr uint32_t kIdsConverterRefused = 3234;
+
+// Dead ends said plainly, long work under the progress dialog, the audio/video player.
+constexpr uint32_t kMsgNoPartitionsFound = 3260;
+constexpr uint32_t kTextNoUndeleteVolume = 3261;
+constexpr uint32_t kMsgNoFilesInPartition = 3262;
+constexpr uint32_t kTextCancel = 3263;
+constexpr uint32_t kIdsFiltering = 3264;
+constexpr uint32_t kIdsExporting = 3265;
+constexpr uint32_t kTextPlay = 3266;
+constexpr uint32_t kTextPause = 3267;
+constexpr uint32_t kTextNoSoundDevice = 3268;

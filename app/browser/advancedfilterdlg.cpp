@@ -76,28 +76,28 @@ void CAdvancedFilterDlg::DoDataExchange(bool saveAndValidate)
 {
     if (saveAndValidate) {
         m_bExchangeFailed = false;
-        m_bByName = m_ui->c1010->isChecked();
-        m_bBySize = m_ui->c1011->isChecked();
-        m_bByDate = m_ui->c1012->isChecked();
+        m_choice.bByName = m_ui->c1010->isChecked();
+        m_choice.bBySize = m_ui->c1011->isChecked();
+        m_choice.bByDate = m_ui->c1012->isChecked();
         m_bShowDeleted = m_ui->c1016->isChecked();
         m_bShowNormal = m_ui->c1019->isChecked();
-        m_strPattern = m_ui->c1020->currentText().toStdString();
-        if (!ParseKb(m_ui->c1030->text(), m_u64MinSize) || !ParseKb(m_ui->c1031->text(), m_u64MaxSize))
+        m_choice.strPattern = m_ui->c1020->currentText().toStdString();
+        if (!ParseKb(m_ui->c1030->text(), m_choice.u64MinSize) || !ParseKb(m_ui->c1031->text(), m_choice.u64MaxSize))
             m_bExchangeFailed = true;
-        m_u64From = DateToFileTime(m_ui->c1017->date());
-        m_u64To = DateToFileTime(m_ui->c1018->date());
+        m_choice.u64From = DateToFileTime(m_ui->c1017->date());
+        m_choice.u64To = DateToFileTime(m_ui->c1018->date());
         m_bUseFilter = m_ui->c1021->isChecked();
     } else {
-        m_ui->c1010->setChecked(m_bByName);
-        m_ui->c1011->setChecked(m_bBySize);
-        m_ui->c1012->setChecked(m_bByDate);
+        m_ui->c1010->setChecked(m_choice.bByName);
+        m_ui->c1011->setChecked(m_choice.bBySize);
+        m_ui->c1012->setChecked(m_choice.bByDate);
         m_ui->c1016->setChecked(m_bShowDeleted);
         m_ui->c1019->setChecked(m_bShowNormal);
-        m_ui->c1020->setCurrentText(QString::fromStdString(m_strPattern));
-        m_ui->c1030->setText(QString::number(m_u64MinSize));
-        m_ui->c1031->setText(QString::number(m_u64MaxSize));
-        m_ui->c1017->setDate(FileTimeToDate(m_u64From));
-        m_ui->c1018->setDate(FileTimeToDate(m_u64To));
+        m_ui->c1020->setCurrentText(QString::fromStdString(m_choice.strPattern));
+        m_ui->c1030->setText(QString::number(m_choice.u64MinSize));
+        m_ui->c1031->setText(QString::number(m_choice.u64MaxSize));
+        m_ui->c1017->setDate(FileTimeToDate(m_choice.u64From));
+        m_ui->c1018->setDate(FileTimeToDate(m_choice.u64To));
         m_ui->c1021->setChecked(m_bUseFilter);
         m_ui->c1022->setChecked(!m_bUseFilter);
     }
@@ -116,10 +116,19 @@ bool CAdvancedFilterDlg::OnInitDialog()
     for (uint32_t i = 0; i < kPresetCount; ++i)
         m_ui->c1020->addItem(QString::fromStdString(plat::LoadString(kIdsFirstPreset + i)));
     CColorfulDialog::OnInitDialog();
-    m_ui->c1015->setCurrentIndex(0);
+    m_ui->c1015->setCurrentIndex(m_choice.u32DateKind < static_cast<uint32_t>(m_ui->c1015->count())
+                                     ? static_cast<int>(m_choice.u32DateKind)
+                                     : 0);
     EnableFilterControls(true);
     CenterWindow();
     return true;
+}
+
+void CAdvancedFilterDlg::SetChoice(const tagChoice& choice)
+{
+    m_choice = choice;
+    m_choice.u64MinSize = std::min(choice.u64MinSize, kMaxSizeKb);
+    m_choice.u64MaxSize = std::min(choice.u64MaxSize, kMaxSizeKb);
 }
 
 void CAdvancedFilterDlg::EnableFilterControls(bool enable)
@@ -135,7 +144,7 @@ void CAdvancedFilterDlg::EnableFilterControls(bool enable)
 
 void CAdvancedFilterDlg::OnSizeStep(bool maximum, bool up)
 {
-    uint64_t& value = maximum ? m_u64MaxSize : m_u64MinSize;
+    uint64_t& value = maximum ? m_choice.u64MaxSize : m_choice.u64MinSize;
     if (up) {
         if (value < kMaxSizeKb)
             ++value;
@@ -152,13 +161,13 @@ void CAdvancedFilterDlg::OnOK()
         MessageBoxIds(this, kIdsBadParameter, 0, MB_ICONERROR);
         return;
     }
-    m_u32DateKind = static_cast<uint32_t>(std::max(0, m_ui->c1015->currentIndex()));
+    m_choice.u32DateKind = static_cast<uint32_t>(std::max(0, m_ui->c1015->currentIndex()));
     if (m_bUseFilter) {
-        if (!m_strPattern.empty() && m_strPattern.find_first_of("*;,") == std::string::npos)
-            m_strPattern = "*" + m_strPattern + "*";
+        if (!m_choice.strPattern.empty() && m_choice.strPattern.find_first_of("*;,") == std::string::npos)
+            m_choice.strPattern = "*" + m_choice.strPattern + "*";
     } else {
-        m_bByName = m_bBySize = m_bByDate = false;
-        m_strPattern.clear();
+        m_choice.bByName = m_choice.bBySize = m_choice.bByDate = false;
+        m_choice.strPattern.clear();
         if (!m_bUndeleteMode)
             m_bShowNormal = m_bShowDeleted = true;
     }

@@ -15,6 +15,19 @@ class Template172;
 class CAdvancedFilterDlg : public CColorfulDialog {
     Q_OBJECT
 public:
+    // The tests of a filter as the dialog shows them (sizes in KB, dates at 00:00 of their day).
+    struct tagChoice {
+        bool bByName = false;
+        bool bBySize = false;
+        bool bByDate = false;
+        std::string strPattern;
+        uint64_t u64MinSize = 0;
+        uint64_t u64MaxSize = 0;
+        uint64_t u64From = 0;
+        uint64_t u64To = 0;
+        uint32_t u32DateKind = 0;
+    };
+
     explicit CAdvancedFilterDlg(QWidget* parent);
     ~CAdvancedFilterDlg() override;
 
@@ -22,21 +35,24 @@ public:
     void SetUndeleteMode(bool on) { m_bUndeleteMode = on; }
     void SetShowDeleted(bool on) { m_bShowDeleted = on; }
     void SetShowNormal(bool on) { m_bShowNormal = on; }
+    // Opens with these tests filled in (the filter in force).
+    void SetChoice(const tagChoice& choice);
+    const tagChoice& GetChoice() const { return m_choice; }
 
-    bool GetByName() const { return m_bByName; }
-    bool GetBySize() const { return m_bBySize; }
-    bool GetByDate() const { return m_bByDate; }
+    bool GetByName() const { return m_choice.bByName; }
+    bool GetBySize() const { return m_choice.bBySize; }
+    bool GetByDate() const { return m_choice.bByDate; }
     bool GetShowDeleted() const { return m_bShowDeleted; }
     bool GetShowNormal() const { return m_bShowNormal; }
     bool GetUseFilter() const { return m_bUseFilter; }
-    const std::string& GetPatternText() const { return m_strPattern; }
+    const std::string& GetPatternText() const { return m_choice.strPattern; }
     // Sizes in KB.
-    uint64_t GetMinSize() const { return m_u64MinSize; }
-    uint64_t GetMaxSize() const { return m_u64MaxSize; }
-    uint32_t GetDateKind() const { return m_u32DateKind; }
+    uint64_t GetMinSize() const { return m_choice.u64MinSize; }
+    uint64_t GetMaxSize() const { return m_choice.u64MaxSize; }
+    uint32_t GetDateKind() const { return m_choice.u32DateKind; }
     // FILETIMEs of the picked days, 00:00 (no zone applied).
-    uint64_t GetFrom() const { return m_u64From; }
-    uint64_t GetTo() const { return m_u64To; }
+    uint64_t GetFrom() const { return m_choice.u64From; }
+    uint64_t GetTo() const { return m_choice.u64To; }
 
     // The arrows of the size boxes: up (true) adds 1, down takes 1 away unless the value is 0; the value then
     // replaces what the box holds.
@@ -52,17 +68,9 @@ protected:
 
 private:
     std::unique_ptr<Ui::Template172> m_ui;
-    bool m_bByName = false;
-    bool m_bBySize = false;
-    bool m_bByDate = false;
+    tagChoice m_choice;
     bool m_bShowDeleted = true;
     bool m_bShowNormal = true;
-    std::string m_strPattern;
-    uint64_t m_u64MinSize = 0;
-    uint64_t m_u64MaxSize = 0;
-    uint64_t m_u64From = 0;
-    uint64_t m_u64To = 0;
-    uint32_t m_u32DateKind = 0;
     bool m_bUndeleteMode = false;
     bool m_bUseFilter = true;
     bool m_bExchangeFailed = false;

@@ -7,6 +7,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +63,17 @@ void CFileBrowseWnd::Layout()
     place(&m_wndTree, r.left(), r.top(), m_nTreeWidth, r_bottom);
     place(&m_wndList, m_nTreeWidth + kGap, r.top(), r_right, r_bottom - m_nPanelHeight);
     place(m_pPanel->GetWnd(), m_nTreeWidth + kGap, r_bottom - m_nPanelHeight + kGap, r_right, r_bottom);
+}
+
+void CFileBrowseWnd::FitTreeWidth()
+{
+    m_wndTree.doItemsLayout();
+    // The widest shown row with its indentation, the frame, and the vertical scroll bar's room.
+    const int needed = m_wndTree.GetNamesWidth() + 2 * m_wndTree.frameWidth() +
+                       m_wndTree.verticalScrollBar()->sizeHint().width() + 4;
+    const int limit = std::max(kInitialTreeWidth, Inner().width() * 2 / 5);
+    m_nTreeWidth = std::clamp(needed, kInitialTreeWidth, limit);
+    Layout();
 }
 
 void CFileBrowseWnd::resizeEvent(QResizeEvent* event)

@@ -36,6 +36,9 @@ public:
     void SetReaderSource(std::function<IFileSystem*()> source) { m_ReaderSource = std::move(source); }
 
     int GetTreeWidth() const { return m_nTreeWidth; }
+    // Widens the tree pane to the names it shows now (never below the initial width, never beyond two fifths of
+    // the window, so that the list keeps its room).
+    void FitTreeWidth();
     int GetPanelHeight() const { return m_nPanelHeight; }
     int GetDragMode() const { return m_nDragMode; }
 

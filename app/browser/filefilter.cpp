@@ -79,7 +79,7 @@ KNodeTree* CFileFilterOps::FilterByState(KNodeTree& full, KNodeTree& filtered, b
 }
 
 uint32_t CFileFilterOps::ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
-                                     KNodeTree*& current)
+                                     KNodeTree*& current, IProgress_Client* client)
 {
     const bool normal = filter.bShowNormal != 0;
     const bool deleted = filter.bShowDeleted != 0;
@@ -89,6 +89,18 @@ uint32_t CFileFilterOps::ApplyFilter(KNodeTree& full, KNodeTree& filtered, const
     }
     filtered.Clear();
     KNodeTree temporary;
+    // The copies report through the client only while this runs.
+    struct tagAttached {
+        KNodeTree& a;
+        KNodeTree& b;
+        ~tagAttached()
+        {
+            a.SetClient(nullptr);
+            b.SetClient(nullptr);
+        }
+    } attached{filtered, temporary};
+    filtered.SetClient(client);
+    temporary.SetClient(client);
     if (normal && deleted) {
         temporary.CopyFrom(full, nullptr);
     } else if (normal || deleted) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class IProgress_Client;
 class KNodeTree;
 struct tagTreeNode;
 
@@ -39,9 +40,9 @@ public:
     // entries (or left empty for neither) and shown. Returns the tree to show.
     static KNodeTree* FilterByState(KNodeTree& full, KNodeTree& filtered, bool showNormal, bool showDeleted);
     // The whole filter; result 1, or 0 when neither state is shown (the filtered tree is then empty). The tree to
-    // show goes to current.
+    // show goes to current. Every copy reports its progress to the client (none: nothing is reported).
     static uint32_t ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
-                                KNodeTree*& current);
+                                KNodeTree*& current, IProgress_Client* client = nullptr);
 
     // The dialog's pattern text as patterns: split at every ',' and ';', each piece trimmed of blanks, empty
     // pieces dropped, order kept. A piece is cut to 519 bytes at a character boundary.

@@ -17,7 +17,6 @@
 #include "app/browser/savingfiledlg.h"
 #include "app/controls/stringformat.h"
 #include "app/browser/targetvolume.h"
-#include "app/browser/waitingdlg.h"
 #include "app/controls/wndmessage.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/device/ideviceio.h"
@@ -28,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "platform/timeconv.h"
+#include "platform/win32error.h"
 #include "resources/stringids.h"
 
 #include "ui_140.h"
@@ -287,6 +287,7 @@ void CFileListDlg::OnViewActivate(bool show)
         return;
     IFoundFilesState& state = FoundFilesState();
     m_bShowDeleted = true;
+    m_filterChoice = CAdvancedFilterDlg::tagChoice();
     if (state.GetRecoveryModule() == kModuleUndelete) {
         m_bShowNormal = false;
         state.FilterByState(false, true);
@@ -295,6 +296,7 @@ void CFileListDlg::OnViewActivate(bool show)
     }
     m_ui->c1028->show();
     LoadCurrentTree();
+    m_pBrowser->FitTreeWidth();
     if (IPreviewPanel* panel = m_pBrowser->GetPreviewerPanel()) {
         panel->Reset();
         panel->Collapse();
@@ -391,11 +393,13 @@ void CFileListDlg::OnFilter()
     dialog.SetUndeleteMode(state.GetRecoveryModule() == kModuleUndelete);
     dialog.SetShowDeleted(m_bShowDeleted);
     dialog.SetShowNormal(m_bShowNormal);
+    dialog.SetChoice(m_filterChoice);
     if (dialog.DoModal() != IDOK)
         return;
     ResetBrowser();
     m_bShowNormal = dialog.GetShowNormal();
     m_bShowDeleted = dialog.GetShowDeleted();
+    m_filterChoice = dialog.GetChoice();
 
     tagFileFilter filter;
     filter.bByName = dialog.GetByName();
@@ -412,16 +416,14 @@ void CFileListDlg::OnFilter()
 
     m_pBrowser->GetFileTreeCtrl()->repaint();
     m_pBrowser->GetFileListCtrl()->repaint();
-    CWaitingDlg waiting;
-    if (waiting.Create(nullptr)) {
-        waiting.CenterWindow();
-        waiting.show();
-        waiting.repaint();
+    // Over many files the copies take a while: the progress dialog keeps the window alive. A filter stopped half
+    // way would show a wrong list, so it has no Cancel.
+    {
+        CProgressDlg progress(this);
+        progress.Run(&CFileListDlg::FilterStep, &filter, plat::LoadString(kIdsFiltering), false);
     }
-    state.ApplyFilter(&filter);
     LoadCurrentTree();
     UpdateSelectionInfo();
-    waiting.DestroyWindow();
     if (IPreviewPanel* panel = m_pBrowser->GetPreviewerPanel())
         panel->Reset();
 }
@@ -572,11 +574,17 @@ uint32_t CFileListDlg::TempCopyForPreview(IProgress_Client* client, void* parame
 }
 
 bool CFileListDlg::ExportDirectory(const KNodeTree& tree, const tagTreeNode* node, const std::string& parentPath,
-                                   plat::OutFile& file, uint32_t& writeError)
+                                   plat::OutFile& file, uint32_t& writeError, IProgress_Client* client)
 {
     writeError = 0;
     if (node == nullptr)
         return true;
+    constexpr uint64_t kReportEvery = 4096;
+    uint64_t listed = 0;
+    if (client != nullptr) {
+        client->SetMaxValue(tree.GetNodeCount());
+        client->BeginProgress();
+    }
     std::string out;
     auto flush = [&](bool always) {
         if (out.empty() || (!always && out.size() < (1u << 20)))
@@ -615,6 +623,13 @@ bool CFileListDlg::ExportDirectory(const KNodeTree& tree, const tagTreeNode* nod
             const tagFileNode* r = c->pRecord;
             if (r == nullptr)
                 continue;
+            if (client != nullptr && ++listed % kReportEvery == 0) {
+                client->SetValue(listed);
+                if (client->IsCanceled()) {
+                    writeError = win32::kCancelled;
+                    return false;
+                }
+            }
             std::string date(17, ' ');
             if ((r->u16FieldMask & kFieldModified) != 0 && r->u64Modified != 0) {
                 plat::CalendarTime t = plat::FileTimeToCalendar(r->u64Modified);
@@ -638,7 +653,22 @@ bool CFileListDlg::ExportDirectory(const KNodeTree& tree, const tagTreeNode* nod
         if (!flush(false))
             return false;
     }
+    if (client != nullptr)
+        client->EndProgress();
     return flush(true);
+}
+
+uint32_t CFileListDlg::FilterStep(IProgress_Client* client, void* parameter)
+{
+    return FoundFilesState().ApplyFilter(static_cast<const tagFileFilter*>(parameter), client);
+}
+
+uint32_t CFileListDlg::ExportStep(IProgress_Client* client, void* parameter)
+{
+    auto* job = static_cast<tagExportJob*>(parameter);
+    job->bWritten = job->pTree == nullptr || ExportDirectory(*job->pTree, job->pTree->GetRoot(), std::string(),
+                                                             *job->pFile, job->u32WriteError, client);
+    return job->u32WriteError;
 }
 
 void CFileListDlg::OnExportFilesList()
@@ -691,11 +721,20 @@ void CFileListDlg::OnExportFilesList()
         MessageBoxIds(this, kIdsExportFailed, 0, MB_ICONERROR);
         return;
     }
-    KNodeTree* tree = FoundFilesState().GetCurrentTree();
-    uint32_t writeError = 0;
-    bool written = tree == nullptr || ExportDirectory(*tree, tree->GetRoot(), std::string(), file, writeError);
+    // A long listing runs under the progress dialog; stopping it loses nothing, as the file is new and goes again.
+    tagExportJob job{FoundFilesState().GetCurrentTree(), &file, 0, false};
+    {
+        CProgressDlg progress(this);
+        progress.SetCancellable(true);
+        progress.Run(&CFileListDlg::ExportStep, &job, plat::LoadString(kIdsExporting), false);
+    }
+    bool written = job.bWritten;
     if (file.Close() != 0)
         written = false;
+    if (job.u32WriteError == win32::kCancelled) {
+        plat::DeleteFileAt(path);
+        return;
+    }
     if (!written) {
         MessageBoxIds(this, kIdsExportFailed, 0, MB_ICONERROR);
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/controls/colorfulpage.h"
+#include "app/browser/advancedfilterdlg.h"
 #include "app/browser/filebrowsewnd.h"
 
 #include <QFont>
@@ -32,6 +33,14 @@ struct tagTempCopyParam {
     std::string strPath;          // the copy's path
     const tagFileNode* pRecord;   // the file
     IOutStream* pStream;          // null: the whole file through the reader; else its first 10 MiB from here
+};
+
+// The parameter of the export job.
+struct tagExportJob {
+    KNodeTree* pTree;             // the tree listed (null: nothing)
+    plat::OutFile* pFile;         // the open list file
+    uint32_t u32WriteError;       // 0, a write's error code, or 1223 when stopped
+    bool bWritten;                // the listing is complete
 };
 
 class CFileListDlg : public CColorfulPage {
@@ -75,9 +84,14 @@ public:
     static uint32_t TempCopyForPreview(IProgress_Client* client, void* parameter);
     void OnExportFilesList();
     // Writes the listing of the tree from the node down: each folder's entries and totals, then its subfolders',
-    // depth first. Lines end in CR LF. False when a write failed (the code goes to writeError).
+    // depth first. Lines end in CR LF. False when a write failed (the code goes to writeError), or when the
+    // client's IsCanceled stopped it (writeError 1223). The progress counts the entries listed.
     static bool ExportDirectory(const KNodeTree& tree, const tagTreeNode* node, const std::string& parentPath,
-                                plat::OutFile& file, uint32_t& writeError);
+                                plat::OutFile& file, uint32_t& writeError, IProgress_Client* client = nullptr);
+    // The filter under the progress dialog: the job's parameter is the tagFileFilter.
+    static uint32_t FilterStep(IProgress_Client* client, void* parameter);
+    // The export under the progress dialog: the job's parameter is a tagExportJob.
+    static uint32_t ExportStep(IProgress_Client* client, void* parameter);
 
 protected:
     void SetupTemplate() override;
@@ -97,6 +111,8 @@ private:
     std::unique_ptr<CFileBrowseWnd> m_pBrowser;
     bool m_bShowNormal = true;
     bool m_bShowDeleted = true;
+    // The tests of the filter in force, shown again when the filter dialog opens.
+    CAdvancedFilterDlg::tagChoice m_filterChoice;
     std::string m_strLastSaveFolder;
     std::string m_strLastFindText;
     std::string m_strTotal;

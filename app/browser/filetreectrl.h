@@ -35,6 +35,8 @@ public:
     // The folder children of a node in the tree's order; the root's item and the item of a node.
     const std::vector<tagTreeNode*>& FolderChildren(const tagTreeNode* node) const;
     QModelIndex RootItem() const;
+    // The width the shown rows' names need, with their indentation and icons.
+    int GetNamesWidth() const { return sizeHintForColumn(0); }
     QModelIndex ItemOf(const tagTreeNode* node) const;
     tagTreeNode* NodeOfItem(const QModelIndex& item) const;
     tagTreeNode* GetSelectedNode() const { return NodeOfItem(currentIndex()); }

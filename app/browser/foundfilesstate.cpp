@@ -55,10 +55,10 @@ public:
         CGlobalParamTable* params = GetGlobalParams();
         return params != nullptr ? params->FilterByState(showNormal, showDeleted) : 1;
     }
-    uint32_t ApplyFilter(const tagFileFilter* filter) override
+    uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        return params != nullptr ? params->ApplyFilter(filter) : 0;
+        return params != nullptr ? params->ApplyFilter(filter, client) : 0;
     }
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override
     {

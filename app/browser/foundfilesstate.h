@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class IFileSystem;
+class IProgress_Client;
 class IVolumeIO;
 class KFileSystemMgr;
 class KNodeTree;
@@ -23,7 +24,8 @@ public:
     virtual bool IsLoadingResult() = 0;
     virtual void AutoSaveScanResult() = 0;
     virtual uint32_t FilterByState(bool showNormal, bool showDeleted) = 0;
-    virtual uint32_t ApplyFilter(const tagFileFilter* filter) = 0;
+    // The filter reports its progress to the client (may be null).
+    virtual uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) = 0;
     // The volume-list entry of the volume the active reader reads; false when there is none.
     virtual bool GetActiveVolumeInfo(tagVolumeInfo& info) = 0;
 };

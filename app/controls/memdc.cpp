@@ -24,14 +24,14 @@ void CMemDC::BitBlt(QPainter& target, int dx, int dy, int w, int h, int sx, int 
     target.setCompositionMode(mode);
 }
 
-void CMemDC::StretchBlt(QPainter& target, const QRect& dst, const QRect& src) const
+void CMemDC::StretchBlt(QPainter& target, const QRect& dst, const QRect& src, bool bSmooth) const
 {
     if (!IsValid() || dst.isEmpty() || src.isEmpty())
         return;
     QPainter::CompositionMode mode = target.compositionMode();
     bool smooth = target.testRenderHint(QPainter::SmoothPixmapTransform);
     target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    target.setRenderHint(QPainter::SmoothPixmapTransform, bSmooth);
     target.drawImage(QRectF(dst), *m_pBitmap, QRectF(ToBitmap(src)));
     target.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     target.setCompositionMode(mode);

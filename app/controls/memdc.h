@@ -23,8 +23,9 @@ public:
 
     // Copies w x h logical pixels from (sx, sy) to (dx, dy) of the target.
     void BitBlt(QPainter& target, int dx, int dy, int w, int h, int sx, int sy) const;
-    // Stretches the logical source rectangle over the target rectangle, pixel for pixel (no smoothing).
-    void StretchBlt(QPainter& target, const QRect& dst, const QRect& src) const;
+    // Stretches the logical source rectangle over the target rectangle, pixel for pixel (no smoothing), or
+    // smoothed (for pictures shown smaller than they are).
+    void StretchBlt(QPainter& target, const QRect& dst, const QRect& src, bool bSmooth = false) const;
     // A painter on the bitmap, in logical coordinates; only for a context made over a writable bitmap.
     QPainter* Painter();
 

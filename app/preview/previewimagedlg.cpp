@@ -14,6 +14,8 @@ CPreviewImageDlg::CPreviewImageDlg(QWidget* parent)
     : CDialogBase(162, parent), m_pView(std::make_unique<CImageView>(this))
 {
     m_pView->hide();
+    // The picture follows the window's size.
+    m_pView->SetFitToWindow(true);
 }
 
 CPreviewImageDlg::~CPreviewImageDlg() = default;

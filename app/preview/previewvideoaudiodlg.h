@@ -9,7 +9,10 @@
 #include <string>
 
 class QAudioOutput;
+class QLabel;
 class QMediaPlayer;
+class QPushButton;
+class QSlider;
 class QVideoWidget;
 
 namespace Ui {
@@ -30,6 +33,14 @@ public:
     void SetFilePath(const std::string& path) { m_strPath = path; }
     QMediaPlayer* GetPlayer() const { return m_pPlayer; }
     QVideoWidget* GetVideoWidget() const { return m_pVideo; }
+    // The player's controls below the picture: play/pause, the position, and a line of notice.
+    QPushButton* GetPlayButton() const { return m_pPlay; }
+    QSlider* GetPositionSlider() const { return m_pPosition; }
+    QLabel* GetNotice() const { return m_pNotice; }
+
+    // Whether the system has a sound output; tests put their own answer here (null: the system's).
+    using SoundDeviceProbe = bool (*)();
+    static void SetSoundDeviceProbe(SoundDeviceProbe probe);
 
 protected:
     void SetupTemplate() override;
@@ -38,10 +49,15 @@ protected:
 
 private:
     void Stop();
+    void MakeControls();
+    void UpdatePlayButton();
 
     std::unique_ptr<Ui::Template163> m_ui;
     std::string m_strPath;
     QMediaPlayer* m_pPlayer = nullptr;
     QAudioOutput* m_pAudio = nullptr;
     QVideoWidget* m_pVideo = nullptr;
+    QPushButton* m_pPlay = nullptr;
+    QSlider* m_pPosition = nullptr;
+    QLabel* m_pNotice = nullptr;
 };

@@ -86,6 +86,8 @@ CQuickPreviewer::CQuickPreviewer(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_pView = new CImageView(this);
     m_pView->setGeometry(0, 0, 1, 1);
+    // A picture is seen whole in the panel.
+    m_pView->SetFitToWindow(true);
 }
 
 CQuickPreviewer::~CQuickPreviewer()

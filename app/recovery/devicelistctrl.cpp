@@ -18,6 +18,22 @@ void CDeviceListCtrl::DeleteAllItems()
     m_childFlags.clear();
 }
 
+void CDeviceListCtrl::SetEmptyText(const QString& text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void CDeviceListCtrl::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if (topLevelItemCount() != 0 || m_emptyText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+}
+
 QTreeWidgetItem* CDeviceListCtrl::AddRow(const QString& text, const QPixmap& image, int32_t volumeIndex, bool child)
 {
     auto* item = new QTreeWidgetItem(this);

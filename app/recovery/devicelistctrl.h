@@ -20,6 +20,9 @@ public:
 
     // Removes every row and every child flag.
     void DeleteAllItems();
+    // The text drawn in the middle of the list while it has no row (none: nothing is drawn).
+    void SetEmptyText(const QString& text);
+    const QString& GetEmptyText() const { return m_emptyText; }
     // Appends a row: column 0's text and image, the volume-list index, and whether it is indented under its disk.
     QTreeWidgetItem* AddRow(const QString& text, const QPixmap& image, int32_t volumeIndex, bool child);
     int32_t GetItemData(int row) const;
@@ -29,7 +32,9 @@ public:
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<uint8_t> m_childFlags;
+    QString m_emptyText;
 };

@@ -89,20 +89,42 @@ void ShowRecoveryPage(RecoveryPage page)
         frame->GetRecoveryPage()->ShowViewAt(page);
 }
 
-// Reads the reader's node table and builds the tree under one progress dialog, then shows the page.
-void ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, RecoveryPage page)
+// A read step run through the progress dialog, with its result kept for the caller.
+struct tagReadJob {
+    ProgressJob job;
+    IFileSystem* reader;
+    uint32_t result;
+};
+
+uint32_t RunReadJob(IProgress_Client* client, void* parameter)
+{
+    auto* read = static_cast<tagReadJob*>(parameter);
+    read->result = read->job(client, read->reader);
+    return read->result;
+}
+
+// Reads the reader's node table and builds the tree under one progress dialog, then shows the page. A read that
+// failed (the read step has said why) and listed nothing leaves the user where they are, without a result; false
+// then. What a failed read did list is still shown.
+bool ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, RecoveryPage page)
 {
     params->SetActiveFileSystem(reader);
     CProgressDlg dialog(nullptr);
     reader->SetClient(&dialog);
     reader->SetStage(kStageParseFileSystem);
     reader->SetVolume(params->GetSelectedVolumeIO());
-    dialog.Run(read, reader, plat::LoadString(kCaptionReading), false);
+    tagReadJob job{read, reader, 0};
+    dialog.Run(&RunReadJob, &job, plat::LoadString(kCaptionReading), false);
     dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
+    if (job.result != 0 && job.result != kCancelled && !params->HasFoundAnything(page)) {
+        params->ReleaseFileSystems();
+        return false;
+    }
     params->SetResultPath(std::string());
     ShowRecoveryPage(page);
+    return true;
 }
 
 }  // namespace
@@ -237,6 +259,7 @@ void CDeviceSelectDlg::FillDeviceList()
 {
     CDeviceListCtrl* list = m_ui->c1004;
     list->DeleteAllItems();
+    list->SetEmptyText(QString());
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return;
@@ -268,6 +291,8 @@ void CDeviceSelectDlg::FillDeviceList()
             item->setText(1, Q(Capacity(*info, volume)));
             item->setText(2, Q(DeviceName(volume)));
         }
+        if (list->topLevelItemCount() == 0)
+            list->SetEmptyText(Q(plat::LoadString(kTextNoUndeleteVolume)));
         return;
     }
 
@@ -421,8 +446,7 @@ bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepO
             MessageBoxIds(MainWindow(), kMsgOpenUseAdvanced, 0, MB_ICONINFORMATION);
             return false;
         }
-        ReadAndBuild(params, reader, &CDeviceSelectDlg::ReadVolumeStep, kFileListPage);
-        return true;
+        return ReadAndBuild(params, reader, &CDeviceSelectDlg::ReadVolumeStep, kFileListPage);
     }
 
     std::vector<uint32_t> kinds;
@@ -450,13 +474,16 @@ bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepO
             MessageBoxIds(MainWindow(), kMsgNoFilesFound, 0, MB_ICONINFORMATION);
             return false;
         }
-        ReadAndBuild(params, readers->GetAt(0), &CDeviceSelectDlg::ReadDeepScanStep, kCandidatePage);
-        return true;
+        return ReadAndBuild(params, readers->GetAt(0), &CDeviceSelectDlg::ReadDeepScanStep, kCandidatePage);
     }
     CScanningDeviceDlg scan(scanReaders, MainWindow());
     if (scan.DoModal() != IDOK)
         return false;
     params->SetResultPath(std::string());
+    if (!params->HasFoundAnything(kCandidatePage)) {
+        MessageBoxIds(MainWindow(), kMsgNoPartitionsFound, 0, MB_ICONINFORMATION);
+        return false;
+    }
     ShowRecoveryPage(kCandidatePage);
     return true;
 }

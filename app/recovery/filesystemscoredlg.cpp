@@ -226,6 +226,13 @@ void CFileSystemScoreDlg::OnShowFiles()
     dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
     params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
     reader->SetClient(nullptr);
+    if (!params->HasFoundAnything(kFileListPage)) {
+        // An empty found-files page would be a dead end: stay with the candidates and say why.
+        params->ResetFileTrees();
+        params->SetActiveFileSystem(nullptr);
+        MessageBoxIds(this, kMsgNoFilesInPartition, 0, MB_ICONINFORMATION);
+        return;
+    }
     if (CMainFrame* frame = GetMainFrame())
         frame->GetRecoveryPage()->ShowViewAt(kFileListPage);
 }

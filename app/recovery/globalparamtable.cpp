@@ -240,6 +240,32 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
     return false;
 }
 
+bool CGlobalParamTable::HasFoundAnything(int page)
+{
+    if (page == kFileListPage) {
+        const tagTreeNode* root = m_fullTree.GetRoot();
+        return root != nullptr && root->HasChildren();
+    }
+    for (int32_t i = 0; i < m_fileSystems.GetCount(); ++i) {
+        uint32_t count = 0;
+        IFileSystem* reader = m_fileSystems.GetAt(i);
+        if (reader != nullptr && reader->GetFsInfoCount(&count) && count > 0)
+            return true;
+    }
+    return false;
+}
+
+std::string CGlobalParamTable::AutoSavePath(uint32_t module, const tagVolumeInfo& volume)
+{
+    const std::string folder = GetResumeFolder();
+    const std::string name = GetModuleName(module);
+    if (folder.empty() || name.empty())
+        return std::string();
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(scanresult::IdentityKey(volume)));
+    return folder + "/" + name + " " + key + ".rrs";
+}
+
 void CGlobalParamTable::AutoSaveScanResult()
 {
     const RecoveryPage page = GetShownRecoveryPage();
@@ -248,13 +274,18 @@ void CGlobalParamTable::AutoSaveScanResult()
         return;
     std::string target = m_resultPath;
     if (target.empty()) {
-        const std::string folder = GetResumeFolder();
-        const std::string module = GetModuleName(m_module);
-        if (folder.empty() || module.empty() || EnsureUserDataFolder().empty())
+        // One automatic result per module and volume: a scan of one disk never replaces that of another.
+        const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(m_selectedVolume);
+        if (info == nullptr)
             return;
-        plat::CreateFolder(folder);
-        target = folder + "/" + module + ".rrs";
+        target = AutoSavePath(m_module, *info);
+        if (target.empty() || EnsureUserDataFolder().empty())
+            return;
+        plat::CreateFolder(GetResumeFolder());
     }
+    // A result that found nothing is kept only where there is no earlier one to lose.
+    if (!HasFoundAnything(page) && plat::PathExists(target))
+        return;
     SaveScanResult(target);
 }
 
@@ -362,9 +393,9 @@ uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
     return 1;
 }
 
-uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter)
+uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client)
 {
     if (pFilter == nullptr)
         return 0;
-    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree);
+    return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree, client);
 }

@@ -91,8 +91,9 @@ public:
     // Fills the filtered tree with the normal and/or deleted entries of the full tree and makes the right tree
     // current; 1.
     uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
-    // The whole found-files filter; 1, or 0 when neither state is shown.
-    uint32_t ApplyFilter(const tagFileFilter* pFilter);
+    // The whole found-files filter; 1, or 0 when neither state is shown. The progress goes to the client (may be
+    // null).
+    uint32_t ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client = nullptr);
     // Clears both trees and builds the reader's node tree into the full tree; the reader's result.
     uint32_t BuildTree(IFileSystem* reader);
 
@@ -118,9 +119,16 @@ public:
     // file is replaced only once the new one is completely written. False when there is nothing to save or
     // anything could not be written.
     bool SaveScanResult(const std::string& path);
-    // Saves the current result into the file it was resumed from, else into "<module name>.rrs" of the resume
-    // folder, when a volume and readers are there and the candidate or the found-files page is shown.
+    // Saves the current result into the file it was resumed from, else into the resume folder's file of the
+    // module and the volume's identity, when a volume and readers are there and the candidate or the found-files
+    // page is shown. A result that found nothing does not replace an existing file.
     void AutoSaveScanResult();
+    // The resume folder's automatic result of the module for volumes of this identity; empty without a folder or
+    // for a value that is no module.
+    static std::string AutoSavePath(uint32_t module, const tagVolumeInfo& volume);
+    // Whether the result shown on the page holds anything: a file in the full tree (found-files page) or a
+    // candidate of any reader (candidate page).
+    bool HasFoundAnything(int page);
     // The head of a saved result for the resume list; any output may be null. False for a file that cannot be
     // read, a wrong signature or a damaged head.
     static bool ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,

@@ -2,18 +2,22 @@
 
 #include "app/controls/messageboxids.h"
 #include "app/recovery/globalparamtable.h"
+#include "platform/stringtable.h"
 
 #include "ui_146.h"
+#include "resources/stringids.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimerEvent>
 
 #include <climits>
 
 namespace {
+
 
 const char* const kShiftProperty = "vardamoRangeShift";
 const char* const kMaximumProperty = "vardamoRangeMaximum";
@@ -106,6 +110,21 @@ bool CProgressDlg::OnInitDialog()
     } else {
         GetBar()->show();
     }
+    m_bCancelRequested = false;
+    if (m_bCancellable && m_pCancel == nullptr) {
+        // Room for the button below the bar, at the right.
+        const QRect bar = GetBar()->geometry();
+        constexpr int kButtonWidth = 90;
+        constexpr int kButtonHeight = 26;
+        setFixedSize(width(), height() + kButtonHeight + 8);
+        m_pCancel = new QPushButton(QString::fromStdString(plat::LoadString(kTextCancel)), this);
+        m_pCancel->setGeometry(bar.right() + 1 - kButtonWidth, bar.bottom() + 1 + 8, kButtonWidth, kButtonHeight);
+        connect(m_pCancel, &QPushButton::clicked, this, [this] {
+            m_bCancelRequested = true;
+            m_pCancel->setEnabled(false);
+        });
+        m_pCancel->show();
+    }
     CenterWindow();
     setWindowTitle(QString::fromStdString(m_caption));
     show();
@@ -163,7 +182,7 @@ void CProgressDlg::EndProgress()
 
 bool CProgressDlg::IsCanceled()
 {
-    return IsDialogCanceled(*this);
+    return m_bCancelRequested || IsDialogCanceled(*this);
 }
 
 void CProgressDlg::PumpMessages()

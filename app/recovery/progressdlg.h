@@ -17,6 +17,7 @@ namespace Ui {
 class Template146;
 }
 class QProgressBar;
+class QPushButton;
 
 // A 64-bit range on a progress bar, whose range and position are int: the range and every position are divided
 // by the same power of two, so that the maximum fits.
@@ -42,6 +43,10 @@ public:
     // Runs the job with the parameter under the caption, in bar mode or in marquee mode (a moving cell, for work
     // that cannot tell how far it is); true whatever the dialog returned.
     bool Run(ProgressJob job, void* parameter, const std::string& caption, bool marquee);
+    // Gives the next Run a Cancel button, for a job that stops at IsCanceled without losing anything.
+    void SetCancellable(bool cancellable) { m_bCancellable = cancellable; }
+    // The Cancel button of a cancellable run (null otherwise).
+    QPushButton* GetCancelButton() const { return m_pCancel; }
 
     void SetMaxValue(uint64_t maximum) override;
     // Bar mode: moves the bar and handles the waiting events only when the shown percent changes. Marquee mode:
@@ -49,7 +54,7 @@ public:
     void SetValue(uint64_t position) override;
     void BeginProgress() override;
     void EndProgress() override;
-    // True once the dialog's window is hidden or gone.
+    // True once the dialog's window is hidden or gone, or its Cancel button was clicked.
     bool IsCanceled() override;
 
     QProgressBar* GetBar() const;
@@ -79,6 +84,9 @@ private:
     std::string m_caption;
     void* m_parameter = nullptr;
     bool m_bMarquee = false;
+    bool m_bCancellable = false;
+    bool m_bCancelRequested = false;
+    QPushButton* m_pCancel = nullptr;
     int m_marqueeCell = 0;
     QBasicTimer m_timer;
 };

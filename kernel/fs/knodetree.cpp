@@ -217,11 +217,18 @@ bool KNodeTree::CopyFrom(const KNodeTree& source, TreeFilter filter)
         entered[srcRoot->u32Self] = true;
         pending.emplace_back(dstRoot->u32Self, srcRoot->u32Self);
         uint64_t budget = 2 * static_cast<uint64_t>(source.m_Nodes.GetCount()) + 2;
+        // The progress counts the source nodes looked at, reported every few thousand.
+        constexpr uint64_t kReportEvery = 4096;
+        uint64_t seen = 0;
+        SetMaxValue(source.m_Nodes.GetCount());
+        BeginProgress();
         while (!pending.empty()) {
             auto [dst, src] = pending.back();
             pending.pop_back();
             for (tagTreeNode* c = source.Link(source.Node(src)->u32FirstChild); c != nullptr && budget-- > 0;
                  c = source.Link(c->u32NextSibling)) {
+                if (++seen % kReportEvery == 0)
+                    SetValue(seen);
                 if (filter != nullptr && c->u32FirstChild == 0 && !filter(c, m_FilterContext))
                     continue;
                 tagTreeNode* copy = AllocNode(c->pRecord);
@@ -237,6 +244,7 @@ bool KNodeTree::CopyFrom(const KNodeTree& source, TreeFilter filter)
     } catch (const std::bad_alloc&) {
         // What was copied stays.
     }
+    EndProgress();
     RemoveEmptyFolders(nullptr);
     return true;
 }

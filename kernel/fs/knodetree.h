@@ -86,7 +86,8 @@ public:
     uintptr_t GetFilterContext() const { return m_FilterContext; }
     // Copies the source below this tree's root (each level prepended, so every child list comes out reversed);
     // leaves go through the filter when one is given; then the empty folders are removed. False when the source
-    // is empty or is this tree, or the root cannot be made.
+    // is empty or is this tree, or the root cannot be made. Reports its progress (source nodes looked at) through
+    // this tree's progress client.
     bool CopyFrom(const KNodeTree& source, TreeFilter filter);
     // Removes, bottom-up, every node below the start (the root when null) whose record is a folder (attribute 0x10)
     // and that has no children. The start itself stays.

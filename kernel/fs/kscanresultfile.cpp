@@ -177,4 +177,29 @@ bool SameIdentity(const tagVolumeInfo& saved, const tagVolumeInfo& attached)
     return true;
 }
 
+uint64_t IdentityKey(const tagVolumeInfo& volume)
+{
+    // FNV-1a over each field's little-endian bytes.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const auto mix = [&hash](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 0x100000001B3ull;
+        }
+    };
+    mix(volume.u32StripeSize, 4);
+    mix(static_cast<uint32_t>(volume.nFsType), 4);
+    mix(volume.u32Kind, 4);
+    mix(volume.u64VolumeSectors, 8);
+    mix(volume.Extents.size(), 8);
+    for (const tagVolumeExtent& extent : volume.Extents) {
+        mix(extent.u32DeviceType, 4);
+        mix(extent.u32DeviceIndex, 4);
+        mix(extent.u64Length, 8);
+        mix(extent.u64VolumeStart, 8);
+        mix(extent.u64DeviceStart, 8);
+    }
+    return hash;
+}
+
 }  // namespace scanresult

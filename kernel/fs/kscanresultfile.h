@@ -97,5 +97,7 @@ bool WriteHead(KStorageWriter& writer, const tagHead& head);
 // in order, device type, device index, length, start in the volume and start on the device. Drive letter, label
 // and the extents' column index do not count.
 bool SameIdentity(const tagVolumeInfo& saved, const tagVolumeInfo& attached);
+// A 64-bit digest of exactly the fields SameIdentity compares: volumes of the same identity have the same key.
+uint64_t IdentityKey(const tagVolumeInfo& volume);
 
 }  // namespace scanresult

@@ -267,7 +267,7 @@ TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
     EXPECT_GE(listed, 1u);
 
     // Saved as the page was shown; resumed, the same rows.
-    const std::string saved = data.ResumeFolder() + "/Advanced Recovery.rrs";
+    const std::string saved = AutoSavedResult(frame->Params());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(saved)));
     (*frame)->GetRecoveryPage()->ShowViewAt(0);
     ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
@@ -353,7 +353,7 @@ TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
     EXPECT_EQ(ColumnTexts(*Candidates().GetCandidateList(), 1), std::vector<std::string>{"RAW"});
     const std::string found = testsupport::DumpTree(*frame->Params().GetCurrentTree());
     ASSERT_NE(FindNode(".png"), nullptr) << found;
-    const std::string saved = data.ResumeFolder() + "/Deep Scan Recovery.rrs";
+    const std::string saved = AutoSavedResult(frame->Params());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(saved)));
 
     // Another recovery starts on the device page, which lets go of this one.

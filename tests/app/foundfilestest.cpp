@@ -174,9 +174,9 @@ uint32_t CTestState::FilterByState(bool normal, bool deleted)
     return 1;
 }
 
-uint32_t CTestState::ApplyFilter(const tagFileFilter* filter)
+uint32_t CTestState::ApplyFilter(const tagFileFilter* filter, IProgress_Client* client)
 {
-    return CFileFilterOps::ApplyFilter(*full, filtered, *filter, current);
+    return CFileFilterOps::ApplyFilter(*full, filtered, *filter, current, client);
 }
 
 bool CTestState::GetActiveVolumeInfo(tagVolumeInfo& info)
@@ -185,6 +185,16 @@ bool CTestState::GetActiveVolumeInfo(tagVolumeInfo& info)
         return false;
     info = volume;
     return true;
+}
+
+CShownPage::CShownPage(QSize size)
+{
+    host.resize(size);
+    page.Create(&host);
+    page.setGeometry(host.rect());
+    page.show();
+    host.show();
+    page.OnViewActivate(true);
 }
 
 }  // namespace foundtest

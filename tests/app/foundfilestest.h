@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/browser/filefilter.h"
+#include "app/browser/filelistdlg.h"
 #include "app/browser/foundfilesstate.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"
@@ -94,7 +95,7 @@ public:
     bool IsLoadingResult() override { return loading; }
     void AutoSaveScanResult() override { ++autoSaves; }
     uint32_t FilterByState(bool normal, bool deleted) override;
-    uint32_t ApplyFilter(const tagFileFilter* filter) override;
+    uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override;
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override;
 
     KNodeTree* full;
@@ -108,6 +109,13 @@ public:
     int autoSaves = 0;
     bool hasVolume = false;
     tagVolumeInfo volume;
+};
+
+// The found-files page in a host window of the size, both shown, the page activated (over the state in use).
+struct CShownPage {
+    QWidget host;
+    CFileListDlg page;
+    explicit CShownPage(QSize size);
 };
 
 }  // namespace foundtest

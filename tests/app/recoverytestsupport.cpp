@@ -214,7 +214,7 @@ uint32_t CFakeReader::LoadFileSystem(int32_t nCandidate)
     AddRecord(table, "R", kRootNodeId, 0, true, kStateLive);
     AddRecord(table, "Lost Files", kLostFilesNodeId, 0, true, kStateVirtual);
     AddRecord(table, "cand" + std::to_string(nCandidate) + ".txt", 2, 0, false, kStateDeleted);
-    return 0;
+    return loadResult;
 }
 
 uint32_t CFakeReader::BuildFileTree(KNodeTree* pTree)
@@ -254,6 +254,12 @@ CFrame::CFrame() : m_frame(std::make_unique<CMainFrame>())
 CFrame::~CFrame()
 {
     SetMainFrame(nullptr);
+}
+
+std::string AutoSavedResult(CGlobalParamTable& params)
+{
+    const tagVolumeInfo* info = params.GetVolumeManager()->GetVolumeInfo(params.GetSelectedVolume());
+    return info != nullptr ? CGlobalParamTable::AutoSavePath(params.GetRecoveryModule(), *info) : std::string();
 }
 
 std::string TestScratch(const std::string& what)

@@ -74,6 +74,7 @@ public:
     int builds = 0;
     int32_t lastLoaded = -2;
     uint32_t saveResult = 1;            // 0 makes Save fail (after writing its state)
+    uint32_t loadResult = 0;            // what LoadFileSystem returns (after listing its file)
     std::vector<std::pair<uint64_t, uint32_t>> chunks;
     std::function<void(uint64_t)> onScan;  // called with every chunk's first sector
     uint32_t filesPerChunk = 1;            // added to the signature scan's counter for every chunk
@@ -125,6 +126,9 @@ void WhenDialogShows(std::function<void(Dialog*)> step)
     });
     timer->start(10);
 }
+
+// The automatic result file of the table's current module and selected volume ("" without a selected volume).
+std::string AutoSavedResult(CGlobalParamTable& params);
 
 // A fresh scratch folder of the running test (tests of one program run side by side under CTest).
 std::string TestScratch(const std::string& what);

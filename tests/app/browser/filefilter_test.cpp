@@ -7,6 +7,7 @@
 #include "app/browser/advancedfilterdlg.h"
 #include "app/browser/filefilter.h"
 #include "app/browser/filelistdlg.h"
+#include "app/recovery/progressdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -279,6 +282,85 @@ TEST(FoundFilesFilter, ThePageShowsTheFilteredTreeWithFreshFigures)
     EXPECT_EQ(page.GetBrowser()->GetFileTreeCtrl()->model()->rowCount(
                   page.GetBrowser()->GetFileTreeCtrl()->RootItem()),
               2);
+}
+
+// Runs the page's filter, answering the dialog with `fill` (which sees it as it opened), and records the progress
+// dialogs that showed meanwhile.
+std::vector<std::string> RunFilter(CFileListDlg& page, const std::function<void(CAdvancedFilterDlg*)>& fill)
+{
+    std::vector<std::string> progress;
+    bool filled = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* shown = dynamic_cast<CProgressDlg*>(modal)) {
+            const std::string title = shown->windowTitle().toStdString();
+            if (progress.empty() || progress.back() != title)
+                progress.push_back(title + (shown->GetCancelButton() != nullptr ? " (cancel)" : ""));
+        }
+        auto* dialog = dynamic_cast<CAdvancedFilterDlg*>(modal);
+        if (dialog == nullptr || filled)
+            return;
+        filled = true;
+        fill(dialog);
+    });
+    poll.start(0);
+    page.OnFilter();
+    poll.stop();
+    EXPECT_TRUE(filled);
+    return progress;
+}
+
+// Many files: the filter runs under the progress dialog (without Cancel, as half a filter would show a wrong
+// list), and the dialog opens again with the filter in force.
+TEST(FoundFilesFilter, ManyFilesAreFilteredUnderTheProgressDialogAndTheFilterIsShownAgain)
+{
+    CMemoryFiles files;
+    for (int folder = 0; folder < 20; ++folder) {
+        tagTreeNode* f = files.Folder(files.Root(), "F" + std::to_string(folder));
+        for (int i = 0; i < 1000; ++i)
+            files.SizedFile(f, std::to_string(i) + (i % 2 == 0 ? ".doc" : ".txt"), 2048 + i);
+    }
+    files.Finish();
+    foundtest::CTestState state(&files);
+    QWidget host;
+    CFileListDlg page;
+    page.Create(&host);
+    page.OnViewActivate(true);
+
+    const auto item = [](CAdvancedFilterDlg* dialog, int id) { return dialog->GetDlgItem(id); };
+    const std::vector<std::string> shown = RunFilter(page, [&](CAdvancedFilterDlg* dialog) {
+        static_cast<QCheckBox*>(item(dialog, 1010))->setChecked(true);
+        static_cast<QComboBox*>(item(dialog, 1020))->setCurrentText("*.doc");
+        static_cast<QCheckBox*>(item(dialog, 1011))->setChecked(true);
+        static_cast<QLineEdit*>(item(dialog, 1030))->setText("2");
+        static_cast<QLineEdit*>(item(dialog, 1031))->setText("100");
+        static_cast<QComboBox*>(item(dialog, 1015))->setCurrentIndex(1);
+        static_cast<QAbstractButton*>(item(dialog, 1))->click();
+    });
+    EXPECT_EQ(shown, std::vector<std::string>{"Filtering files..."});
+    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 files.");
+
+    // Opened again, the dialog shows those tests; cancelled, the filter stays.
+    RunFilter(page, [&](CAdvancedFilterDlg* dialog) {
+        EXPECT_TRUE(static_cast<QCheckBox*>(item(dialog, 1010))->isChecked());
+        EXPECT_EQ(static_cast<QComboBox*>(item(dialog, 1020))->currentText().toStdString(), "*.doc");
+        EXPECT_TRUE(static_cast<QCheckBox*>(item(dialog, 1011))->isChecked());
+        EXPECT_FALSE(static_cast<QCheckBox*>(item(dialog, 1012))->isChecked());
+        EXPECT_EQ(static_cast<QLineEdit*>(item(dialog, 1030))->text().toStdString(), "2");
+        EXPECT_EQ(static_cast<QLineEdit*>(item(dialog, 1031))->text().toStdString(), "100");
+        EXPECT_EQ(static_cast<QComboBox*>(item(dialog, 1015))->currentIndex(), 1);
+        static_cast<QAbstractButton*>(item(dialog, 2))->click();
+    });
+    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 files.");
+
+    // A new result starts without a filter.
+    page.OnViewActivate(true);
+    RunFilter(page, [&](CAdvancedFilterDlg* dialog) {
+        EXPECT_FALSE(static_cast<QCheckBox*>(item(dialog, 1010))->isChecked());
+        EXPECT_FALSE(static_cast<QCheckBox*>(item(dialog, 1011))->isChecked());
+        static_cast<QAbstractButton*>(item(dialog, 2))->click();
+    });
 }
 
 }  // namespace

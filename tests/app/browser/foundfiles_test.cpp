@@ -7,6 +7,7 @@
 #include "app/preview/browserpreview.h"
 #include "app/controls/filedialogs.h"
 #include "app/browser/filelistdlg.h"
+#include "app/recovery/progressdlg.h"
 #include "app/shell/mainframe.h"
 #include "app/browser/savesettingdlg.h"
 #include "app/browser/findfiledlg.h"
@@ -24,6 +25,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -35,6 +38,7 @@ namespace {
 
 using foundtest::CMemoryFiles;
 using foundtest::CTestState;
+using foundtest::CShownPage;
 using foundtest::Time;
 
 void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
@@ -133,16 +137,7 @@ struct CBarePage {
 
 class FoundFilesPage : public ::testing::Test {
 protected:
-    explicit FoundFilesPage(uint32_t module = 1) : state(&sample.files, module)
-    {
-        host.resize(900, 560);
-        page.Create(&host);
-        page.setGeometry(host.rect());
-        page.show();
-        host.show();
-        page.OnViewActivate(true);
-        apptest::PumpEvents();
-    }
+    explicit FoundFilesPage(uint32_t module = 1) : state(&sample.files, module) { apptest::PumpEvents(); }
     ~FoundFilesPage() override { host.hide(); }
 
     CFileTreeCtrl* Tree() { return page.GetBrowser()->GetFileTreeCtrl(); }
@@ -168,8 +163,9 @@ protected:
 
     CSample sample;
     CTestState state;
-    QWidget host;
-    CFileListDlg page;
+    CShownPage shown{QSize(900, 560)};
+    QWidget& host = shown.host;
+    CFileListDlg& page = shown.page;
 };
 
 TEST_F(FoundFilesPage, TreeHoldsFoldersListHoldsTheSelectedFoldersFiles)
@@ -374,6 +370,46 @@ struct CRecordingPanel : IPreviewPanel {
     void Reset() override { ++resets; }
 };
 
+// The page as an 800 x 600 main window shows it: the tree pane opens wide enough for the names it shows (up to two
+// fifths of the browser), and the list scrolls to every column.
+TEST(FoundFilesPageAt800x600, TheTreeFitsItsNamesAndEveryColumnCanBeReached)
+{
+    struct {
+        std::string folder;
+        bool capped;
+    } cases[] = {{"Photos of the summer trip", false}, {std::string(120, 'W'), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        CMemoryFiles files("DATA(FAT32)");
+        files.File(files.Folder(files.Root(), c.folder), "a.jpg", "a");
+        files.File(files.Folder(files.Root(), "Documents"), "b.doc", "b");
+        files.Finish();
+        CTestState state(&files);
+        CShownPage shown(QSize(800, 452));
+        apptest::PumpEvents();
+
+        CFileBrowseWnd* browser = shown.page.GetBrowser();
+        CFileTreeCtrl* tree = browser->GetFileTreeCtrl();
+        const int limit = (browser->width() - 2) * 2 / 5;
+        if (c.capped) {
+            EXPECT_EQ(browser->GetTreeWidth(), limit);
+        } else {
+            EXPECT_GT(browser->GetTreeWidth(), CFileBrowseWnd::kInitialTreeWidth);
+            EXPECT_LE(tree->GetNamesWidth(), tree->viewport()->width());
+        }
+
+        // The list lies inside the window, and its scroll bar reaches the last column.
+        CFileListCtrl* list = browser->GetFileListCtrl();
+        const QRect inHost(list->mapTo(&shown.host, QPoint(0, 0)), list->size());
+        EXPECT_TRUE(shown.host.rect().contains(inHost));
+        const int columns = list->header()->length();
+        const int visible = list->viewport()->width();
+        ASSERT_GT(columns, visible);
+        EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), columns - visible);
+    }
+}
+
 TEST(FileBrowseWnd, EnterTogglesThePreviewerWhichPreviewsTheSelectedRow)
 {
     CSample sample;
@@ -564,6 +600,54 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
     page.OnExportFilesList();
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_FALSE(plat::PathExists(folder + "/other.txt"));
+}
+
+// A long listing runs under the progress dialog, whose Cancel stops it and takes the half-written list away.
+TEST(FileListExport, ManyFilesAreListedUnderTheProgressDialogThatCanStopIt)
+{
+    CMemoryFiles files;
+    for (int folder = 0; folder < 10; ++folder) {
+        tagTreeNode* f = files.Folder(files.Root(), "F" + std::to_string(folder));
+        for (int i = 0; i < 1000; ++i)
+            files.SizedFile(f, std::to_string(i) + ".txt", 10);
+    }
+    files.Finish();
+    CBarePage shown(&files);
+    const std::string folder = testsupport::ScratchFolder("export-many");
+    CScriptedFileDialogs dialogs;
+
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        dialogs.saveFile = folder + (cancel ? "/stopped.txt" : "/whole.txt");
+        std::vector<std::string> progress;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CProgressDlg*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !progress.empty())
+                return;
+            progress.push_back(dialog->windowTitle().toStdString());
+            ASSERT_NE(dialog->GetCancelButton(), nullptr);
+            if (cancel)
+                dialog->GetCancelButton()->click();
+        });
+        poll.start(0);
+        apptest::CScriptedBoxes boxes;
+        boxes.answers = {IDYES, IDOK};
+        shown.page.OnExportFilesList();
+        poll.stop();
+        EXPECT_EQ(progress, std::vector<std::string>{"Exporting files list..."});
+        if (cancel) {
+            // Only the question: stopping is no failure and no success.
+            EXPECT_EQ(boxes.shown.size(), 1u);
+            EXPECT_FALSE(plat::PathExists(dialogs.saveFile));
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].text, "Mission complete!");
+            const std::string list = testsupport::ReadWholeFile(dialogs.saveFile);
+            EXPECT_NE(list.find("Directory of R\\F9\r\n"), std::string::npos);
+            EXPECT_NE(list.find("  999.txt\r\n\t\t1000 File(s) \t10000 bytes"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -65,14 +65,8 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
     files.Tree().SetCheck(files.Find("notes.txt"), true);
     files.Tree().SetCheck(files.Find("budget.xls"), true);
 
-    QWidget host;
-    host.resize(800, 452);
-    CFileListDlg page;
-    page.Create(&host);
-    page.setGeometry(host.rect());
-    page.show();
-    host.show();
-    page.OnViewActivate(true);
+    foundtest::CShownPage shown(QSize(800, 452));
+    CFileListDlg& page = shown.page;
     CFileTreeCtrl* tree = page.GetBrowser()->GetFileTreeCtrl();
     tree->expandAll();
     const QString folder = QString::fromStdString(testsupport::ScratchFolder("found-files-screenshots"));
@@ -122,7 +116,7 @@ TEST(Screenshots, FoundFilesPageAndDialogs)
     saving.DoModal();
     EXPECT_EQ(savingShot.size(), QSize(466, 218));
     EXPECT_TRUE(savingShot.save(folder + "/saving-files.png"));
-    host.hide();
+    shown.host.hide();
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
 #include <QApplication>
 #include <QFile>
 #include <QMediaPlayer>
@@ -64,24 +68,33 @@ TEST(PreviewImage, PicturesOnWhiteWithinLimits)
     }
 }
 
-TEST(PreviewImage, RunsWithTheViewFillingTheDialog)
+TEST(PreviewImage, RunsWithTheViewFillingTheDialogAndThePictureFittedToIt)
 {
     apptest::CPreviewReader reader;
     std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("big.png", apptest::MakePicture("PNG", 900, 700))));
     CPreviewImageDlg dialog(nullptr);
     ASSERT_TRUE(dialog.LoadImage(stream.get()));
     QImage shown;
+    QRect picture;
     WhenModalShows<QWidget>([&](QWidget* modal) {
         EXPECT_EQ(modal, &dialog);
         EXPECT_EQ(dialog.GetView()->geometry(), dialog.rect());
         dialog.resize(500, 400);
         EXPECT_EQ(dialog.GetView()->geometry(), QRect(0, 0, 500, 400));
         shown = apptest::Grab(*dialog.GetView());
+        picture = dialog.GetView()->GetPictureRect();
         dialog.reject();
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     ASSERT_FALSE(shown.isNull());
-    EXPECT_EQ(apptest::Pixel(shown, 5, 5), QColor(255, 0, 0)) << "the picture's top-left corner, 1:1";
+    // 900 x 700 in 500 x 400: the whole width, the height in proportion, centred, with grey above and below.
+    EXPECT_EQ(picture.width(), 500);
+    EXPECT_NEAR(picture.height(), 389, 1);
+    EXPECT_NEAR(picture.top(), 5, 1);
+    EXPECT_EQ(apptest::Pixel(shown, 5, 200), QColor(255, 0, 0)) << "the left half";
+    EXPECT_EQ(apptest::Pixel(shown, 495, 200), QColor(0, 0, 255)) << "the right half, up to the picture's edge";
+    EXPECT_EQ(apptest::Pixel(shown, 250, 1), CImageView::BackgroundColor());
+    EXPECT_EQ(apptest::Pixel(shown, 250, 398), CImageView::BackgroundColor());
 }
 
 // The data device over a found file's stream: size, seeks and reads, also past the end.
@@ -212,6 +225,44 @@ TEST(PreviewVideoAudio, PlaysACopyInAPrivateTemporaryFolderThatIsGoneAfterwards)
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(folderPath)));
+}
+
+// Without a sound device the file still plays: its picture above, the player's controls below, and a line that
+// says why there is no sound.
+TEST(PreviewVideoAudio, WithoutASoundDeviceThePictureAndTheControlsShowAndSaySo)
+{
+    struct CNoSound {
+        CNoSound() { CPreviewVideoAudioDlg::SetSoundDeviceProbe([] { return false; }); }
+        ~CNoSound() { CPreviewVideoAudioDlg::SetSoundDeviceProbe(nullptr); }
+    } noSound;
+    const std::string folder = testsupport::ScratchFolder("video-no-sound");
+    QFile wave(":/wave/144.wav");
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    QFile copy(QString::fromStdString(folder + "/clip.wav"));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(wave.readAll());
+    copy.close();
+
+    CPreviewVideoAudioDlg dialog(nullptr);
+    dialog.SetFilePath(folder + "/clip.wav");
+    bool checked = false;
+    WhenModalShows<QWidget>([&](QWidget*) {
+        checked = true;
+        ASSERT_NE(dialog.GetPlayer(), nullptr);
+        EXPECT_EQ(dialog.GetPlayer()->audioOutput(), nullptr);
+        EXPECT_EQ(dialog.GetNotice()->text().toStdString(),
+                  "No sound device was found: the file plays without its sound.");
+        for (QWidget* control : std::initializer_list<QWidget*>{dialog.GetVideoWidget(), dialog.GetPlayButton(),
+                                                                 dialog.GetPositionSlider(), dialog.GetNotice()}) {
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_TRUE(dialog.rect().contains(control->geometry()));
+        }
+        EXPECT_LE(dialog.GetVideoWidget()->geometry().bottom(), dialog.GetPlayButton()->geometry().top());
+        dialog.reject();
+    });
+    apptest::CScriptedBoxes boxes;  // a machine without a media back end gets the message instead
+    dialog.DoModal();
+    EXPECT_TRUE(checked || !boxes.shown.empty());
 }
 
 }  // namespace

@@ -95,15 +95,15 @@ TEST(Screenshots, WizardPages)
     plat::ResetDeviceTable();
 }
 
-TEST(Screenshots, QuickPreviewerAndPreviewDialogs)
+// A picture made by Qt: a few shapes, drawn at `scale` times 420 x 200, as a PNG file.
+QByteArray ShapesPicture(int scale)
 {
-    apptest::CPreviewReader reader;
-    // A picture made by Qt: a few shapes.
-    QImage picture(420, 200, QImage::Format_RGB32);
+    QImage picture(420 * scale, 200 * scale, QImage::Format_RGB32);
     picture.fill(QColor(240, 244, 250));
     {
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
         painter.setBrush(QColor(46, 100, 166));
         painter.drawEllipse(QRect(20, 20, 160, 160));
         painter.setBrush(QColor(46, 158, 107));
@@ -112,11 +112,16 @@ TEST(Screenshots, QuickPreviewerAndPreviewDialogs)
         painter.drawText(QRect(200, 165, 200, 30), Qt::AlignCenter, "holiday.png");
     }
     QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-    }
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+TEST(Screenshots, QuickPreviewerAndPreviewDialogs)
+{
+    apptest::CPreviewReader reader;
+    const QByteArray png = ShapesPicture(1);
     QWidget host;
     host.resize(480, 250);
     CPreviewerPanel panel(&host);
@@ -125,6 +130,10 @@ TEST(Screenshots, QuickPreviewerAndPreviewDialogs)
     panel.GetQuickPreviewer()->Preview(&reader, reader.AddFile("holiday.png", png));
     apptest::PumpEvents();
     Save(apptest::Grab(panel), "quick-previewer.png", {480, 250});
+    // A photo three times the panel's width is seen whole.
+    panel.GetQuickPreviewer()->Preview(&reader, reader.AddFile("holiday-large.png", ShapesPicture(3)));
+    apptest::PumpEvents();
+    Save(apptest::Grab(panel), "quick-previewer-scaled.png", {480, 250});
 
     std::unique_ptr<IOutStream> stream(reader.OpenStream(reader.AddFile("holiday.png", png)));
     CPreviewImageDlg image(nullptr);

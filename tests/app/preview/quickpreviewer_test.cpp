@@ -192,6 +192,41 @@ TEST_F(QuickPreviewer, ChoosesByFileType)
     }
 }
 
+// A picture larger than the panel is seen whole, in its proportions; a smaller one keeps its size. Both stand in
+// the middle of the panel.
+TEST_F(QuickPreviewer, PicturesAreFittedToThePanel)
+{
+    struct {
+        int width;
+        int height;
+        QRect shown;  // in the 320 x 200 panel
+    } cases[] = {
+        {1600, 500, QRect(0, 50, 320, 100)},
+        {300, 1000, QRect(130, 0, 60, 200)},
+        {40, 30, QRect(140, 85, 40, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        previewer.Preview(&reader, reader.AddFile("p.png", apptest::MakePicture("PNG", c.width, c.height)));
+        ASSERT_FALSE(previewer.GetView()->isHidden());
+        EXPECT_EQ(previewer.GetView()->GetPictureRect(), c.shown);
+        const QImage shown = apptest::Grab(*previewer.GetView());
+        const QRect r = c.shown;
+        EXPECT_EQ(apptest::Pixel(shown, r.left() + 2, r.center().y()), QColor(255, 0, 0));
+        EXPECT_EQ(apptest::Pixel(shown, r.right() - 2, r.center().y()), QColor(0, 0, 255));
+        if (r.left() > 0) {
+            EXPECT_EQ(apptest::Pixel(shown, r.left() - 1, r.center().y()), CImageView::BackgroundColor());
+        }
+        if (r.top() > 0) {
+            EXPECT_EQ(apptest::Pixel(shown, r.center().x(), r.top() - 1), CImageView::BackgroundColor());
+        }
+    }
+    // The panel grows: the picture with it, up to its own size.
+    previewer.Preview(&reader, reader.AddFile("p.png", apptest::MakePicture("PNG", 1600, 500)));
+    previewer.resize(800, 600);
+    EXPECT_EQ(previewer.GetView()->GetPictureRect(), QRect(0, 175, 800, 250));
+}
+
 TEST_F(QuickPreviewer, ConverterGetsAnArgumentVectorWithAbsolutePaths)
 {
     CFakeConverter converter("arguments");

@@ -67,7 +67,7 @@ TEST_F(CandidatePage, RowsAreRankedWithTheirShareOfTheBestScore)
     EXPECT_EQ(Page().GetRows()[1].u32Index, 0u);
     EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
     // The page saved the result as it was shown.
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(data.ResumeFolder() + "/Advanced Recovery.rrs")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(AutoSavedResult(frame->Params()))));
 }
 
 TEST(CandidateRanking, SuggestedPercentages)

@@ -4,6 +4,7 @@
 
 #include "app/recovery/deepscansettingdlg.h"
 #include "app/recovery/devicelistctrl.h"
+#include "app/recovery/filesystemscoredlg.h"
 #include "kernel/volume/kvolumemanager.h"
 #include "platform/devicetable.h"
 #include "testpaths.h"
@@ -13,8 +14,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace recoverytest;
 using testsupport::TestData;
@@ -212,6 +218,21 @@ TEST_F(DevicePage, UndeleteReadsTheVolumeAndShowsItsFiles)
     EXPECT_EQ(params.GetCurrentTree()->GetRoot(), nullptr);
 }
 
+// A read that fails part way says so and still shows what it listed.
+TEST_F(DevicePage, UndeleteShowsWhatAFailedReadListed)
+{
+    Choose(kModuleUndelete);
+    CFakeReader::OnCreate() = [](CFakeReader& reader) { reader.loadResult = 8; };
+    Select("PRIMNTFS(D:,NTFS)");
+    apptest::CScriptedBoxes boxes;
+    Button(1007)->click();
+    CFakeReader::OnCreate() = nullptr;
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("Failed to open volume"), std::string::npos);
+    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
+    EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), "R(cand-1.txt)");
+}
+
 TEST_F(DevicePage, ADeepScanWithoutFilesStaysWithFilesShowsTheCandidates)
 {
     Choose(kModuleDeepScan);
@@ -265,3 +286,119 @@ TEST_F(DevicePage, DisksThisAccountCannotReadAreNamedWithHowToGetAccess)
     }
     EXPECT_GT(List().geometry().top(), listTop);
 }
+
+namespace {
+
+// The program's own readers over a floppy image: by default one cut after its boot sector, which the volume list
+// still names a FAT12 volume but whose file system cannot be read.
+class UnreadableFloppy : public ::testing::Test {
+protected:
+    UnreadableFloppy() : image(TestScratch("floppy") + "/floppy.img")
+    {
+        const std::string whole = testsupport::ReadWholeFile(TestData("fat12-floppy.img"));
+        std::ofstream(Image(), std::ios::binary) << whole.substr(0, 512);
+        Attach();
+    }
+    ~UnreadableFloppy() override
+    {
+        frame.reset();
+        KVolumeManager().ClearVolumes();
+        plat::ResetDeviceTable();
+    }
+    const std::string& Image() const { return image; }
+    void Attach()
+    {
+        frame.reset();
+        KVolumeManager().ClearVolumes();
+        plat::InjectDeviceTable({{plat::kDeviceFloppy, 0, Image(), 0}});
+        frame.emplace();
+    }
+    void Choose(uint32_t module) { (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + module); }
+    CDeviceListCtrl& List() { return *(*frame)->GetDevicePage()->GetDeviceList(); }
+    void ClickRecover()
+    {
+        ASSERT_EQ(List().topLevelItemCount(), 1);
+        List().setCurrentItem(List().topLevelItem(0));
+        qobject_cast<QAbstractButton*>((*frame)->GetDevicePage()->GetDlgItem(1007))->click();
+    }
+    std::vector<std::string> Boxes(const std::function<void()>& step)
+    {
+        apptest::CScriptedBoxes boxes;
+        step();
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.shown)
+            texts.push_back(box.text);
+        return texts;
+    }
+    QStringList Saved() { return QDir(QString::fromStdString(data.ResumeFolder())).entryList(QDir::Files); }
+
+    std::string image;
+    CDataFolder data;
+    std::optional<CFrame> frame;
+};
+
+TEST_F(UnreadableFloppy, UndeleteStaysOnTheDevicePageAndSaysWhy)
+{
+    Choose(kModuleUndelete);
+    EXPECT_EQ(ColumnTexts(List(), 0), std::vector<std::string>{"(A:,FAT12)"});
+    EXPECT_TRUE(List().GetEmptyText().isEmpty());
+    EXPECT_EQ(Boxes([&] { ClickRecover(); }),
+              std::vector<std::string>{
+                  "Failed to open volume, please run 'Advanced Recovery' and then use \"Full Scan\" instead."});
+    EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+    EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
+    EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
+    EXPECT_TRUE(Saved().isEmpty());
+}
+
+TEST_F(UnreadableFloppy, AFullScanThatFindsNothingSaysSo)
+{
+    Choose(kModuleAdvanced);
+    EXPECT_EQ(Boxes([&] { ClickRecover(); }),
+              std::vector<std::string>{"Sorry, no partitions could be found by the full scan."});
+    EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+    EXPECT_TRUE(Saved().isEmpty());
+}
+
+TEST_F(UnreadableFloppy, ACandidateThatListsNothingSaysSo)
+{
+    // A freshly formatted floppy: the full scan finds its boot sector, and the file system holds no file.
+    int code = -1;
+    testsupport::RunCommand("rm -f '" + Image() + "' && mkfs.fat -C -n EMPTY '" + Image() + "' 1440", &code);
+    ASSERT_EQ(code, 0);
+    Attach();
+    Choose(kModuleAdvanced);
+    EXPECT_TRUE(Boxes([&] { ClickRecover(); }).empty());
+    ASSERT_EQ(frame->ShownRecoveryPage(), 2);
+    auto* page = static_cast<CFileSystemScoreDlg*>((*frame)->GetRecoveryPage()->GetViewAt(2));
+    QTreeWidget* list = page->GetCandidateList();
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(2).toStdString(), "EMPTY");
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_EQ(Boxes([&] { qobject_cast<QAbstractButton*>(page->GetDlgItem(1037))->click(); }),
+              std::vector<std::string>{"Sorry, no files could be found in the selected partition."});
+    EXPECT_EQ(frame->ShownRecoveryPage(), 2);
+    EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
+}
+
+TEST(UndeleteDeviceList, AListWithoutAnyReadableVolumeSaysSo)
+{
+    // A disk whose partition table was wiped: no volume that Undelete can read.
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("lost-partitions.img"), 0}});
+    {
+        CFrame frame;
+        frame->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleUndelete);
+        CDeviceListCtrl& list = *frame->GetDevicePage()->GetDeviceList();
+        EXPECT_EQ(list.topLevelItemCount(), 0);
+        EXPECT_EQ(list.GetEmptyText().toStdString(), "Undelete Recovery found no volume with a file system it can "
+                                                     "read. Please use Advanced Recovery to scan the whole disk.");
+        // The other modules list the disk itself.
+        frame->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleAdvanced);
+        EXPECT_GE(list.topLevelItemCount(), 1);
+        EXPECT_TRUE(list.GetEmptyText().isEmpty());
+    }
+    KVolumeManager().ClearVolumes();
+    plat::ResetDeviceTable();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // automatic save into the per-user data folder.
 #include "recoverytestsupport.h"
 
+#include "app/recovery/resumerecoverydlg.h"
 #include "kernel/fs/kscanresultfile.h"
 #include "testpaths.h"
 #include "treedump.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -160,7 +162,7 @@ TEST_F(ScanResult, FieldsStandInTheirOrderAndARoundTripRestoresTheResult)
 TEST_F(ScanResult, TheCandidatePageIsShownAgainWithoutATreeAndWithoutSavingAgain)
 {
     MakeResult(2);
-    const std::string autoSaved = data.ResumeFolder() + "/Advanced Recovery.rrs";
+    const std::string autoSaved = AutoSavedResult(frame->Params());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(autoSaved)));
     const std::string path = folder + "/candidates.rrs";
     ASSERT_TRUE(QFile::rename(QString::fromStdString(autoSaved), QString::fromStdString(path)));
@@ -185,7 +187,8 @@ TEST_F(ScanResult, TheCandidatePageIsShownAgainWithoutATreeAndWithoutSavingAgain
 
 TEST_F(ScanResult, AutomaticSavesGoToTheDataFolderOnlyFromTheResultPages)
 {
-    const QString autoSaved = QString::fromStdString(data.ResumeFolder() + "/Advanced Recovery.rrs");
+    const QString autoSaved = QString::fromStdString(
+        CGlobalParamTable::AutoSavePath(kModuleAdvanced, volumes.entries[static_cast<size_t>(disk0)]));
     for (int page : {0, 4}) {
         MakeResult(page);
         frame->Params().AutoSaveScanResult();
@@ -200,10 +203,57 @@ TEST_F(ScanResult, AutomaticSavesGoToTheDataFolderOnlyFromTheResultPages)
     // A fresh scan of the same module replaces that module's file.
     const auto before = ReadBytes(autoSaved.toStdString());
     frame->Params().ReleaseFileSystems();
-    frame->Params().GetFileSystemMgr()->CreateFileSystem(kKindRaw);
+    static_cast<CFakeReader*>(frame->Params().GetFileSystemMgr()->CreateFileSystem(kKindRaw))->candidates = {
+        Candidate(kFsRaw, 0, 64, 0)};
     (*frame)->GetRecoveryPage()->ShowViewAt(2);
     EXPECT_NE(ReadBytes(autoSaved.toStdString()), before);
     EXPECT_EQ(QDir(QString::fromStdString(data.ResumeFolder())).entryList(QDir::Files).size(), 1);
+}
+
+// Each module keeps one automatic result per volume: a scan of another disk does not replace it, nor does a later
+// result of the same disk that found nothing.
+TEST_F(ScanResult, AutomaticResultsAreKeptPerVolumeAndNotReplacedByAnEmptyOne)
+{
+    CGlobalParamTable& params = frame->Params();
+    MakeResult(2);
+    const std::string first = AutoSavedResult(params);
+    const std::vector<uint8_t> firstBytes = ReadBytes(first);
+    ASSERT_FALSE(firstBytes.empty());
+
+    // A scan of the other disk, with one candidate.
+    params.ReleaseFileSystems();
+    params.SetSelectedVolume(disk1);
+    static_cast<CFakeReader*>(params.GetFileSystemMgr()->CreateFileSystem(kKindNtfs))->candidates = {
+        Candidate(kFsNtfs, 0, 4096, 10)};
+    (*frame)->GetRecoveryPage()->ShowViewAt(2);
+    const std::string second = AutoSavedResult(params);
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(second)));
+    EXPECT_EQ(ReadBytes(first), firstBytes);
+
+    // The resume page lists both, each under its own volume's name.
+    (*frame)->GetRecoveryPage()->ShowViewAt(4);
+    auto* resume = static_cast<CResumeRecoveryDlg*>((*frame)->GetRecoveryPage()->GetViewAt(4));
+    std::vector<std::string> names = ColumnTexts(*resume->GetHistoryList(), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DATA(C:,FAT16)", "OTHER(D:,NTFS)"}));
+
+    // Results of the first disk that found nothing, on either page, leave its saved result as it was.
+    for (int page : {2, 3}) {
+        SCOPED_TRACE(page);
+        Forget();
+        params.SetRecoveryModule(kModuleAdvanced);
+        params.SetSelectedVolume(disk0);
+        params.GetFileSystemMgr()->CreateFileSystem(kKindFat32);
+        (*frame)->GetRecoveryPage()->ShowViewAt(page);
+        EXPECT_EQ(ReadBytes(first), firstBytes);
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(data.ResumeFolder())).entryList(QDir::Files).size(), 2);
+
+    // With no earlier result, an empty one is still kept.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(first)));
+    (*frame)->GetRecoveryPage()->ShowViewAt(2);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(first)));
 }
 
 TEST_F(ScanResult, TheHeaderGivesTheVolumeKind)
