@@ -9,10 +9,21 @@
 #include <cstdint>
 
 // The shell: start page, bars, messages, update check.
+constexpr uint32_t kHintHomeTab = 105;
+constexpr uint32_t kHintRecoverTab = 106;
+constexpr uint32_t kHintUndeleteModule = 110;
+constexpr uint32_t kHintAdvancedModule = 111;
+constexpr uint32_t kHintDeepScanModule = 112;
+constexpr uint32_t kHintResumeModule = 113;
 constexpr uint32_t kMsgNoDevice = 122;
 constexpr uint32_t kIdsChecking = 133;
 constexpr uint32_t kIdsCheckSucceeded = 135;
 constexpr uint32_t kIdsCheckFailed = 138;
+constexpr uint32_t kMsgNoNewVersion = 182;
+constexpr uint32_t kTextCaseStudyTab = 208;  // also the tab's hint
+constexpr uint32_t kTextDefaultHint = 221;   // the status bar's text when no hint is set
+constexpr uint32_t kTextHomeTab = 2033;
+constexpr uint32_t kTextRecoverTab = 2034;
 
 // Recovery modules.
 constexpr uint32_t kTextFirstModuleName = 2035;  // the module names, in module order
@@ -123,6 +134,13 @@ constexpr uint32_t kColumnDate = 3072;
 constexpr uint32_t kMsgSelectHistory = 3073;
 constexpr uint32_t kMsgResumeFailed = 3074;
 constexpr uint32_t kCaptionOpenResult = 3075;
+constexpr uint32_t kTextGroupDocument = 3080;  // the deep scan's type groups
+constexpr uint32_t kTextGroupArchive = 3081;
+constexpr uint32_t kTextGroupPicture = 3082;
+constexpr uint32_t kTextGroupAudioVideo = 3083;
+constexpr uint32_t kTextGroupEmail = 3084;
+constexpr uint32_t kTextGroupDatabase = 3085;
+constexpr uint32_t kTextGroupOther = 3086;
 constexpr uint32_t kMsgChooseTypes = 3087;
 constexpr uint32_t kPageDeepScan = 3088;  // a page of the web site
 constexpr uint32_t kTextNoDiskAccess = 3200;

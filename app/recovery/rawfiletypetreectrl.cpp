@@ -2,6 +2,7 @@
 
 #include "app/shell/appresources.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <QFileIconProvider>
 #include <QKeyEvent>
@@ -19,13 +20,13 @@ struct tagCategory {
     const char* pszExtensions;
 };
 constexpr tagCategory kCategories[CRawFileTypeTreeCtrl::kCategoryCount] = {
-    {3080, "odt,ods,odp,odg,odb,docx,xlsx,pptx,doc,xls,ppt,one,pdf,pub,vsd,mpp"},
-    {3081, "zip,rar,cab"},
-    {3082, "jpg,gif,png,bmp,psd,dwg,cdr,wmf,psp,pcx,emf,ico,cur"},
-    {3083, "mov,3gp,mp4,m4a,mp3,avi,wav,mpg,asf,wmv,wma"},
-    {3084, "pst,dbx"},
-    {3085, "mdf,mdb"},
-    {3086, ""},
+    {kTextGroupDocument, "odt,ods,odp,odg,odb,docx,xlsx,pptx,doc,xls,ppt,one,pdf,pub,vsd,mpp"},
+    {kTextGroupArchive, "zip,rar,cab"},
+    {kTextGroupPicture, "jpg,gif,png,bmp,psd,dwg,cdr,wmf,psp,pcx,emf,ico,cur"},
+    {kTextGroupAudioVideo, "mov,3gp,mp4,m4a,mp3,avi,wav,mpg,asf,wmv,wma"},
+    {kTextGroupEmail, "pst,dbx"},
+    {kTextGroupDatabase, "mdf,mdb"},
+    {kTextGroupOther, ""},
 };
 
 constexpr int kStateImageGap = 2;

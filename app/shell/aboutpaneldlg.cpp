@@ -82,7 +82,7 @@ void CAboutPanelDlg::OnCheckUpdate()
     if (result == CCheckUpdateDlg::kResultNoUpdater)
         MessageBoxIds(this, kIdsNoUpdater, -1, MB_ICONEXCLAMATION);
     else if (result != IDOK)
-        MessageBoxIds(this, 182, -1, MB_ICONINFORMATION);
+        MessageBoxIds(this, kMsgNoNewVersion, -1, MB_ICONINFORMATION);
 }
 
 void CAboutPanelDlg::OnSetting()

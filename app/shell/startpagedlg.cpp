@@ -7,6 +7,7 @@
 #include "app/controls/wndmessage.h"
 
 #include "ui_101.h"
+#include "resources/stringids.h"
 
 #include <QPainter>
 
@@ -23,7 +24,8 @@ struct tagButton {
     uint32_t hintId;
 };
 constexpr tagButton kButtons[CStartPageDlg::kButtonCount] = {
-    {136, 110}, {137, 111}, {135, 112}, {132, 113}, {149, CCoolButton::kNone}};
+    {136, kHintUndeleteModule}, {137, kHintAdvancedModule}, {135, kHintDeepScanModule}, {132, kHintResumeModule},
+    {149, CCoolButton::kNone}};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "app/controls/memdc.h"
 #include "app/controls/wndmessage.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <QPainter>
 
@@ -24,7 +25,7 @@ void CStateBarWnd::SetFont(const QFont* font)
 
 std::string CStateBarWnd::GetText() const
 {
-    return plat::LoadString(m_hintId == 0xFFFFFFFFu ? kDefaultHint : m_hintId);
+    return plat::LoadString(m_hintId == 0xFFFFFFFFu ? kTextDefaultHint : m_hintId);
 }
 
 void CStateBarWnd::OnShowHint(uint32_t hintId)

@@ -14,7 +14,6 @@ class CStateBarWnd : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 25;
-    static constexpr uint32_t kDefaultHint = 221;
 
     explicit CStateBarWnd(QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include "app/shell/statebarwnd.h"
 #include "app/controls/wndmessage.h"
 #include "platform/stringtable.h"
+#include "resources/stringids.h"
 
 #include <QPainter>
 
@@ -17,7 +18,8 @@ struct tagTab {
     uint32_t textId;
     uint32_t hintId;
 };
-constexpr tagTab kTabs[CTopBarWnd::kTabCount] = {{2033, 105}, {2034, 106}, {208, 208}};
+constexpr tagTab kTabs[CTopBarWnd::kTabCount] = {
+    {kTextHomeTab, kHintHomeTab}, {kTextRecoverTab, kHintRecoverTab}, {kTextCaseStudyTab, kTextCaseStudyTab}};
 
 // The banner's fixed left part, and the strip after it that is repeated to the right.
 constexpr int kBannerLeft = 353;
