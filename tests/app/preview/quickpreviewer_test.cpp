@@ -255,11 +255,6 @@ TEST_F(QuickPreviewer, ConverterGetsAnArgumentVectorWithAbsolutePaths)
 TEST_F(QuickPreviewer, TheConverterNeverRunsAsRoot)
 {
     CFakeConverter converter("account");
-    auto sandboxes = [] {
-        return QDir(QString::fromStdString(CPreviewCopyFolder::SystemTempFolder()))
-            .entryList({"vardamo-preview-*"}, QDir::AllEntries | QDir::System);
-    };
-    const QStringList before = sandboxes();
     previewer.Preview(&reader, reader.AddFile("letter.docx", "PK\x03\x04 words"));
     ASSERT_TRUE(converter.Ran());
     EXPECT_FALSE(previewer.GetView()->isHidden()) << "the picture it drew is shown";
@@ -271,8 +266,14 @@ TEST_F(QuickPreviewer, TheConverterNeverRunsAsRoot)
     } else {
         EXPECT_EQ(converter.Uid(), std::to_string(::geteuid()) + "\n");
     }
-    for (const QString& left : sandboxes())
-        EXPECT_TRUE(before.contains(left)) << "left behind: " << left.toStdString();
+    // Its private folder (the one that holds the output folder) is gone. Other tests running at the same time make
+    // folders of the same pattern, so only this conversion's own one is looked at.
+    const QStringList args = QString::fromStdString(converter.Args()).split('\n', Qt::SkipEmptyParts);
+    const qsizetype out = args.indexOf("--outdir");
+    ASSERT_TRUE(out >= 0 && out + 1 < args.size());
+    const QString sandbox = QFileInfo(args[out + 1]).path();
+    EXPECT_TRUE(QFileInfo(sandbox).fileName().startsWith("vardamo-preview-")) << sandbox.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(sandbox)) << "left behind: " << sandbox.toStdString();
     EXPECT_TRUE(CopiesLeft().isEmpty());
     if (::geteuid() != 0)
         return;
