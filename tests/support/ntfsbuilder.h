@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 namespace testsupport {
@@ -80,15 +81,17 @@ inline std::vector<uint8_t> FileNameValue(uint64_t parentReference, const std::u
                                           uint32_t flags = 0x20, uint64_t created = 0, uint64_t modified = 0,
                                           uint64_t dataSize = 0)
 {
-    std::vector<uint8_t> v(66 + 2 * name.size(), 0);
+    // A name holds at most 255 characters (its length is one byte).
+    const size_t chars = std::min<size_t>(name.size(), 255);
+    std::vector<uint8_t> v(66 + 2 * chars, 0);
     PutLe(v, 0, parentReference, 8);
     PutLe(v, 8, created, 8);
     PutLe(v, 16, modified, 8);
     PutLe(v, 48, dataSize, 8);
     PutLe(v, 56, flags, 4);
-    v[64] = static_cast<uint8_t>(name.size());
+    v[64] = static_cast<uint8_t>(chars);
     v[65] = nameSpace;
-    PutUtf16(v, 66, name);
+    PutUtf16(v, 66, name.substr(0, chars));
     return v;
 }
 
