@@ -2,7 +2,11 @@
 """Damaged volumes through the harness: no crash, no hang, no memory blow-up, no endless output.
 
 Makes small FAT12, FAT16, FAT32 (mkfs.fat + mtools) and NTFS (mkntfs + an ntfs-3g mount, or ntfscp without one)
-volumes holding a few files, folders, fragmented and deleted files, then damages copies of them: metadata bytes
+volumes holding a few files, folders, fragmented, compressed, sparse and deleted files, and a disk partitioned by
+sfdisk holding three of them (primary and logical); takes four real volumes of ../shared/fixtures/fs-images when they
+are there (NTFS with an attribute list, FAT32 with a folder loop, long names, FAT12 with many files) and the group of
+ten dynamic disks of ../shared/fixtures/windows-dynamic-disks (one disk's database damaged, read with the others,
+the commands run on one of the dynamic volumes listed). Then damages copies of them: metadata bytes
 flipped, size and boot fields set to 0, 1, all ones or random values, run lists pointing past the end or back on
 themselves, looping and crossed FAT chains, folders holding their own parent, truncated images. Every damaged image
 goes through `volumes`, `ls`, `fullscan`, `lsfound` (ranks 1 and 2), `cat` and `save` (up to three listed files
@@ -19,15 +23,16 @@ to WORK/summary.txt.
                     [--timeout SEC] [--output-limit MIB] [--replay IMAGE...]
 
 Defaults: build-asan (configure it with -DVARDAMO_SANITIZE=ON), 2,400 images, 6 jobs, seed 1, WORK = BUILD/mutate,
-keep 3 images per kind of fault and damage. --replay runs the given images only (for checking a fix).
+keep 3 images per kind of fault and damage. --replay runs the given images only, with `cat` and `save` on every
+listed file (for checking a fix; a dynamic disk's faults name its group in faults.json).
 """
 import argparse
 import collections
 import concurrent.futures
+import gzip
 import json
 import os
 import random
-import resource
 import shutil
 import signal
 import struct
@@ -39,6 +44,20 @@ import time
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ONES = {1: 0xFF, 2: 0xFFFF, 4: 0xFFFFFFFF, 8: 0xFFFFFFFFFFFFFFFF}
 PACK = {1: "<B", 2: "<H", 4: "<I", 8: "<Q"}
+
+
+def write_sparse(path, data):
+    """Writes data leaving holes where it holds 64 KiB of zeros (most of a volume is empty)."""
+    block = 1 << 16
+    zero = bytes(block)
+    with open(path, "wb") as f:
+        for at in range(0, len(data), block):
+            piece = data[at:at + block]
+            if piece == zero[:len(piece)]:
+                f.seek(len(piece), os.SEEK_CUR)
+            else:
+                f.write(piece)
+        f.truncate(len(data))
 
 
 def run_quiet(cmd, **kw):
@@ -116,7 +135,7 @@ def make_fat(path, bits, size_mib, rng, tmp):
     run_quiet(["mdel"] + mt + ["::gone.bin", "::d/f03.txt", "::x3.bin"])
 
 
-def make_ntfs(path, size_mib, cluster, rng, tmp):
+def make_ntfs(path, size_mib, cluster, rng, tmp, compression):
     if os.path.exists(path):
         os.unlink(path)
     with open(path, "wb") as f:
@@ -126,7 +145,7 @@ def make_ntfs(path, size_mib, cluster, rng, tmp):
     files = write_files(src, rng, 40)  # 40 names: the folder needs index blocks
     mnt = os.path.join(tmp, "mnt%d" % cluster)
     os.makedirs(mnt, exist_ok=True)
-    mounted = subprocess.run(["ntfs-3g", path, mnt], stdout=subprocess.DEVNULL,
+    mounted = subprocess.run(["ntfs-3g"] + (["-o", "compression"] if compression else []) + [path, mnt], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL).returncode == 0
     if mounted:
         try:
@@ -146,6 +165,17 @@ def make_ntfs(path, size_mib, cluster, rng, tmp):
             with open(os.path.join(mnt, "sparse.bin"), "wb") as f:
                 f.seek(300000)
                 f.write(b"end")
+            if cluster <= 4096:
+                # A compressed folder (the ntfs-3g attribute bits: directory + compressed) and files in it.
+                os.mkdir(os.path.join(mnt, "z"))
+                try:
+                    os.setxattr(os.path.join(mnt, "z"), "system.ntfs_attrib_be", (0x810).to_bytes(4, "big"))
+                except OSError:
+                    pass
+                with open(os.path.join(mnt, "z", "comp.txt"), "w") as f:
+                    f.write("".join("%d\n" % i for i in range(30000)))
+                with open(os.path.join(mnt, "z", "mixed.bin"), "wb") as f:
+                    f.write(os.urandom(20000) + bytes(70000) + b"tail" * 5000)
             with open(os.path.join(mnt, "gone.bin"), "wb") as f:
                 f.write(os.urandom(20000))
             os.unlink(os.path.join(mnt, "gone.bin"))
@@ -168,17 +198,76 @@ def make_bases(work, rng):
             made.append(("fat", path))
         for cluster, mib in ((1024, 6), (4096, 10)):
             path = os.path.join(bases, "ntfs%d.img" % cluster)
-            make_ntfs(path, mib, cluster, rng, tmp)
+            make_ntfs(path, mib, cluster, rng, tmp, compression=cluster <= 4096)
             made.append(("ntfs", path))
         path = os.path.join(bases, "disk.img")
         make_disk(path, [p for _, p in made])
         made.append(("disk", path))
+    # Real volumes made by others, where they sit beside the project: an attribute list, a folder loop, long names.
+    for shared in (os.path.join(TOP, "..", "shared", "fixtures"), os.path.join(TOP, "..", "..", "shared", "fixtures")):
+        folder = os.path.join(shared, "fs-images")
+        if not os.path.isdir(folder):
+            continue
+        for name, family in (("ntfs3_attrlist", "ntfs"), ("fat32_loop", "fat"), ("fat_lfn_test", "fat"),
+                             ("fat12", "fat")):
+            src = os.path.join(folder, name + ".raw.gz")
+            if os.path.exists(src):
+                path = os.path.join(bases, "real-%s.img" % name)
+                with gzip.open(src, "rb") as fin, open(path, "wb") as fout:
+                    shutil.copyfileobj(fin, fout)
+                made.append((family, path))
+        dynamic = os.path.join(shared, "windows-dynamic-disks", "ldm-2003r2.tar.xz")
+        if os.path.exists(dynamic):
+            folder = os.path.join(bases, "ldm")
+            os.makedirs(folder, exist_ok=True)
+            run_quiet(["tar", "-xJf", dynamic, "-C", folder])
+            for name in sorted(os.listdir(folder)):
+                made.append(("ldm", os.path.join(folder, name)))
+        break
     return made
+
+
+def mutate_ldm(img, rng):
+    """Damages the database of a dynamic disk (its last MiB and the private header at sector 6)."""
+    db = len(img) - (1 << 20)
+    regions = {"privhead": [6 * 512] + [m for m in (db + 0xFFE00 - 0x17E00, len(img) - 512) if m > 0],
+               "tocblock": [db + 0x200, db + 0x400], "vmdb": [db + 0x2200]}
+    kind = rng.choice(["privhead", "tocblock", "vmdb", "vblk", "vblk", "vblk", "vblk", "flip"])
+    if kind in regions:
+        at = rng.choice(regions[kind])
+        size = rng.choice([1, 2, 4, 8])
+        off = rng.randrange(0, 0x200 - size)
+        value, text = field_values(rng, size)
+        put(img, at + off, size, value)
+        return "ldm.%s@%d=%s" % (kind, off // 8 * 8, text), None
+    if kind == "vblk":
+        first = db + 0x2400
+        records = [first + 0x80 * k for k in range(2000) if img[first + 0x80 * k:first + 0x80 * k + 4] == b"VBLK"]
+        live = [r for r in records if any(img[r + 16:r + 0x80])]
+        at = rng.choice(live or records)
+        choice = rng.choice(["byte-ones", "byte-0", "byte-random", "field-ones", "flip"])
+        off = rng.randrange(16, 0x80)
+        if choice == "byte-ones":
+            img[at + off] = 0xFF
+        elif choice == "byte-0":
+            img[at + off] = 0
+        elif choice == "byte-random":
+            img[at + off] = rng.randrange(256)
+        elif choice == "field-ones":
+            for k in range(off, min(0x80, off + 4)):
+                img[at + k] = 0xFF
+        else:
+            for _ in range(rng.randrange(1, 9)):
+                img[at + rng.randrange(0x80)] ^= 1 << rng.randrange(8)
+        return "ldm.vblk.%s" % choice, None
+    for _ in range(rng.randrange(1, 17)):
+        img[db + rng.randrange(1 << 20)] ^= 1 << rng.randrange(8)
+    return "ldm.flip", None
 
 
 def make_disk(path, volumes):
     """A disk with a partition table: FAT16 primary, then FAT12 and NTFS in logical partitions."""
-    fat12, fat16, _, ntfs, _ = volumes
+    fat12, fat16, _, ntfs = volumes[:4]
     with open(path, "wb") as f:
         f.truncate(40 << 20)
     layout = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, type=5\n" \
@@ -579,7 +668,7 @@ def mutate_ntfs(img, rng):
     ntfs = Ntfs(img)
     user = [r for r in ntfs.records if r.index >= 16] or ntfs.records
     kind = rng.choice(["boot", "header", "attr", "attr", "size", "size", "size", "runs", "runs", "runs", "runs",
-                       "mftruns", "parent", "parent", "name", "indx", "indx", "flip", "flip", "trunc"])
+                       "mftruns", "parent", "parent", "name", "indx", "indx", "flip", "flip", "trunc", "attrlist", "packed", "packed"])
     if kind == "boot":
         name, off, size = rng.choice(BOOT_NTFS)
         value, text = field_values(rng, size)
@@ -686,6 +775,53 @@ def mutate_ntfs(img, rng):
         put(r.raw, v, 8, ref)
         r.store(img)
         return "ntfs.filename.parent=%s" % choice, None
+    if kind == "packed":
+        # The data of a compressed stream: its compression blocks' headers and bytes.
+        packed = [(r, o) for r in user for o, t, _, nr in r.attrs if t == 0x80 and nr and u(r.raw, o + 12, 2) & 1]
+        if not packed:
+            return mutate_ntfs(img, rng)
+        r, o = rng.choice(packed)
+        runs = read_runs(r.raw, o + u(r.raw, o + 32, 2), o + u(r.raw, o + 4, 4))
+        lcn, length = rng.choice(runs)
+        at = (lcn + rng.randrange(max(1, length))) * ntfs.cluster
+        choice = rng.choice(["header-ones", "header-0", "header-random", "flip"])
+        if at + 2 > len(img):
+            return "ntfs.packed.outside", None
+        if choice == "header-ones":
+            put(img, at, 2, 0xFFFF)
+        elif choice == "header-0":
+            put(img, at, 2, 0)
+        elif choice == "header-random":
+            put(img, at, 2, 0x8000 | rng.randrange(0x1000))
+        else:
+            for _ in range(rng.randrange(1, 17)):
+                q = at + rng.randrange(ntfs.cluster)
+                if q < len(img):
+                    img[q] ^= 1 << rng.randrange(8)
+        return "ntfs.packed.%s" % choice, None
+    if kind == "attrlist":
+        lists = [(r, o) for r in ntfs.records for o, t, _, nr in r.attrs if t == 0x20 and not nr]
+        if not lists:
+            return mutate_ntfs(img, rng)
+        r, o = rng.choice(lists)
+        v, end = o + u(r.raw, o + 20, 2), o + u(r.raw, o + 20, 2) + u(r.raw, o + 16, 4)
+        entries = []
+        e = v
+        while e + 26 <= min(end, r.size) and len(entries) < 64:
+            ln = u(r.raw, e + 4, 2)
+            entries.append(e)
+            if ln < 26:
+                break
+            e += ln
+        e = rng.choice(entries)
+        name, off, size = rng.choice([("type", 0, 4), ("length", 4, 2), ("start_vcn", 8, 8), ("record", 16, 8),
+                                      ("name_length", 6, 1)])
+        value, text = field_values(rng, size)
+        if name == "record" and rng.random() < 0.5:
+            value, text = r.index | u(r.raw, 16, 2) << 48, "itself"
+        put(r.raw, e + off, size, value)
+        r.store(img)
+        return "ntfs.attrlist.%s=%s" % (name, text), None
     if kind == "name":
         fns = [(r, o) for r in user for o, t, _, nr in r.attrs if t == 0x30 and not nr]
         if not fns:
@@ -740,6 +876,25 @@ def mutate_ntfs(img, rng):
     return "ntfs.truncated", None
 
 
+def known_in_image(family, img):
+    """A damage of the image that a known fault answers, whichever mutation made it (a flipped bit too)."""
+    try:
+        if family == "ntfs":
+            ntfs = Ntfs(img)
+            for r in ntfs.records:
+                for o, t, _, nr in r.attrs:
+                    if t == 0x80 and nr and u(r.raw, o + 48, 8) > u(r.raw, o + 40, 8):
+                        return "ntfs-data-beyond-alloc"
+        elif family == "fat":
+            fat = Fat(img)
+            for o, is_dir, _, _ in fat.entries:
+                if not is_dir and u(img, o + 28, 4) > fat.clusters * fat.csize:
+                    return "fat-size-beyond-data-area"
+    except (struct.error, IndexError, ValueError, ZeroDivisionError):
+        pass
+    return None
+
+
 # ---------------------------------------------------------------------------------------------------------------
 # Running the harness
 
@@ -754,11 +909,6 @@ class Runner:
         self.env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         self.env.pop("VARDAMO_DEBUG", None)
 
-    def limits(self):
-        resource.setrlimit(resource.RLIMIT_FSIZE, (self.output_limit, self.output_limit))
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        os.setsid()
-
     def run(self, args, scratch, env_extra=None):
         """One harness run: (fault kind or None, seconds, standard output when it was small)."""
         env = dict(self.env)
@@ -766,24 +916,29 @@ class Runner:
             env.update(env_extra)
         out_path = os.path.join(scratch, "stdout")
         err_path = os.path.join(scratch, "stderr")
+        rss_path = os.path.join(scratch, "peak")
         start = time.monotonic()
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            p = subprocess.Popen([self.harness] + args, stdout=out, stderr=err, env=env, cwd=scratch,
-                                 preexec_fn=self.limits)
-            rc, rss_kib, pause = None, 0, 0.002
-            while True:
-                pid, status, usage = os.wait4(p.pid, os.WNOHANG)
-                if pid == p.pid:
-                    rc = -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
-                    rss_kib = usage.ru_maxrss
-                    p.returncode = rc
-                    break
-                if time.monotonic() - start > self.timeout:
-                    os.killpg(p.pid, signal.SIGKILL)
-                    p.wait()
-                    break
-                time.sleep(pause)
-                pause = min(pause * 2, 0.05)
+            # GNU time measures the harness's peak (a child of this script would inherit the script's own peak
+            # through fork); prlimit sets the output limit in the process that becomes the harness.
+            p = subprocess.Popen(["/usr/bin/time", "-f", "%x %M", "-o", rss_path, "prlimit",
+                                  "--fsize=%d" % self.output_limit, "--core=0", "--", self.harness] + args,
+                                 stdout=out, stderr=err, env=env, cwd=scratch, start_new_session=True)
+            timed_out = False
+            try:
+                p.wait(timeout=self.timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+                timed_out = True
+        rc, rss_kib = None, 0
+        if not timed_out:
+            # The last line holds "STATUS PEAK_KIB"; a line before it names the signal that ended the harness.
+            with open(rss_path) as f:
+                words = f.read().split()
+            rc, rss_kib = int(words[-2]), int(words[-1])
+            if "signal" in words:
+                rc = -int(words[words.index("signal") + 1])
         seconds = time.monotonic() - start
         with open(err_path, "rb") as f:
             err = f.read(1 << 20).decode("utf-8", "replace")
@@ -818,7 +973,10 @@ class Runner:
 
 
 def listed_files(ls_text, base_rows, rng):
-    """The files to read: up to four whose listing the damage changed, and two more."""
+    """The files to read: up to four whose listing the damage changed, and two more; every one (up to 500) when
+    there is no listing to compare with (a replay)."""
+    if base_rows is None:
+        return [ln.split("\t")[0] for ln in ls_text.splitlines() if ln[:1].isdigit()][:500]
     changed, others = [], []
     for line in ls_text.splitlines():
         cols = line.split("\t")
@@ -830,29 +988,38 @@ def listed_files(ls_text, base_rows, rng):
     return changed[:4] + others[:2]
 
 
-def run_image(runner, image, base_rows, scratch_root, seed):
-    """Every command on one image: a list of (command, fault, seconds, report)."""
+def run_image(runner, image, disks, base_rows, scratch_root, seed):
+    """Every command on one image: a list of (command, fault, seconds, peak KiB, report). A dynamic disk is read
+    with the rest of its group (disks) and its commands take a dynamic volume of the list."""
     rng = random.Random(seed)
     scratch = tempfile.mkdtemp(dir=scratch_root)
     results = []
+    env = {"VARDAMO_DISKS": disks or image}
     try:
-        def go(name, args, env=None):
+        def go(name, args):
             fault, seconds, rss_kib, text, report = runner.run(args, scratch, env)
             results.append((name, fault, seconds, rss_kib, report))
             return text
 
-        go("volumes", ["volumes"], {"VARDAMO_DISKS": image})
-        ls = go("ls", ["ls", "--image", image])
-        scan = go("fullscan", ["fullscan", "--image", image])
+        listed = go("volumes", ["volumes"])
+        volume = ["--image", image]
+        if disks:
+            dynamic = [ln.split("\t")[0] for ln in listed.splitlines()
+                       if ln.count("\t") >= 6 and ln.split("\t")[1] not in ("256", "1")]
+            if not dynamic:
+                return results
+            volume = [rng.choice(dynamic)]
+        ls = go("ls", ["ls"] + volume)
+        scan = go("fullscan", ["fullscan"] + volume)
         ranks = sum(1 for ln in scan.splitlines() if ln[:1].isdigit())
         for rank in range(1, min(ranks, 2) + 1):
-            go("lsfound", ["lsfound", "--image", image, str(rank)])
+            go("lsfound", ["lsfound"] + volume + [str(rank)])
         if ranks == 0:
-            go("lsfound", ["lsfound", "--image", image, "1"])
+            go("lsfound", ["lsfound"] + volume + ["1"])
         for fid in listed_files(ls, base_rows, rng):
-            go("cat", ["cat", "--image", image, fid])
+            go("cat", ["cat"] + volume + [fid])
             os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
-            go("save", ["save", "--image", image, fid, os.path.join(scratch, "out")])
+            go("save", ["save"] + volume + [fid, os.path.join(scratch, "out")])
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return results
@@ -886,31 +1053,42 @@ def main():
     rng = random.Random(opts.seed)
     listings = {}
     if opts.replay:
-        jobs = [(os.path.abspath(p), "replay", None, None) for p in opts.replay]
+        jobs = [(os.path.abspath(p), None, "replay", None, None) for p in opts.replay]
     else:
         bases = make_bases(work, random.Random(opts.seed))
-        originals = {path: open(path, "rb").read() for _, path in bases}
+        group = [path for family, path in bases if family == "ldm"]
+        originals = {path: open(path, "rb").read() for family, path in bases if family != "ldm"}
         for _, path in bases:
+            if path in group:
+                continue
             scratch = tempfile.mkdtemp(dir=scratch_root)
             listings[os.path.basename(path)] = set(runner.run(["ls", "--image", path], scratch)[3].splitlines())
             os.rmdir(scratch)
         jobs = []
         for n in range(opts.images):
-            family, base = bases[n % len(bases)]
-            img = bytearray(originals[base])
+            # A dynamic disk comes up as often as one volume of the others, its group beside it.
+            plain = [b for b in bases if b[0] != "ldm"]
+            family, base = plain[n % len(plain)] if not group or n % (len(plain) + 1) else ("ldm", rng.choice(group))
+            if family == "ldm":
+                with open(base, "rb") as f:
+                    img = bytearray(f.read())
+            else:
+                img = bytearray(originals[base])
             # Most images carry one damage, some two or three.
             labels, known = [], None
             for _ in range(rng.choice([1, 1, 1, 2, 3, 5])):
                 try:
-                    label, k = {"fat": mutate_fat, "ntfs": mutate_ntfs, "disk": mutate_disk}[family](img, rng)
+                    label, k = {"fat": mutate_fat, "ntfs": mutate_ntfs, "disk": mutate_disk,
+                                 "ldm": mutate_ldm}[family](img, rng)
                 except (struct.error, IndexError, ValueError, ZeroDivisionError, RecursionError):
                     label, k = family + ".unparsable-after-damage", None
                 labels.append(label)
                 known = known or k
+            known = known or known_in_image(family, img)
             path = os.path.join(images_dir, "m%05d-%s" % (n, os.path.basename(base)))
-            with open(path, "wb") as f:
-                f.write(img)
-            jobs.append((path, "+".join(labels), known, os.path.basename(base)))
+            write_sparse(path, img)
+            disks = ";".join(path if g == base else g for g in group) if family == "ldm" else None
+            jobs.append((path, disks, "+".join(labels), known, os.path.basename(base)))
         del originals
 
     started = time.monotonic()
@@ -920,11 +1098,11 @@ def main():
     seconds_max = collections.defaultdict(float)
     rss_max = collections.defaultdict(int)
     with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
-        futures = {pool.submit(run_image, runner, path, listings.get(base, set()), scratch_root, rng.getrandbits(32)):
-                   (path, label, known, base)
-                   for path, label, known, base in jobs}
+        futures = {pool.submit(run_image, runner, path, disks, None if opts.replay else listings.get(base, set()),
+                               scratch_root, rng.getrandbits(32)): (path, disks, label, known, base)
+                   for path, disks, label, known, base in jobs}
         for done, fut in enumerate(concurrent.futures.as_completed(futures), 1):
-            path, label, known, base = futures[fut]
+            path, disks, label, known, base = futures[fut]
             results = fut.result()
             faulted = False
             for command, fault, seconds, rss_kib, report in results:
@@ -934,7 +1112,7 @@ def main():
                 rss_max[command] = max(rss_max[command], rss_kib)
                 if fault:
                     faulted = True
-                    faults.append({"image": os.path.basename(path), "base": base, "damage": label,
+                    faults.append({"image": os.path.basename(path), "base": base, "damage": label, "disks": disks,
                                    "command": command, "kind": fault, "known": known, "report": report})
             key = (label.split("=")[0], tuple(sorted({f["kind"] for f in faults if f["image"] == os.path.basename(path)})))
             if faulted and kept[key] < opts.keep and not opts.replay:
