@@ -11,8 +11,9 @@ flipped, size and boot fields set to 0, 1, all ones or random values, run lists 
 themselves, looping and crossed FAT chains, folders holding their own parent, truncated images. Every damaged image
 goes through `volumes`, `ls`, `fullscan`, `lsfound` (ranks 1 and 2), `cat` and `save` (up to three listed files
 each) of an ASan/UBSan build of vardamo-harness, each run with a 30 s time limit, a 4 GiB memory limit (ASan's
-hard_rss_limit_mb and max_allocation_size_mb) and a limit on the size of any file it writes (64 MiB, twice the largest volume) (standard output of
-`cat` and the file of `save` go to a scratch folder under the work folder, with RLIMIT_FSIZE).
+hard_rss_limit_mb and max_allocation_size_mb) and a limit on the size of any file it writes (64 MiB, more than
+any file of these volumes holds; standard output of `cat` and the file of `save` go to a scratch folder under the
+work folder, with RLIMIT_FSIZE set by prlimit).
 
 A run is a fault when it ends by a signal or with a sanitizer report (crash), passes the time limit (hang), passes
 the memory limit or fails an allocation (memory), or passes the file-size limit (output). Faulting images are kept
@@ -27,6 +28,7 @@ keep 3 images per kind of fault and damage. --replay runs the given images only,
 listed file (for checking a fix; a dynamic disk's faults name its group in faults.json).
 """
 import argparse
+import faulthandler
 import collections
 import concurrent.futures
 import gzip
@@ -145,7 +147,8 @@ def make_ntfs(path, size_mib, cluster, rng, tmp, compression):
     files = write_files(src, rng, 40)  # 40 names: the folder needs index blocks
     mnt = os.path.join(tmp, "mnt%d" % cluster)
     os.makedirs(mnt, exist_ok=True)
-    mounted = subprocess.run(["ntfs-3g"] + (["-o", "compression"] if compression else []) + [path, mnt], stdout=subprocess.DEVNULL,
+    options = ["-o", "compression"] if compression else []
+    mounted = subprocess.run(["ntfs-3g"] + options + [path, mnt], stdout=subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL).returncode == 0
     if mounted:
         try:
@@ -290,7 +293,7 @@ def partition_tables(img):
         if img[e + 4] in (0x05, 0x0F):
             ext = u(img, e + 8, 4)
     at = ext
-    while at is not None and len(out) < 16 and (at * 512 + 512) <= len(img) and img[at * 512 + 510:at * 512 + 512] == b"\x55\xaa":
+    while at is not None and len(out) < 16 and img[at * 512 + 510:at * 512 + 512] == b"\x55\xaa":
         out.append((at * 512, ext))
         nxt = u(img, at * 512 + 446 + 16 + 8, 4)
         at = ext + nxt if img[at * 512 + 446 + 16 + 4] in (0x05, 0x0F) and nxt else None
@@ -413,7 +416,7 @@ class Fat:
         if self.bits == 32:
             todo = [(self.cluster_at(c), self.csize) for c in self.chain(self.root_cluster)]
         seen = set()
-        while todo:
+        while todo and len(seen) < 4096:
             at, size = todo.pop()
             if at in seen or at + size > len(self.img):
                 continue
@@ -430,8 +433,8 @@ class Fat:
                 is_dir = bool(attr & 0x10)
                 deleted = first == 0xE5
                 self.entries.append((o, is_dir, cl, deleted))
-                if is_dir and not deleted:
-                    todo += [(self.cluster_at(c), self.csize) for c in self.chain(cl)]
+                if is_dir and not deleted and self.cluster_at(cl) not in seen:
+                    todo += [(self.cluster_at(c), self.csize) for c in self.chain(cl, 256)]
 
     def lfn_entries(self):
         out = []
@@ -453,7 +456,7 @@ def mutate_fat(img, rng):
     files = [e for e in fat.entries if not e[1]]
     dirs = [e for e in fat.entries if e[1] and not e[3]]
     kind = rng.choice(["boot", "boot", "size", "size", "size", "cluster", "cluster", "attr", "loop", "loop",
-                       "chain", "chain", "cross", "dirloop", "lfn", "flip", "flip", "trunc"])
+                       "chain", "chain", "cross", "dirloop", "lfn", "flip", "flip", "trunc", "storm"])
     if kind == "boot":
         fields = BOOT_FAT + (BOOT_FAT32 if fat.bits == 32 else [])
         name, off, size = rng.choice(fields)
@@ -535,8 +538,16 @@ def mutate_fat(img, rng):
             for k in range(1, 11):
                 img[o + k] = 0xFF
         return "fat.lfn.%s" % choice, None
-    if kind == "flip":
+    if kind in ("flip", "storm"):
         regions = [(0, fat.bps), (fat.fat_at, fat.nfats * fat.fatsz * fat.bps)] + fat.dir_ranges
+        if kind == "storm":
+            # Many bytes of the boot sector, the FATs and the folders set to random values.
+            for _ in range(rng.randrange(16, 257)):
+                at, size = rng.choice(regions)
+                o = at + rng.randrange(max(1, size))
+                if o < len(img):
+                    img[o] = rng.randrange(256)
+            return "fat.storm", None
         for _ in range(rng.randrange(1, 9)):
             at, size = rng.choice(regions)
             o = at + rng.randrange(max(1, size))
@@ -558,7 +569,8 @@ class NtfsRecord:
         self.raw = bytearray(img[at:at + size])
         self.usa_ofs = u(self.raw, 4, 2)
         self.usa_count = u(self.raw, 6, 2)
-        self.ok = self.raw[:4] == b"FILE" and self.usa_count == size // sector + 1 and self.usa_ofs + 2 * self.usa_count <= size
+        self.ok = (self.raw[:4] == b"FILE" and self.usa_count == size // sector + 1
+                   and self.usa_ofs + 2 * self.usa_count <= size)
         if self.ok:
             for i in range(1, self.usa_count):
                 end = i * sector - 2
@@ -634,7 +646,7 @@ class Ntfs:
         for lcn, length in self.mft_runs:
             for k in range(length * self.cluster // self.rsize):
                 at = lcn * self.cluster + k * self.rsize
-                if at + self.rsize > len(img) or len(self.records) >= 256:
+                if at < 0 or at + self.rsize > len(img) or len(self.records) >= 256:
                     break
                 r = NtfsRecord(img, at, self.rsize, self.sector)
                 if r.ok and (u(r.raw, 22, 2) != 0 or any(a[1] == 0x30 for a in r.attrs)):
@@ -646,9 +658,9 @@ class Ntfs:
             for o, t, _, nr in r.attrs:
                 if t == 0xA0 and nr:
                     for lcn, length in read_runs(r.raw, o + u(r.raw, o + 32, 2), o + u(r.raw, o + 4, 4)):
-                        for c in range(length):
+                        for c in range(min(length, 4096)):
                             at = (lcn + c) * self.cluster
-                            if img[at:at + 4] == b"INDX":
+                            if 0 <= at < len(img) and img[at:at + 4] == b"INDX":
                                 self.indx.append(at)
 
 
@@ -668,7 +680,8 @@ def mutate_ntfs(img, rng):
     ntfs = Ntfs(img)
     user = [r for r in ntfs.records if r.index >= 16] or ntfs.records
     kind = rng.choice(["boot", "header", "attr", "attr", "size", "size", "size", "runs", "runs", "runs", "runs",
-                       "mftruns", "parent", "parent", "name", "indx", "indx", "flip", "flip", "trunc", "attrlist", "packed", "packed"])
+                       "mftruns", "parent", "parent", "name", "indx", "indx", "flip", "flip", "trunc", "attrlist",
+                       "packed", "packed", "storm"])
     if kind == "boot":
         name, off, size = rng.choice(BOOT_NTFS)
         value, text = field_values(rng, size)
@@ -861,6 +874,20 @@ def mutate_ntfs(img, rng):
                 for _ in range(rng.randrange(1, 9)):
                     img[at + rng.randrange(4096)] ^= 1 << rng.randrange(8)
         return "ntfs.indx.%s" % choice, None
+    if kind == "storm":
+        # Many bytes of many records (and of the index blocks) set to random values, update sequences kept.
+        touched = set()
+        for _ in range(rng.randrange(16, 257)):
+            if ntfs.indx and rng.random() < 0.2:
+                img[rng.choice(ntfs.indx) + rng.randrange(4096)] = rng.randrange(256)
+                continue
+            r = rng.choice(ntfs.records)
+            r.raw[rng.randrange(48, r.size)] = rng.randrange(256)
+            touched.add(id(r))
+        for r in ntfs.records:
+            if id(r) in touched:
+                r.store(img)
+        return "ntfs.storm", None
     if kind == "flip":
         r = rng.choice(ntfs.records)
         for _ in range(rng.randrange(1, 9)):
@@ -973,7 +1000,7 @@ class Runner:
 
 
 def listed_files(ls_text, base_rows, rng):
-    """The files to read: up to four whose listing the damage changed, and two more; every one (up to 500) when
+    """The files to read: up to four whose listing the damage changed, and three more; every one (up to 500) when
     there is no listing to compare with (a replay)."""
     if base_rows is None:
         return [ln.split("\t")[0] for ln in ls_text.splitlines() if ln[:1].isdigit()][:500]
@@ -985,7 +1012,7 @@ def listed_files(ls_text, base_rows, rng):
         (others if line in base_rows else changed).append(cols[0])
     rng.shuffle(changed)
     rng.shuffle(others)
-    return changed[:4] + others[:2]
+    return changed[:4] + others[:3]
 
 
 def run_image(runner, image, disks, base_rows, scratch_root, seed):
@@ -1003,7 +1030,13 @@ def run_image(runner, image, disks, base_rows, scratch_root, seed):
 
         listed = go("volumes", ["volumes"])
         volume = ["--image", image]
-        if disks:
+        if disks and disks.endswith("@4096"):
+            # The image read as a device of 4096-byte sectors: its volumes by their index in the list.
+            rows = [ln.split("\t")[0] for ln in listed.splitlines() if ln.count("\t") >= 6]
+            if not rows:
+                return results
+            volume = [rng.choice(rows[1:] or rows)]
+        elif disks:
             dynamic = [ln.split("\t")[0] for ln in listed.splitlines()
                        if ln.count("\t") >= 6 and ln.split("\t")[1] not in ("256", "1")]
             if not dynamic:
@@ -1026,6 +1059,7 @@ def run_image(runner, image, disks, base_rows, scratch_root, seed):
 
 
 def main():
+    faulthandler.register(signal.SIGUSR1)
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(TOP, "build-asan"))
     ap.add_argument("--images", type=int, default=2400)
@@ -1088,6 +1122,9 @@ def main():
             path = os.path.join(images_dir, "m%05d-%s" % (n, os.path.basename(base)))
             write_sparse(path, img)
             disks = ";".join(path if g == base else g for g in group) if family == "ldm" else None
+            if family != "ldm" and rng.random() < 0.15:
+                disks = path + "@4096"
+                labels.append("@4096")
             jobs.append((path, disks, "+".join(labels), known, os.path.basename(base)))
         del originals
 
@@ -1114,7 +1151,8 @@ def main():
                     faulted = True
                     faults.append({"image": os.path.basename(path), "base": base, "damage": label, "disks": disks,
                                    "command": command, "kind": fault, "known": known, "report": report})
-            key = (label.split("=")[0], tuple(sorted({f["kind"] for f in faults if f["image"] == os.path.basename(path)})))
+            name = os.path.basename(path)
+            key = (label.split("=")[0], tuple(sorted({f["kind"] for f in faults if f["image"] == name})))
             if faulted and kept[key] < opts.keep and not opts.replay:
                 kept[key] += 1
                 shutil.copy(path, faults_dir)
@@ -1148,7 +1186,7 @@ def main():
     reports = collections.Counter()
     for f in faults:
         first = next((ln.strip() for ln in f["report"].splitlines() if "ERROR" in ln or "runtime error" in ln), "")
-        frame = next((ln.strip() for ln in f["report"].splitlines() if " #" in ln and "vardamo" in ln or " in K" in ln), "")
+        frame = next((ln.strip() for ln in f["report"].splitlines() if " in K" in ln or " in k" in ln), "")
         if first or frame:
             reports[(f["kind"], first[:160], frame[:200])] += 1
     for (kind, first, frame), n in reports.most_common(20):
