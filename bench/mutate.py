@@ -907,11 +907,14 @@ def known_in_image(family, img):
     """A damage of the image that a known fault answers, whichever mutation made it (a flipped bit too)."""
     try:
         if family == "ntfs":
-            ntfs = Ntfs(img)
-            for r in ntfs.records:
+            # Every FILE record of the image (a damaged $MFT run list hides them from a walk of the $MFT).
+            at = img.find(b"FILE")
+            while at >= 0:
+                r = NtfsRecord(img, at, 1024, 512)
                 for o, t, _, nr in r.attrs:
                     if t == 0x80 and nr and u(r.raw, o + 48, 8) > u(r.raw, o + 40, 8):
                         return "ntfs-data-beyond-alloc"
+                at = img.find(b"FILE", at + 4)
         elif family == "fat":
             fat = Fat(img)
             for o, is_dir, _, _ in fat.entries:
@@ -1133,7 +1136,7 @@ def main():
     faults = []
     kept = collections.Counter()
     seconds_max = collections.defaultdict(float)
-    rss_max = collections.defaultdict(int)
+    rss_max = collections.defaultdict(lambda: (0, ""))
     with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
         futures = {pool.submit(run_image, runner, path, disks, None if opts.replay else listings.get(base, set()),
                                scratch_root, rng.getrandbits(32)): (path, disks, label, known, base)
@@ -1146,7 +1149,8 @@ def main():
                 totals["runs"] += 1
                 totals["runs " + command] += 1
                 seconds_max[command] = max(seconds_max[command], seconds)
-                rss_max[command] = max(rss_max[command], rss_kib)
+                if rss_kib > rss_max[command][0]:
+                    rss_max[command] = (rss_kib, os.path.basename(path))
                 if fault:
                     faulted = True
                     faults.append({"image": os.path.basename(path), "base": base, "damage": label, "disks": disks,
@@ -1168,8 +1172,8 @@ def main():
     lines.append("harness: %s" % harness)
     lines.append("images: %d (seed %d), runs: %d, wall time: %.0f s" % (len(jobs), opts.seed, totals["runs"],
                                                                       time.monotonic() - started))
-    lines.append("runs by command: " + ", ".join("%s %d (longest %.1f s, peak %d MiB)" % (
-        c, totals["runs " + c], seconds_max[c], rss_max[c] >> 10)
+    lines.append("runs by command: " + ", ".join("%s %d (longest %.1f s, peak %d MiB on %s)" % (
+        c, totals["runs " + c], seconds_max[c], rss_max[c][0] >> 10, rss_max[c][1])
                                                  for c in ("volumes", "ls", "fullscan", "lsfound", "cat", "save")))
     by_kind = collections.Counter(f["kind"] for f in faults)
     lines.append("faulting runs: %d (%s)" % (len(faults), ", ".join("%s %d" % kv for kv in sorted(by_kind.items()))
