@@ -306,13 +306,15 @@ uint32_t KVolumeManager::ReadPartitionTable(IDeviceIO* pDevice, std::vector<tagV
             return win32::kSuccess;   // no partition table
     }
     SectorBuffer boot(geometry.u32BytesPerSector);
-    // A volume that starts at a sector: its file system from the boot sector there. False when that sector
-    // cannot be read.
+    // A volume that starts at a sector (before the device's end): its file system from the boot sector there.
+    // A count that runs past the device's end is cut at it: the sectors beyond do not exist on this device, and a
+    // damaged count would otherwise send every scan of the volume through billions of sectors that fail.
+    // False when the start sector cannot be read.
     auto addVolume = [&](uint64_t start, uint32_t count) {
         if (pDevice->ReadSectors(start, boot.Data(), 1) != win32::kSuccess)
             return false;
         out.push_back(OneExtentVolume(kVolumeBasic, GetBootSectorFsType(boot.Data(), boot.Size()), type, index,
-                                      start, count));
+                                      start, std::min<uint64_t>(count, total - start)));
         return true;
     };
 

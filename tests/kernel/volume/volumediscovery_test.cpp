@@ -170,7 +170,7 @@ TEST_F(VolumeDiscovery, DiskPartitionedByWindowsAgreesWithMmls)
 }
 
 // Damaged tables: a boot indicator that is neither 0 nor 0x80, an extended record whose first entry is empty, a
-// chain that links back to itself, an entry of no length.
+// chain that links back to itself, an entry of no length, a count past the disk's end.
 TEST_F(VolumeDiscovery, DamagedTablesAddNoFalseVolumes)
 {
     std::string fat = TestData("fat16.img");
@@ -209,6 +209,13 @@ TEST_F(VolumeDiscovery, DamagedTablesAddNoFalseVolumes)
              d.SetEntry(0, 3, 0x00, 0x06, 200, 100);
          },
          {{200, 100}}},
+        {"a primary or logical partition whose count runs past the disk's end ends at the disk's end",
+         [](DiskImage& d) {
+             d.SetEntry(0, 0, 0x00, 0x06, 200, 0xFFFFFFFF);
+             d.SetEntry(0, 1, 0x00, 0x05, 30000, 10000);
+             d.SetEntry(30000, 0, 0x00, 0x06, 63, 1000000);
+         },
+         {{200, 39800}, {30063, 9937}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
