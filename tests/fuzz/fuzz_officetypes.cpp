@@ -15,15 +15,19 @@
 namespace {
 
 // Checks what every hit must be: inside the volume's sectors, and never empty or larger than the type's maximum.
-class KCheckedHits : public testsupport::KCountingHits {
+class KCheckedHits final : public IRawFileArray {
 public:
     KCheckedHits(uint64_t sectors, uint64_t maximum) : m_u64Sectors(sectors), m_u64Max(maximum) {}
+    void Clear() override { count = 0; }
     void Add(const tagRawFileHit* hit) override
     {
         if (hit->u64FirstSector >= m_u64Sectors || hit->u64Size > m_u64Max || hit->u64Size == 0)
             __builtin_trap();
         ++count;
     }
+    int32_t GetCount() override { return count; }
+    bool GetAt(int32_t, tagRawFileHit*) override { return false; }
+    int32_t count = 0;
 
 private:
     uint64_t m_u64Sectors;
