@@ -142,8 +142,8 @@ int main(int argc, char** argv)
                 fs::remove_all(entry.path());
             }
             PrintRatio("deep scan, all types, against PhotoRec", deepSeconds, photorecSeconds);
-            std::printf("%-44s time ratio %.3f (goal 1.0 or less: %s)\n", "deep scan, all types, against PhotoRec",
-                        deepSeconds / photorecSeconds, deepSeconds <= photorecSeconds ? "met" : "NOT met");
+            std::printf("%-44s time ratio %.3f (goal 0.25 or less: %s)\n", "deep scan, all types, against PhotoRec",
+                        deepSeconds / photorecSeconds, deepSeconds <= 0.25 * photorecSeconds ? "met" : "NOT met");
             std::printf("photorec: %s\n  (one run; it found %llu files and wrote them, %.1f MiB, which its time "
                         "includes)\n",
                         photorec.c_str(), static_cast<unsigned long long>(files), bytes / 1048576.0);
