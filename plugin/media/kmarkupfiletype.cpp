@@ -16,21 +16,19 @@ namespace markup {
 namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
-// Thirty-two bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are compared.
+// Thirty-two bytes at a time: 0x20 to 0x7F are the bytes above 0x1F taken signed; TAB, LF and CR are those that
+// a table by the low four bits gives back unchanged (the table's other entries and bytes above 0x7F give none).
 // The offset of the first byte that is not text, or of the first not looked at (fewer than 32 remain).
 __attribute__((target("avx2"))) int32_t TextRunAvx2(const uint8_t* p, int32_t n)
 {
     const __m256i controls = _mm256_set1_epi8(0x1F);
-    const __m256i tab = _mm256_set1_epi8('\t');
-    const __m256i lineFeed = _mm256_set1_epi8('\n');
-    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i blanks = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1,
+                                            -1, -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1);
     int32_t k = 0;
     for (; k + 32 <= n; k += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
-        __m256i text = _mm256_cmpgt_epi8(v, controls);
-        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, tab));
-        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, lineFeed));
-        text = _mm256_or_si256(text, _mm256_cmpeq_epi8(v, carriageReturn));
+        const __m256i text =
+            _mm256_or_si256(_mm256_cmpgt_epi8(v, controls), _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v));
         const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(text));
         if (mask != 0xFFFFFFFFu)
             return k + __builtin_ctz(~mask);
