@@ -1,5 +1,9 @@
 #include "plugin/media/khtmlfiletype.h"
 
+#include <cstring>
+
+#include <endian.h>
+
 #include "plugin/core/rawbytes.h"
 #include "plugin/core/rawtrace.h"
 
@@ -15,8 +19,22 @@ constexpr int32_t kEndTagUnits = 7;
 // and the doctype in UTF-16.
 constexpr int32_t kMinBytesPerSector = 2 + 2 * (127 + 14);
 
+// The bytes of "</html>" at 0 to 3 and at 3 to 6, read little-endian, and the case bits of their letters: a letter
+// of the tag with its case bit set is the lower-case one, and only its two cases give it so.
+constexpr uint32_t kEndTagLow = 0x74682F3Cu;    // "</ht"
+constexpr uint32_t kEndTagHigh = 0x3E6C6D74u;   // "tml>"
+constexpr uint32_t kEndTagLowCase = 0x20200000u;
+constexpr uint32_t kEndTagHighCase = 0x00202020u;
+
 bool IsEndTagAt(const uint8_t* p, bool wide)
 {
+    if (!wide) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, sizeof low);
+        std::memcpy(&high, p + 3, sizeof high);
+        return ((le32toh(low) | kEndTagLowCase) == kEndTagLow) & ((le32toh(high) | kEndTagHighCase) == kEndTagHigh);
+    }
     for (int32_t k = 0; k < kEndTagUnits; ++k) {
         const uint8_t c = wide ? p[2 * k] : p[k];
         if (wide && p[2 * k + 1] != 0)

@@ -732,6 +732,10 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
         {"doctype after blank lines", "\r\n\t <!doctype html>" + Filler(1000) + "</HTML>", 1000 + 19 + 7},
         {"127 blanks", std::string(127, ' ') + start + Filler(600) + "</HTML>", 127 + 12 + 600 + 7},
         {"a line feed after the closing tag", start + Filler(600) + "</HTML>\n", 12 + 600 + 8},
+        {"closing tag in mixed case", start + Filler(600) + "</hTmL>", 12 + 600 + 7},
+        // Bytes that differ from the tag's only in the bit that tells the case of a letter.
+        {"look-alikes of the closing tag",
+         start + Filler(600) + "<\x0FHTML>\x1C/HTML></HTML\x1E" + Filler(100) + "</HTML>", 12 + 600 + 21 + 100 + 7},
         {"128 blanks", std::string(128, ' ') + start + Filler(600) + "</HTML>", 0},
         {"a < inside the first tag", "<HTML <BODY>" + Filler(600) + "</HTML>", 0},
         {"first tag not closed below 2048", "<HTML " + std::string(2100, 'x') + "></HTML>", 0},
