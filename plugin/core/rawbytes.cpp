@@ -17,7 +17,7 @@ int64_t FindTripleScalar(const uint8_t* p, int64_t k, int64_t nLast, const tagTr
         if (first == nullptr)
             return -1;
         k = static_cast<const uint8_t*>(first) - p;
-        if (p[k + t.o1] == t.b1 && p[k + t.o2] == t.b2)
+        if (p[k + t.o1] == t.b1 && (p[k + t.o2] | t.u2Set) == t.b2)
             return k;
     }
     return -1;
@@ -30,11 +30,12 @@ int64_t FindTripleSse2(const uint8_t* p, int64_t nLast, const tagTriple& t)
     const __m128i b0 = _mm_set1_epi8(static_cast<char>(t.b0));
     const __m128i b1 = _mm_set1_epi8(static_cast<char>(t.b1));
     const __m128i b2 = _mm_set1_epi8(static_cast<char>(t.b2));
+    const __m128i set2 = _mm_set1_epi8(static_cast<char>(t.u2Set));
     int64_t k = 0;
     for (; k + 15 <= nLast; k += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + t.o1));
-        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + t.o2));
+        const __m128i z = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + t.o2)), set2);
         const __m128i hits =
             _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(x, b0), _mm_cmpeq_epi8(y, b1)), _mm_cmpeq_epi8(z, b2));
         const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hits));
@@ -49,11 +50,12 @@ __attribute__((target("avx2"))) int64_t FindTripleAvx2(const uint8_t* p, int64_t
     const __m256i b0 = _mm256_set1_epi8(static_cast<char>(t.b0));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(t.b1));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(t.b2));
+    const __m256i set2 = _mm256_set1_epi8(static_cast<char>(t.u2Set));
     int64_t k = 0;
     for (; k + 31 <= nLast; k += 32) {
         const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + t.o1));
-        const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + t.o2));
+        const __m256i z = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + t.o2)), set2);
         const __m256i hits = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi8(x, b0), _mm256_cmpeq_epi8(y, b1)),
                                               _mm256_cmpeq_epi8(z, b2));
         const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(hits));
@@ -105,7 +107,7 @@ int64_t FindBytes(const uint8_t* p, int64_t nLength, const void* pattern, int64_
     // The first, an early and the last byte of the pattern pick the places that are compared whole; in UTF-16
     // text the second byte is mostly 0, so the third is taken then.
     const int32_t o1 = nPattern >= 4 && pat[1] == 0 ? 2 : 1;
-    const tagTriple triple{pat[0], o1, pat[o1], static_cast<int32_t>(nPattern - 1), pat[nPattern - 1]};
+    const tagTriple triple{pat[0], o1, pat[o1], static_cast<int32_t>(nPattern - 1), pat[nPattern - 1], 0};
     for (int64_t k = 0; k <= last; ++k) {
         const int64_t found = FindTriple(p + k, last - k, triple);
         if (found < 0)

@@ -76,13 +76,15 @@ constexpr CodedText Coded(const char (&text)[N], int32_t code)
 // Whether the processor runs AVX2 instructions: the searches then look at 32 bytes at a time.
 bool HaveAvx2();
 
-// Three bytes that stand at fixed distances from a place: b0 at it, b1 at o1 and b2 at o2 bytes after it.
+// Three bytes that stand at fixed distances from a place: b0 at it, b1 at o1 and b2 at o2 bytes after it. The byte
+// at o2 is compared with the bits of u2Set set (0x20 takes both cases of a lower-case letter b2).
 struct tagTriple {
     uint8_t b0;
     int32_t o1;
     uint8_t b1;
     int32_t o2;
     uint8_t b2;
+    uint8_t u2Set;
 };
 
 // The first place k from 0 to nLast at which the three bytes stand; -1 when there is none. The caller holds the

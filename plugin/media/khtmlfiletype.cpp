@@ -15,6 +15,7 @@ constexpr char kDoctype[] = "<!DOCTYPE HTML";
 constexpr char kStartTag[] = "<HTML";
 constexpr char kEndTag[] = "</HTML>";
 constexpr int32_t kEndTagUnits = 7;
+constexpr int32_t kEndTagM = 4;   // the unit of "</HTML>" that holds its 'M'
 // The fewest bytes per sector that hold the longest start that the header test compares: FF FE, 127 blank units
 // and the doctype in UTF-16.
 constexpr int32_t kMinBytesPerSector = 2 + 2 * (127 + 14);
@@ -97,9 +98,10 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
 int64_t KHTMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const bool wide = m_bUnicode;
-    // '<', '/' and '>' pick the places that are compared whole, without regard to case.
-    const rawbytes::tagTriple filter = wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagUnits - 2, '>'}
-                                            : rawbytes::tagTriple{'<', 1, '/', kEndTagUnits - 1, '>'};
+    // '<', '/' and the 'm' in either case pick the places that are compared whole: far fewer than '<', '/' and '>'
+    // would, which every short closing tag has in the same places.
+    const rawbytes::tagTriple filter = wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagM, 'm', 0x20}
+                                            : rawbytes::tagTriple{'<', 1, '/', kEndTagM, 'm', 0x20};
     return m_Tail.FindFiltered(sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, filter,
                                [wide](const uint8_t* p) { return IsEndTagAt(p, wide); });
 }

@@ -787,6 +787,23 @@ TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsEndsTheFile)
     }
 }
 
+TEST(KHTMLFileType, ClosingTagPastTheFirstUnitsInEitherCase)
+{
+    // Tags that share all but one unit with the closing tag come first; the page ends at the closing tag, whatever
+    // the case of its letters.
+    for (const bool wide : {false, true}) {
+        for (const char* tag : {"</html>", "</HtMl>", "</htmL>"}) {
+            SCOPED_TRACE(std::string(tag) + (wide ? ", UTF-16" : ""));
+            const std::string text =
+                "<HTML><BODY>" + Filler(6000) + "</htmi></xtml></h\x0Dml><\x0Fhtml>" + Filler(100) + tag + "\r\n";
+            Disk disk(64);
+            disk.Put(2 * 512, wide ? "\xFF\xFE" + Utf16(text) : text);
+            const uint64_t units = 12 + 6000 + 28 + 100 + 9;
+            EXPECT_EQ(disk.Scan(kHTML), (Hits{{2, wide ? 2 + 2 * units : units}}));
+        }
+    }
+}
+
 TEST(KHTMLFileType, NeedsRoomForItsLongestHeader)
 {
     for (int32_t bytes : {283, 284}) {
