@@ -48,9 +48,12 @@ int32_t KTXTFileType::TextRun(const uint8_t* p, int32_t n, int32_t& nCut, int32_
     nNeeded = 0;
     int32_t k = 0;
     while (k < n) {
-        k += markup::TextRun(p + k, n - k);
-        if (k >= n)
-            break;
+        // A byte above 0x7F is never a text byte: a sequence that follows another is taken at once.
+        if (p[k] < 0x80) {
+            k += markup::TextRun(p + k, n - k);
+            if (k >= n)
+                break;
+        }
         uint8_t low = 0;
         uint8_t high = 0;
         const int32_t length = SequenceLength(p[k], low, high);
