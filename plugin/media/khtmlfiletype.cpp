@@ -46,6 +46,31 @@ bool IsEndTagAt(const uint8_t* p, bool wide)
     return true;
 }
 
+// '<', '/' and the 'm' in either case pick the places where the end tag is compared whole: far fewer than '<', '/'
+// and '>' would, which every short closing tag has in the same places.
+rawbytes::tagTriple EndTagFilter(bool wide)
+{
+    return wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagM, 'm', 0x20}
+                : rawbytes::tagTriple{'<', 1, '/', kEndTagM, 'm', 0x20};
+}
+
+// The first unit from nFrom to nLast at which the end tag stands, or -1; data holds the tag's units past nLast.
+int32_t FirstEndTag(const uint8_t* data, int32_t nFrom, int32_t nLast, bool wide)
+{
+    const rawbytes::tagTriple filter = EndTagFilter(wide);
+    const int64_t unitBytes = wide ? 2 : 1;
+    const int64_t last = nLast * unitBytes;
+    for (int64_t k = nFrom * unitBytes; k <= last; ++k) {
+        const int64_t found = rawbytes::FindTriple(data + k, last - k, filter);
+        if (found < 0)
+            return -1;
+        k += found;
+        if (k % unitBytes == 0 && IsEndTagAt(data + k, wide))
+            return static_cast<int32_t>(k / unitBytes);
+    }
+    return -1;
+}
+
 }  // namespace
 
 KHTMLFileType::KHTMLFileType() : KMarkupFileType({"HTML file", "htm", 0x100000}, kMinBytesPerSector)
@@ -82,14 +107,8 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
     const int32_t close = units.FindBefore(start + 4, kFirstTagLimit, '>', '<');
     if (close < 0)
         return false;
-    const int32_t unitBytes = wide ? 2 : 1;
-    int64_t size = 0;
-    for (int32_t m = close + 1; m < kCloseTagLimit; ++m) {
-        if (units.At(m) == '<' && IsEndTagAt(data + m * unitBytes, wide)) {
-            size = SizeAfterTag(units, m + kEndTagUnits);
-            break;
-        }
-    }
+    const int32_t tag = FirstEndTag(data, close + 1, kCloseTagLimit - 1, wide);
+    const int64_t size = tag >= 0 ? SizeAfterTag(units, tag + kEndTagUnits) : 0;
     m_bUnicode = wide;
     m_s64HeaderSize = size;
     return true;
@@ -98,10 +117,6 @@ bool KHTMLFileType::IsHeader(const tagRawSector& sector)
 int64_t KHTMLFileType::FindEndTag(const tagRawSector& sector)
 {
     const bool wide = m_bUnicode;
-    // '<', '/' and the 'm' in either case pick the places that are compared whole: far fewer than '<', '/' and '>'
-    // would, which every short closing tag has in the same places.
-    const rawbytes::tagTriple filter = wide ? rawbytes::tagTriple{'<', 2, '/', 2 * kEndTagM, 'm', 0x20}
-                                            : rawbytes::tagTriple{'<', 1, '/', kEndTagM, 'm', 0x20};
-    return m_Tail.FindFiltered(sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, filter,
+    return m_Tail.FindFiltered(sector, m_s64StartSector, wide ? 2 * kEndTagUnits : kEndTagUnits, EndTagFilter(wide),
                                [wide](const uint8_t* p) { return IsEndTagAt(p, wide); });
 }

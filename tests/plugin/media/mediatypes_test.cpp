@@ -744,6 +744,11 @@ TEST(KHTMLFileType, HeaderAndTheClosingTagInItsFirstUnits)
         {"UTF-16 doctype", "\xFF\xFE" + Utf16("<!DOCTYPE HTML PUBLIC>" + Filler(500) + "</html>"),
          2 + 2 * (22 + 500 + 7)},
         {"UTF-16, then CR LF", "\xFF\xFE" + Utf16("<HTML>" + Filler(500) + "</HTML>\r\n"), 2 + 2 * (6 + 500 + 9)},
+        // The tag's bytes, one byte off the units: not a tag.
+        {"UTF-16, a tag between units",
+         "\xFF\xFE" + Utf16("<HTML>" + Filler(500)) + std::string("\x01<\0/\0H\0T\0M\0L\0>\0\0", 16) +
+             Utf16(Filler(50) + "</HTML>"),
+         2 + 2 * (6 + 500) + 16 + 2 * (50 + 7)},
         {"UTF-16 doctype of another document", "\xFF\xFE" + Utf16("<!DOCTYPE XHTML>" + Filler(500) + "</HTML>"), 0},
     };
     for (const Case& c : cases) {
