@@ -74,12 +74,21 @@ int32_t NextMatchScalar(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Four heads at a time.
+// Eight, then four heads at a time.
 __attribute__((target("avx2"))) int32_t NextMatchAvx2(const uint8_t* pHeads, int32_t i, int32_t nCount,
                                                         uint64_t u64Mask, uint64_t u64Value)
 {
     const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(u64Mask));
     const __m256i value = _mm256_set1_epi64x(static_cast<long long>(u64Value));
+    for (; i + 8 <= nCount; i += 8) {
+        const uint8_t* p = pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes;
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * KSectorHeads::kBytes));
+        const __m256i equal = _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(first, mask), value),
+                                              _mm256_cmpeq_epi64(_mm256_and_si256(second, mask), value));
+        if (!_mm256_testz_si256(equal, equal))
+            break;   // the four at a time below tell which
+    }
     for (; i + 4 <= nCount; i += 4) {
         const uint8_t* p = pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes;
         const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
