@@ -101,7 +101,55 @@ __attribute__((target("avx2"))) int32_t NextMatchAvx2(const uint8_t* pHeads, int
 }
 #endif
 
+bool InNibbleSet(uint8_t b, const KSectorHeads::tagNibbleSet& set)
+{
+    return (set.low[b & 15] & set.high[b >> 4]) != 0;
+}
+
+int32_t NextByteInScalar(const uint8_t* pHeads, int32_t i, int32_t nCount, int32_t nOffset,
+                         const KSectorHeads::tagNibbleSet& set)
+{
+    while (i < nCount && !InNibbleSet(pHeads[static_cast<size_t>(i) * KSectorHeads::kBytes + nOffset], set))
+        ++i;
+    return i;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four heads at a time: every byte is tested, and only those at nOffset are kept.
+__attribute__((target("avx2"))) int32_t NextByteInAvx2(const uint8_t* pHeads, int32_t i, int32_t nCount,
+                                                         int32_t nOffset, const KSectorHeads::tagNibbleSet& set)
+{
+    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.low)));
+    const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.high)));
+    const __m256i halves = _mm256_set1_epi8(0x0F);
+    const uint32_t kept = 0x01010101u << nOffset;
+    for (; i + 4 <= nCount; i += 4) {
+        const __m256i v =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pHeads + static_cast<size_t>(i) * KSectorHeads::kBytes));
+        const __m256i lowBits = _mm256_shuffle_epi8(low, _mm256_and_si256(v, halves));
+        const __m256i highBits = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
+        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(lowBits, highBits), _mm256_setzero_si256());
+        const uint32_t hits = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)) & kept;
+        if (hits != 0)
+            return i + __builtin_ctz(hits) / KSectorHeads::kBytes;
+    }
+    return NextByteInScalar(pHeads, i, nCount, nOffset, set);
+}
+#endif
+
 }  // namespace
+
+int32_t KSectorHeads::NextByteIn(const uint8_t* pHeads, int32_t i, int32_t nCount, int32_t nOffset,
+                                 const tagNibbleSet& set)
+{
+    if (nOffset < 0 || nOffset >= kBytes)
+        return i;
+#if defined(__x86_64__) || defined(__i386__)
+    if (rawbytes::HaveAvx2())
+        return NextByteInAvx2(pHeads, i, nCount, nOffset, set);
+#endif
+    return NextByteInScalar(pHeads, i, nCount, nOffset, set);
+}
 
 int32_t KSectorHeads::NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value)
 {
@@ -115,6 +163,28 @@ int32_t KSectorHeads::NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount
 void KSectorHeads::Forget()
 {
     HeadsCache().bValid = false;
+}
+
+void KRawTypeBase::MakeQuickNibbles()
+{
+    // Each high half that the set holds takes one bit; a low half holds the bits of the high halves it is set with.
+    KSectorHeads::tagNibbleSet set{};
+    int32_t halves = 0;
+    for (int32_t b = 0; b < 256; ++b) {
+        if (!ByteMatches(static_cast<uint8_t>(b)))
+            continue;
+        const int32_t high = b >> 4;
+        if (set.high[high] == 0) {
+            if (halves == 8) {
+                m_bQuickNibbles = false;
+                return;
+            }
+            set.high[high] = static_cast<uint8_t>(1u << halves++);
+        }
+        set.low[b & 15] = static_cast<uint8_t>(set.low[b & 15] | set.high[high]);
+    }
+    m_QuickNibbles = set;
+    m_bQuickNibbles = halves > 0;
 }
 
 void KRawTypeBase::CopyText(const char* pszText, char* pBuffer, int32_t nSize)

@@ -44,6 +44,17 @@ public:
     // The first index from i on, below nCount, whose head read little-endian and masked equals u64Value; nCount
     // when there is none.
     static int32_t NextMatch(const uint8_t* pHeads, int32_t i, int32_t nCount, uint64_t u64Mask, uint64_t u64Value);
+
+    // A set of bytes told by their two halves: byte b is in it when low[b & 15] & high[b >> 4] is not 0 (16
+    // entries each).
+    struct tagNibbleSet {
+        uint8_t low[16];
+        uint8_t high[16];
+    };
+    // The first index from i on, below nCount, whose head holds a byte of the set at nOffset (below kBytes); nCount
+    // when there is none.
+    static int32_t NextByteIn(const uint8_t* pHeads, int32_t i, int32_t nCount, int32_t nOffset,
+                              const tagNibbleSet& set);
 };
 
 // Bytes of a file that starts at sector u64FileStart before this sector, from the sector numbers (a chunk that the
@@ -110,6 +121,7 @@ public:
             m_QuickBits[b >> 6] |= uint64_t{1} << (b & 63);
             m_uQuickByte = b;
         }
+        MakeQuickNibbles();
     }
     // The bytes at nOffset (within the first kBytes of a sector) are these, in every header of the type: a
     // stronger quick test, over the sectors' heads. Also makes the first of them the one-byte test, unless the type
@@ -182,6 +194,8 @@ public:
                         ++i;
                         p += stride;
                     }
+                } else if (heads != nullptr && m_bQuickNibbles) {
+                    i = KSectorHeads::NextByteIn(heads, i, count, m_nQuickOffset, m_QuickNibbles);
                 } else {
                     while (i < count && ((m_QuickBits[*p >> 6] >> (*p & 63)) & 1) == 0) {
                         ++i;
@@ -230,6 +244,8 @@ private:
         return (le64toh(head) & m_u64QuickMask) == m_u64QuickValue;
     }
     bool ByteMatches(uint8_t b) const { return ((m_QuickBits[b >> 6] >> (b & 63)) & 1) != 0; }
+    // The quick test's set by halves, when its bytes have at most eight different high halves.
+    void MakeQuickNibbles();
 
     static inline bool s_bQuickTests = true;
     uint64_t m_u64QuickMask = 0;    // the prefix over a sector's first kBytes bytes, read little-endian
@@ -241,6 +257,8 @@ private:
     uint8_t m_uQuickByte = 0;
     bool m_bQuickAny = true;
     uint64_t m_QuickBits[4] = {};
+    bool m_bQuickNibbles = false;
+    KSectorHeads::tagNibbleSet m_QuickNibbles = {};
 };
 
 // The scan state that most types keep between sectors and buffers.

@@ -146,3 +146,37 @@ TEST(QuickTest, KeptSectorHeadsNeverOutliveTheirBuffer)
     putBitmap();
     EXPECT_EQ(scan(*bitmap), (std::vector<Pair>{{3, 1000}}));
 }
+
+TEST(QuickTest, SectorHeadsByteSetSearchMatchesByteByByte)
+{
+    // Bytes at both ends of each half, whose high halves would leak into the low ones if the halves were split
+    // wrongly; the search must stop exactly at the first head that holds one of them at the offset.
+    const uint8_t members[] = {0x00, 0x0F, 0x7F, 0x80, 0xF0, 0xFF, '<'};
+    KSectorHeads::tagNibbleSet set{};
+    int32_t bit = 0;
+    for (uint8_t b : members) {
+        if (set.high[b >> 4] == 0)
+            set.high[b >> 4] = static_cast<uint8_t>(1u << bit++);
+        set.low[b & 15] = static_cast<uint8_t>(set.low[b & 15] | set.high[b >> 4]);
+    }
+    auto member = [&](uint8_t b) { return std::find(std::begin(members), std::end(members), b) != std::end(members); };
+    std::mt19937 random(11);
+    const uint8_t others[] = {0x01, 0x10, 0x70, 0x8F, 0xFE, 0x3C ^ 0x80, 0x0C, 0xF7};
+    for (int32_t count : {0, 1, 3, 4, 7, 64, 67}) {
+        std::vector<uint8_t> heads(static_cast<size_t>(count) * KSectorHeads::kBytes);
+        for (int32_t offset = 0; offset < KSectorHeads::kBytes; ++offset) {
+            for (int32_t round = 0; round < 20; ++round) {
+                // Mostly non-members, with a member now and then, at any byte.
+                for (uint8_t& b : heads)
+                    b = random() % 16 == 0 ? members[random() % sizeof members] : others[random() % sizeof others];
+                for (int32_t from = 0; from <= count; from += 5) {
+                    int32_t expected = from;
+                    while (expected < count && !member(heads[static_cast<size_t>(expected) * 8 + offset]))
+                        ++expected;
+                    ASSERT_EQ(KSectorHeads::NextByteIn(heads.data(), from, count, offset, set), expected)
+                        << "count " << count << " offset " << offset << " from " << from;
+                }
+            }
+        }
+    }
+}
