@@ -34,7 +34,7 @@ bool IsEndTagAt(const uint8_t* p, bool wide)
         uint32_t high;
         std::memcpy(&low, p, sizeof low);
         std::memcpy(&high, p + 3, sizeof high);
-        return ((le32toh(low) | kEndTagLowCase) == kEndTagLow) & ((le32toh(high) | kEndTagHighCase) == kEndTagHigh);
+        return (le32toh(low) | kEndTagLowCase) == kEndTagLow && (le32toh(high) | kEndTagHighCase) == kEndTagHigh;
     }
     for (int32_t k = 0; k < kEndTagUnits; ++k) {
         const uint8_t c = wide ? p[2 * k] : p[k];
