@@ -22,15 +22,6 @@ namespace {
 constexpr uint32_t kSector = 512;
 constexpr uint32_t kChunk = 512;
 
-class KCountingHits : public IRawFileArray {
-public:
-    void Clear() override { count = 0; }
-    void Add(const tagRawFileHit*) override { ++count; }
-    int32_t GetCount() override { return count; }
-    bool GetAt(int32_t, tagRawFileHit*) override { return false; }
-    int32_t count = 0;
-};
-
 std::vector<uint8_t> MakeVolume(uint64_t mebibytes)
 {
     constexpr size_t kStretch = 1 << 20;
@@ -71,7 +62,7 @@ std::vector<uint8_t> MakeVolume(uint64_t mebibytes)
 double SecondsFor(const std::vector<IRawFileType*>& types, const std::vector<uint8_t>& bytes, IVolumeIO& volume,
                   int32_t& hits)
 {
-    KCountingHits list;
+    testsupport::KCountingHits list;
     const uint64_t total = bytes.size() / kSector;
     const auto start = std::chrono::steady_clock::now();
     for (IRawFileType* type : types)

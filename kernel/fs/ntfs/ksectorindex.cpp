@@ -1,7 +1,6 @@
 #include "kernel/fs/ntfs/ksectorindex.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
@@ -96,23 +95,11 @@ bool KSectorOwnerIndex::FindLeaf(uint64_t u64Sector, size_t& node) const
 
 void KSectorUnion::Add(const StreamVector& runs)
 {
-    for (const Span& s : Merged(runs)) {
-        uint64_t first = s.first;
-        uint64_t end = s.end;
-        auto it = m_Runs.upper_bound(first);
-        if (it != m_Runs.begin() && std::prev(it)->second >= first)
-            --it;
-        while (it != m_Runs.end() && it->first <= end) {
-            first = std::min(first, it->first);
-            end = std::max(end, it->second);
-            it = m_Runs.erase(it);
-        }
-        m_Runs.emplace(first, end);
-    }
+    for (const Span& s : Merged(runs))
+        m_Runs.Add(s.first, s.end);
 }
 
 bool KSectorUnion::Holds(uint64_t u64Sector) const
 {
-    auto it = m_Runs.upper_bound(u64Sector);
-    return it != m_Runs.begin() && u64Sector < std::prev(it)->second;
+    return m_Runs.Holds(u64Sector);
 }

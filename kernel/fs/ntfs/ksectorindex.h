@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include "kernel/base/kspanunion.h"
 #include "kernel/fs/streamvector.h"
 
 // Which run lists hold a sector. Each list's real runs are merged first (a list holds a sector once, however its
@@ -44,8 +44,8 @@ class KSectorUnion {
 public:
     void Add(const StreamVector& runs);
     bool Holds(uint64_t u64Sector) const;
-    void Clear() { m_Runs.clear(); }
+    void Clear() { m_Runs.Clear(); }
 
 private:
-    std::map<uint64_t, uint64_t> m_Runs;   // first sector -> one past the last; apart and not touching
+    KSpanUnion m_Runs;   // in sectors
 };

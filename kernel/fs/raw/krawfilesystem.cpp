@@ -101,7 +101,7 @@ void KRawFileSystem::Reset()
     m_Hits.Clear();
     m_BufferHits.clear();
     m_SizedFiles.clear();
-    m_SizedSpans.clear();
+    m_SizedSpans.Clear();
     m_HeldText.clear();
 }
 
@@ -168,7 +168,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
         m_SizedFiles.clear();
-        m_SizedSpans.clear();
+        m_SizedSpans.Clear();
         m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
@@ -307,8 +307,6 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
             }
             AddHit(t, hit, pCounters);
         }
-        if (!collected && count > 0)
-            m_Registry.SetFoundCount(static_cast<int32_t>(t), slot.u32Hits);
     }
     const bool sized = KeepSizedFiles(u64FirstSector);
     for (const BufferHit& h : m_BufferHits) {
@@ -362,35 +360,19 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
                                       [&](const SizedFile& f) { return endSector(f) < oldest; }),
                        m_SizedFiles.end());
-    const uint64_t oldestByte = SectorBytes(oldest, bps);
-    while (!m_SizedSpans.empty() && m_SizedSpans.begin()->second < oldestByte)
-        m_SizedSpans.erase(m_SizedSpans.begin());
+    m_SizedSpans.ForgetEndingBefore(SectorBytes(oldest, bps));
     try {
         for (const BufferHit& h : m_BufferHits) {
             if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0)
                 continue;
             m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
-            // Joined with the spans it meets or touches.
-            uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
-            uint64_t end = first + std::min(h.hit.u64Size, kLargestSize);   // both below 2^63: no wrap
-            auto it = m_SizedSpans.upper_bound(first);
-            if (it != m_SizedSpans.begin() && std::prev(it)->second >= first) {
-                --it;
-                first = it->first;
-                end = std::max(end, it->second);
-                it = m_SizedSpans.erase(it);
-            }
-            while (it != m_SizedSpans.end() && it->first <= end) {
-                end = std::max(end, it->second);
-                it = m_SizedSpans.erase(it);
-            }
-            m_SizedSpans.emplace(first, end);
+            const uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
+            m_SizedSpans.Add(first, first + std::min(h.hit.u64Size, kLargestSize));   // both below 2^63: no wrap
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    while (m_SizedSpans.size() > kMostSizedFiles)
-        m_SizedSpans.erase(m_SizedSpans.begin());
+    m_SizedSpans.KeepLast(kMostSizedFiles);
     if (m_SizedFiles.size() > kMostSizedFiles)
         m_SizedFiles.erase(m_SizedFiles.begin(),
                            m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
@@ -405,8 +387,7 @@ bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
     // Outside the spans the sized files cover, it lies in none of them.
     const uint64_t first = SectorBytes(hit.u64FirstSector, bps);
     const uint64_t end = first + std::min(hit.u64Size, kLargestSize);
-    auto span = m_SizedSpans.upper_bound(first);
-    if (span == m_SizedSpans.begin() || std::prev(span)->second < end)
+    if (!m_SizedSpans.Covers(first, end))
         return false;
     // The files reported last are looked at first, and only so many: a disk that holds very many small files
     // costs a bounded search per text hit (at worst some noise stays).

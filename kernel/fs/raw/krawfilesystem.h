@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "kernel/base/kspanunion.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"
 #include "kernel/fs/kfilesystemmgr.h"
@@ -142,8 +142,8 @@ private:
     std::vector<BufferHit> m_BufferHits;
     std::vector<SizedFile> m_SizedFiles;
     std::deque<BufferHit> m_HeldText;   // in the order the types reported them
-    // The bytes the sized files cover, as disjoint spans (first byte to the byte past the end, by first byte): a
-    // text hit outside them lies in none of the files, which is known without looking at each.
-    std::map<uint64_t, uint64_t> m_SizedSpans;
+    // The bytes the sized files cover: a text hit outside them lies in none of the files, which is known without
+    // looking at each.
+    KSpanUnion m_SizedSpans;
     VolumeEntryLookup m_Lookup;
 };
