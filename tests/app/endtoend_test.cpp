@@ -180,8 +180,7 @@ protected:
 TEST_P(Undelete, ListsWhatFlsListsAndResumesIt)
 {
     const tagUndeleteCase& c = GetParam();
-    if (!HasReader(c.kind))
-        GTEST_SKIP() << "the program has no reader of kind " << c.kind << " yet";
+    ASSERT_TRUE(HasReader(c.kind)) << "the program has no reader of kind " << c.kind;
     Choose(kModuleUndelete);
     SelectDevice(c.volume);
     ClickDevicePage(1007);
@@ -240,8 +239,7 @@ protected:
 
 TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
 {
-    if (!HasReader(kKindNtfs) || !HasReader(kKindFat32))
-        GTEST_SKIP() << "the program has no FAT or NTFS reader yet";
+    ASSERT_TRUE(HasReader(kKindNtfs) && HasReader(kKindFat32)) << "the program has no FAT or NTFS reader";
     Choose(kModuleAdvanced);
     SelectDevice("fullscan-a-no-table.img");
     ClickDevicePage(1007);
