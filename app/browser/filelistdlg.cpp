@@ -63,10 +63,8 @@ bool ActiveVolume(tagVolumeInfo& volume, uint32_t& bytesPerSector)
     IFoundFilesState& state = FoundFilesState();
     if (!state.GetActiveVolumeInfo(volume))
         return false;
-    tagDeviceGeometry geometry;
     IFileSystem* reader = state.GetActiveFileSystem();
-    IVolumeIO* io = reader != nullptr ? reader->GetVolume() : nullptr;
-    bytesPerSector = io != nullptr && AsResultCode(io->GetGeometry(geometry)) == ResultCode::kSuccess ? geometry.u32BytesPerSector : 512;
+    bytesPerSector = CGlobalParamTable::GetBytesPerSector(reader != nullptr ? reader->GetVolume() : nullptr);
     return true;
 }
 

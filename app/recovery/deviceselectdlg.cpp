@@ -32,22 +32,9 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The volume's bytes per sector, 512 when it has no volume or no geometry.
-uint32_t BytesPerSector(IVolumeIO* volume)
-{
-    tagDeviceGeometry geometry;
-    if (volume == nullptr || AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess || geometry.u32BytesPerSector == 0)
-        return 512;
-    return geometry.u32BytesPerSector;
-}
-
 std::string Capacity(const tagVolumeInfo& info, IVolumeIO* volume)
 {
-    const uint64_t bytesPerSector = BytesPerSector(volume);
-    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / bytesPerSector;
-    const uint64_t bytes = info.u64VolumeSectors > limit ? static_cast<uint64_t>(INT64_MAX)
-                                                          : info.u64VolumeSectors * bytesPerSector;
-    return FormatSize(static_cast<int64_t>(bytes));
+    return CGlobalParamTable::FormatCapacity(info.u64VolumeSectors, CGlobalParamTable::GetBytesPerSector(volume));
 }
 
 std::string DeviceName(IVolumeIO* volume)

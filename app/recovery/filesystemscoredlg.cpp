@@ -29,23 +29,10 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The reader's bytes per sector, 512 without a volume or geometry.
-uint64_t BytesPerSector(IFileSystem* reader)
-{
-    IVolumeIO* volume = reader != nullptr ? reader->GetVolume() : nullptr;
-    tagDeviceGeometry geometry;
-    if (volume == nullptr || AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess || geometry.u32BytesPerSector == 0)
-        return 512;
-    return geometry.u32BytesPerSector;
-}
-
 std::string SizeText(const tagPartitionCandidate& row)
 {
-    const uint64_t bytesPerSector = BytesPerSector(row.pFileSystem);
-    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / bytesPerSector;
-    const uint64_t sectors = row.info.u64SectorCount;
-    return FormatSize(static_cast<int64_t>(sectors > limit ? static_cast<uint64_t>(INT64_MAX)
-                                                           : sectors * bytesPerSector));
+    IVolumeIO* volume = row.pFileSystem != nullptr ? row.pFileSystem->GetVolume() : nullptr;
+    return CGlobalParamTable::FormatCapacity(row.info.u64SectorCount, CGlobalParamTable::GetBytesPerSector(volume));
 }
 
 std::string FileSystemText(int32_t fsCode)

@@ -8,10 +8,12 @@
 #include "kernel/fs/kscanresultfile.h"
 #include "kernel/base/kstoragestream.h"
 #include "kernel/base/namehelpers.h"
+#include "kernel/device/ideviceio.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -193,6 +195,22 @@ void CGlobalParamTable::GetVolumeDisplayName(IVolumeIO* volume, std::string& out
         out = info->strLabel + "(" + fs + ")";
     else
         out = info->strLabel + "(" + info->strDriveLetter + "," + fs + ")";
+}
+
+uint32_t CGlobalParamTable::GetBytesPerSector(IVolumeIO* volume)
+{
+    tagDeviceGeometry geometry;
+    if (volume == nullptr || AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess ||
+        geometry.u32BytesPerSector == 0)
+        return 512;
+    return geometry.u32BytesPerSector;
+}
+
+std::string CGlobalParamTable::FormatCapacity(uint64_t sectors, uint32_t bytesPerSector)
+{
+    const uint64_t largest = static_cast<uint64_t>(INT64_MAX);
+    const uint64_t bytes = bytesPerSector != 0 && sectors > largest / bytesPerSector ? largest : sectors * bytesPerSector;
+    return FormatSize(static_cast<int64_t>(bytes));
 }
 
 std::string CGlobalParamTable::GetVolumeKindName(uint32_t kind)

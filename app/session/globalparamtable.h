@@ -112,6 +112,10 @@ public:
     void GetVolumeDisplayName(IVolumeIO* volume, std::string& out);
     // "Physical Device", "Basic Volume", ...; empty for another value.
     static std::string GetVolumeKindName(uint32_t kind);
+    // The volume's bytes per sector; 512 for a null volume, one whose geometry cannot be read, or 0.
+    static uint32_t GetBytesPerSector(IVolumeIO* volume);
+    // FormatSize of that many sectors of the size, without overflow.
+    static std::string FormatCapacity(uint64_t sectors, uint32_t bytesPerSector);
 
     // Writes the current result (selected volume, module, page and every reader's state) to the file; an existing
     // file is replaced only once the new one is completely written. False when there is nothing to save or

@@ -12,8 +12,6 @@
 #include <QHeaderView>
 #include <QPixmap>
 
-#include <limits>
-
 namespace {
 
 constexpr int kImageSize = 48;
@@ -26,14 +24,6 @@ QIcon ListImage(const QImage& bitmap)
     QPixmap pixmap = QPixmap::fromImage(bitmap);
     pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 255, 0)));
     return QIcon(pixmap);
-}
-
-// The capacity of sectors of the given size, without overflow.
-std::string Capacity(uint64_t sectors, uint32_t bytesPerSector)
-{
-    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    const uint64_t bytes = bytesPerSector != 0 && sectors > limit / bytesPerSector ? limit : sectors * bytesPerSector;
-    return FormatSize(static_cast<int64_t>(bytes));
 }
 
 }  // namespace
@@ -113,8 +103,7 @@ void CRecoveryWizardPage_SelectDevice::FillDeviceList()
         IVolumeIO* volume = volumes->GetVolumeIO(i);
         if (entry == nullptr || volume == nullptr)
             continue;
-        tagDeviceGeometry geometry{};
-        const uint32_t bytesPerSector = AsResultCode(volume->GetGeometry(geometry)) == ResultCode::kSuccess ? geometry.u32BytesPerSector : 512;
+        const uint32_t bytesPerSector = CGlobalParamTable::GetBytesPerSector(volume);
         std::string name;
         params->GetVolumeDisplayName(volume, name);
         auto* row = new QTreeWidgetItem(list);
@@ -122,7 +111,7 @@ void CRecoveryWizardPage_SelectDevice::FillDeviceList()
         row->setData(0, Qt::UserRole, i);
         row->setText(1, QString::fromStdString(CGlobalParamTable::GetVolumeKindName(entry->u32Kind)));
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        row->setText(2, QString::fromStdString(Capacity(entry->u64VolumeSectors, bytesPerSector)));
+        row->setText(2, QString::fromStdString(CGlobalParamTable::FormatCapacity(entry->u64VolumeSectors, bytesPerSector)));
         if (entry->u32Kind == kVolumeWholeDisk) {
             row->setIcon(0, deviceImage);
         } else {
