@@ -339,6 +339,32 @@ TEST(KOleCompoundFileType, SizeIsTheFatsEndTheEstimateOrWhatTheFatDescribes)
     EXPECT_EQ(CompoundHit(file.Volume(64 * 512)).second, 512u * 20);
 }
 
+TEST(KOleCompoundFileType, AnEstimatePastTheWholeFatKeepsTheFatsEnd)
+{
+    // 56,000 bytes of text and two summaries under one FAT sector (64 KiB described): the file ends at 58,880.
+    // The Root Entry's mini stream counts small streams a second time, which here takes the estimate past the
+    // 64 KiB; the whole FAT still tells the end. With the FAT read only in part (a second FAT sector that cannot
+    // be had), what was read is all there is to go by.
+    struct Case {
+        const char* what;
+        uint32_t rootSize;
+        uint32_t fatSectors;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"no mini stream: estimate and end agree", 0, 1, 58880},
+        {"a mini stream of 8000 bytes: the FAT's end", 8000, 1, 58880},
+        {"the same with a FAT read in part: what it describes", 8000, 2, 512 * 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Compound file({{"WordDocument", 56000}, {kSI, 200}, {kDSI, 100}});
+        PutU32(file.bytes, file.EntryOffset(0) + 120, c.rootSize);
+        PutU32(file.bytes, 44, c.fatSectors);
+        EXPECT_EQ(CompoundHit(file.Volume()), std::make_pair(static_cast<int32_t>(kDOC), c.size));
+    }
+}
+
 TEST(KOleCompoundFileType, CountsTheMiniFatSectorsOnTheirChain)
 {
     // The MiniFAT's own sectors (two, after the streams) count in the estimate, as far as the header's count and
