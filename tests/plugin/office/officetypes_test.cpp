@@ -16,7 +16,7 @@
 #include "plugin/office/kopendocumentscanner.h"
 #include "plugin/krawfiletypefactory.h"
 #include "plugin/core/krawstreamreader.h"
-#include "plugin/office/kzipfiletype.h"
+#include "plugin/office/zipformat.h"
 
 namespace {
 
@@ -634,7 +634,7 @@ TEST(KZIPFileType, FindsTheEndRecordOfASingleDiskArchive)
             const tagRawScanBuffer buffer{0, bytes.data(), count, 512, &volume};
             const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, count * 512};
             int32_t end = 0;
-            EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found) << count;
+            EXPECT_EQ(zipformat::FindEndOfCentralDirectory(sector, end), c.found) << count;
             if (c.found) {
                 EXPECT_EQ(end, c.end) << count;
             }
@@ -648,7 +648,7 @@ TEST(KZIPFileType, FindsTheEndRecordOfASingleDiskArchive)
     const tagRawScanBuffer buffer{0, two.data(), 2, 512, &volume};
     const tagRawSector sector{&buffer, two.data(), 512, 0, 0, 1024};
     int32_t end = 0;
-    ASSERT_TRUE(KZIPFileType::FindEndOfCentralDirectory(sector, end));
+    ASSERT_TRUE(zipformat::FindEndOfCentralDirectory(sector, end));
     EXPECT_EQ(end, 62);
 }
 
@@ -681,7 +681,7 @@ TEST(KZIPFileType, AnEndRecordCutByTheBufferIsReadOnFromTheVolume)
         const tagRawScanBuffer buffer{0, bytes.data(), 1, 512, &volume};
         const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, 512};
         int32_t end = 0;
-        EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found);
+        EXPECT_EQ(zipformat::FindEndOfCentralDirectory(sector, end), c.found);
         if (c.found) {
             EXPECT_EQ(end, c.end);
         }
@@ -1014,7 +1014,7 @@ TEST(KOpenDocumentScanner, TellsTheKindFromTheStoredMediaType)
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> sector(512, 0);
         PutLocalHeader(sector, 0, c.version, c.flags, c.text);
-        EXPECT_EQ(KOpenDocumentScanner::GetMimeType(sector.data()), c.code);
+        EXPECT_EQ(zipformat::OpenDocumentKind(sector.data()), c.code);
     }
 }
 
