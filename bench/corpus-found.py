@@ -11,6 +11,7 @@ file's own too. Prints the counts, per corpus family and in all, and the command
 import os
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import corpuscompare  # noqa: E402
 
