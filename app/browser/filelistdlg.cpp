@@ -1,32 +1,32 @@
 #include "app/browser/filelistdlg.h"
 
 #include "app/browser/advancedfilterdlg.h"
-#include "app/shell/appresources.h"
-#include "app/preview/browserpreview.h"
-#include "app/controls/darkbutton.h"
-#include "app/controls/defaultbutton.h"
-#include "app/controls/filedialogs.h"
-#include "app/browser/filefilter.h"
 #include "app/browser/findfiledlg.h"
 #include "app/browser/foundfilesstate.h"
-#include "app/shell/mainframe.h"
-#include "app/controls/messageboxids.h"
-#include "app/preview/previewcopyfolder.h"
-#include "app/recovery/progressdlg.h"
 #include "app/browser/savesettingdlg.h"
 #include "app/browser/savingfiledlg.h"
-#include "app/controls/stringformat.h"
 #include "app/browser/targetvolume.h"
+#include "app/controls/appresources.h"
+#include "app/controls/coolbutton.h"
+#include "app/controls/filedialogs.h"
+#include "app/controls/messageboxids.h"
+#include "app/controls/resultwords.h"
+#include "app/controls/stringformat.h"
 #include "app/controls/wndmessage.h"
+#include "app/preview/browserpreview.h"
+#include "app/preview/previewcopyfolder.h"
+#include "app/recovery/progressdlg.h"
+#include "app/session/filefilter.h"
+#include "app/session/filelistexport.h"
+#include "app/session/globalparamtable.h"
 #include "kernel/base/debugtrace.h"
+#include "kernel/base/namehelpers.h"
 #include "kernel/device/ideviceio.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/fs/knodetree.h"
-#include "kernel/base/namehelpers.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
-#include "platform/timeconv.h"
 #include "platform/win32error.h"
 #include "resources/stringids.h"
 
@@ -63,10 +63,8 @@ bool ActiveVolume(tagVolumeInfo& volume, uint32_t& bytesPerSector)
     IFoundFilesState& state = FoundFilesState();
     if (!state.GetActiveVolumeInfo(volume))
         return false;
-    tagDeviceGeometry geometry;
     IFileSystem* reader = state.GetActiveFileSystem();
-    IVolumeIO* io = reader != nullptr ? reader->GetVolume() : nullptr;
-    bytesPerSector = io != nullptr && io->GetGeometry(geometry) == 0 ? geometry.u32BytesPerSector : 512;
+    bytesPerSector = CGlobalParamTable::GetBytesPerSector(reader != nullptr ? reader->GetVolume() : nullptr);
     return true;
 }
 
@@ -157,7 +155,7 @@ bool CFileListDlg::OnInitDialog()
         uint32_t hint;
     } hints[] = {{m_ui->c1026, kIdsHintFilter}, {m_ui->c1015, kIdsHintSave}, {m_ui->c1016, kIdsHintFind}};
     for (const auto& h : hints) {
-        h.button->SetNotifyWnd(GetStateBar());
+        h.button->SetNotifyWnd(GetHintTarget());
         h.button->SetNotifyId(h.hint);
     }
     LayoutControls();
@@ -301,8 +299,7 @@ void CFileListDlg::OnViewActivate(bool show)
         panel->Reset();
         panel->Collapse();
     }
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetTopBar()->update();
+    ApplicationView().RefreshTopBar();
     UpdateSelectionInfo();
     if (!state.IsLoadingResult())
         state.AutoSaveScanResult();
@@ -339,15 +336,12 @@ void CFileListDlg::OnBack()
             }
         }
     }
-    CMainFrame* frame = GetMainFrame();
     if (candidates > 0) {
-        if (frame != nullptr)
-            frame->GetRecoveryPage()->ShowViewAt(kCandidatePage);
+        ApplicationView().ShowRecoveryPage(kCandidatePage);
         return;
     }
     state.RefreshVolumes();
-    if (frame != nullptr)
-        frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
+    ApplicationView().ShowRecoveryPage(kDevicePage);
 }
 
 void CFileListDlg::OnSaveFiles()
@@ -536,14 +530,15 @@ uint32_t CFileListDlg::TempCopyForPreview(IProgress_Client* client, void* parame
         return 0;
     if (param->pStream == nullptr) {
         IFileSystem* reader = FoundFilesState().GetActiveFileSystem();
-        const uint32_t code = reader != nullptr ? reader->SaveFile(param->pRecord, param->strPath) : 1627;
-        // Whatever a failed copy left is ours; a name someone else took (80) is left alone.
-        if (code != 0 && code != 80)
+        const ResultCode code = reader != nullptr ? AsResultCode(reader->SaveFile(param->pRecord, param->strPath))
+                                                  : ResultCode::kFunctionFailed;
+        // Whatever a failed copy left is ours; a name someone else took is left alone.
+        if (code != ResultCode::kSuccess && code != ResultCode::kFileExists)
             plat::DeleteFileAt(param->strPath);
-        return code;
+        return CodeNumber(code);
     }
     plat::OutFile file;
-    if (file.CreateNew(param->strPath) != 0)
+    if (AsResultCode(file.CreateNew(param->strPath)) != ResultCode::kSuccess)
         return 0;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kCopyBlock]);
     if (!block) {
@@ -557,15 +552,16 @@ uint32_t CFileListDlg::TempCopyForPreview(IProgress_Client* client, void* parame
     bool failed = false;
     for (uint32_t i = 0; i < kCopyBlocks; ++i) {
         uint64_t done = 0;
-        if (param->pStream->Read(block.get(), kCopyBlock, &done) != kStreamOk || done == 0)
+        if (AsStreamResult(param->pStream->Read(block.get(), kCopyBlock, &done)) != StreamResult::kOk || done == 0)
             break;
-        if (file.Write(block.get(), static_cast<size_t>(std::min<uint64_t>(done, kCopyBlock))) != 0) {
+        if (AsResultCode(file.Write(block.get(), static_cast<size_t>(std::min<uint64_t>(done, kCopyBlock)))) !=
+            ResultCode::kSuccess) {
             failed = true;
             break;
         }
         client->SetValue(i + 1);
     }
-    if (file.Close() != 0)
+    if (AsResultCode(file.Close()) != ResultCode::kSuccess)
         failed = true;
     if (failed)
         plat::DeleteFileAt(param->strPath);
@@ -573,102 +569,9 @@ uint32_t CFileListDlg::TempCopyForPreview(IProgress_Client* client, void* parame
     return 0;
 }
 
-bool CFileListDlg::ExportDirectory(const KNodeTree& tree, const tagTreeNode* node, const std::string& parentPath,
-                                   plat::OutFile& file, uint32_t& writeError, IProgress_Client* client)
-{
-    writeError = 0;
-    if (node == nullptr)
-        return true;
-    constexpr uint64_t kReportEvery = 4096;
-    uint64_t listed = 0;
-    if (client != nullptr) {
-        client->SetMaxValue(tree.GetNodeCount());
-        client->BeginProgress();
-    }
-    std::string out;
-    auto flush = [&](bool always) {
-        if (out.empty() || (!always && out.size() < (1u << 20)))
-            return true;
-        uint32_t code = file.Write(out.data(), out.size());
-        out.clear();
-        if (code != 0) {
-            writeError = code;
-            return false;
-        }
-        return true;
-    };
-    // Text lines end in CR LF.
-    auto line = [&](const std::string& text) {
-        out += text;
-        out += "\r\n";
-    };
-    auto nameOf = [](const tagTreeNode* n) {
-        return n->pRecord != nullptr && n->pRecord->pName != nullptr ? std::string(n->pRecord->pName) : std::string();
-    };
-
-    // Folders in pre-order, each with its path: its listing comes after its parent's, before its next sibling's.
-    std::vector<std::pair<const tagTreeNode*, std::string>> pending;
-    pending.emplace_back(node, parentPath.empty() ? nameOf(node) : parentPath + "\\" + nameOf(node));
-    uint64_t budget = 2 * static_cast<uint64_t>(tree.GetNodeCount()) + 2;
-    while (!pending.empty() && budget-- > 0) {
-        auto [folder, path] = pending.back();
-        pending.pop_back();
-        line("Directory of " + path);
-        line("");
-        uint32_t files = 0;
-        int64_t bytes = 0;
-        std::vector<const tagTreeNode*> subfolders;
-        for (const tagTreeNode* c = tree.GetFirstChild(folder); c != nullptr && budget-- > 0;
-             c = tree.GetNextSibling(c)) {
-            const tagFileNode* r = c->pRecord;
-            if (r == nullptr)
-                continue;
-            if (client != nullptr && ++listed % kReportEvery == 0) {
-                client->SetValue(listed);
-                if (client->IsCanceled()) {
-                    writeError = win32::kCancelled;
-                    return false;
-                }
-            }
-            std::string date(17, ' ');
-            if ((r->u16FieldMask & kFieldModified) != 0 && r->u64Modified != 0) {
-                plat::CalendarTime t = plat::FileTimeToCalendar(r->u64Modified);
-                date = FormatString("%.2d/%.2d/%.4d  %.2d:%.2d", t.month, t.day, t.year, t.hour, t.minute);
-            }
-            std::string size;
-            if ((r->u16Attributes & kAttrDirectory) != 0) {
-                size = FormatString("%12s", "<DIR>");
-                subfolders.push_back(c);
-            } else {
-                size = FormatString("%12" PRId64, static_cast<int64_t>(r->u64Size));
-                ++files;
-            }
-            bytes += static_cast<int64_t>(r->u64Size);
-            line(date + "  " + size + "  " + (r->pName != nullptr ? r->pName : ""));
-        }
-        line(FormatString("\t\t%d File(s) \t%" PRId64 " bytes", static_cast<int>(files), bytes));
-        line("");
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-            pending.emplace_back(*it, path + "\\" + nameOf(*it));
-        if (!flush(false))
-            return false;
-    }
-    if (client != nullptr)
-        client->EndProgress();
-    return flush(true);
-}
-
 uint32_t CFileListDlg::FilterStep(IProgress_Client* client, void* parameter)
 {
-    return FoundFilesState().ApplyFilter(static_cast<const tagFileFilter*>(parameter), client);
-}
-
-uint32_t CFileListDlg::ExportStep(IProgress_Client* client, void* parameter)
-{
-    auto* job = static_cast<tagExportJob*>(parameter);
-    job->bWritten = job->pTree == nullptr || ExportDirectory(*job->pTree, job->pTree->GetRoot(), std::string(),
-                                                             *job->pFile, job->u32WriteError, client);
-    return job->u32WriteError;
+    return static_cast<uint32_t>(FoundFilesState().ApplyFilter(static_cast<const tagFileFilter*>(parameter), client));
 }
 
 void CFileListDlg::OnExportFilesList()
@@ -712,32 +615,36 @@ void CFileListDlg::OnExportFilesList()
             return;
     }
     plat::OutFile file;
-    const uint32_t created = file.CreateNew(path);
-    if (created == 80) {
+    const ResultCode created = AsResultCode(file.CreateNew(path));
+    if (created == ResultCode::kFileExists) {
         ShowMessageBox(this, FormatStringId(kIdsAlreadyExists, path.c_str()), std::string(), MB_ICONERROR);
         return;
     }
-    if (created != 0) {
-        MessageBoxIds(this, kIdsExportFailed, 0, MB_ICONERROR);
+    if (created != ResultCode::kSuccess) {
+        ShowExportFailure(created);
         return;
     }
     // A long listing runs under the progress dialog; stopping it loses nothing, as the file is new and goes again.
-    tagExportJob job{FoundFilesState().GetCurrentTree(), &file, 0, false};
+    tagExportJob job{FoundFilesState().GetCurrentTree(), &file, ResultCode::kSuccess};
     {
         CProgressDlg progress(this);
         progress.SetCancellable(true);
-        progress.Run(&CFileListDlg::ExportStep, &job, plat::LoadString(kIdsExporting), false);
+        progress.Run(&ExportFileListStep, &job, plat::LoadString(kIdsExporting), false);
     }
-    bool written = job.bWritten;
-    if (file.Close() != 0)
-        written = false;
-    if (job.u32WriteError == win32::kCancelled) {
+    const ResultCode closed = AsResultCode(file.Close());
+    if (job.result == ResultCode::kCancelled) {
         plat::DeleteFileAt(path);
         return;
     }
-    if (!written) {
-        MessageBoxIds(this, kIdsExportFailed, 0, MB_ICONERROR);
+    if (job.result != ResultCode::kSuccess || closed != ResultCode::kSuccess) {
+        ShowExportFailure(job.result != ResultCode::kSuccess ? job.result : closed);
         return;
     }
     MessageBoxIds(this, kIdsMissionComplete, 0, MB_ICONINFORMATION);
+}
+
+void CFileListDlg::ShowExportFailure(ResultCode code)
+{
+    ShowMessageBox(this, FormatStringId(kIdsExportFailed, DescribeResult(code).c_str(), CodeNumber(code)),
+                   std::string(), MB_ICONERROR);
 }

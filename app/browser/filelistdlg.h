@@ -6,6 +6,7 @@
 #include "app/controls/colorfulpage.h"
 #include "app/browser/advancedfilterdlg.h"
 #include "app/browser/filebrowsewnd.h"
+#include "platform/win32error.h"
 
 #include <QFont>
 #include <QMenu>
@@ -18,9 +19,6 @@ namespace Ui {
 class Template140;
 }
 
-namespace plat {
-class OutFile;
-}
 class IOutStream;
 class IProgress_Client;
 class KNodeTree;
@@ -33,14 +31,6 @@ struct tagTempCopyParam {
     std::string strPath;          // the copy's path
     const tagFileNode* pRecord;   // the file
     IOutStream* pStream;          // null: the whole file through the reader; else its first 10 MiB from here
-};
-
-// The parameter of the export job.
-struct tagExportJob {
-    KNodeTree* pTree;             // the tree listed (null: nothing)
-    plat::OutFile* pFile;         // the open list file
-    uint32_t u32WriteError;       // 0, a write's error code, or 1223 when stopped
-    bool bWritten;                // the listing is complete
 };
 
 class CFileListDlg : public CColorfulPage {
@@ -82,16 +72,10 @@ public:
     void OnViewAsVideoAudio();
     bool GetSelectedFileForPreview(tagTreeNode*& node);
     static uint32_t TempCopyForPreview(IProgress_Client* client, void* parameter);
+    // The tree as a directory-style list in a new file (ExportFileList), under a progress dialog that can stop it.
     void OnExportFilesList();
-    // Writes the listing of the tree from the node down: each folder's entries and totals, then its subfolders',
-    // depth first. Lines end in CR LF. False when a write failed (the code goes to writeError), or when the
-    // client's IsCanceled stopped it (writeError 1223). The progress counts the entries listed.
-    static bool ExportDirectory(const KNodeTree& tree, const tagTreeNode* node, const std::string& parentPath,
-                                plat::OutFile& file, uint32_t& writeError, IProgress_Client* client = nullptr);
     // The filter under the progress dialog: the job's parameter is the tagFileFilter.
     static uint32_t FilterStep(IProgress_Client* client, void* parameter);
-    // The export under the progress dialog: the job's parameter is a tagExportJob.
-    static uint32_t ExportStep(IProgress_Client* client, void* parameter);
 
 protected:
     void SetupTemplate() override;
@@ -104,6 +88,8 @@ protected:
 private:
     // Loads the current tree into the browser and recounts its totals.
     void LoadCurrentTree();
+    // "Failed to export files list!" with what went wrong.
+    void ShowExportFailure(ResultCode code);
     void LayoutControls();
 
     std::unique_ptr<Ui::Template140> m_ui;

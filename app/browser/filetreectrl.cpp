@@ -1,6 +1,6 @@
 #include "app/browser/filetreectrl.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/browser/filelistctrl.h"
 #include "app/browser/nodeitemdelegate.h"
 #include "app/controls/wndmessage.h"

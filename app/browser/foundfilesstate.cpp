@@ -1,8 +1,7 @@
 #include "app/browser/foundfilesstate.h"
 
-#include "app/browser/filefilter.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
+#include "app/session/filefilter.h"
+#include "app/session/globalparamtable.h"
 #include "app/controls/seam.h"
 #include "contract/rawcontract.h"
 #include "kernel/fs/ifilesystem.h"
@@ -50,15 +49,15 @@ public:
         if (CGlobalParamTable* params = GetGlobalParams())
             params->AutoSaveScanResult();
     }
-    uint32_t FilterByState(bool showNormal, bool showDeleted) override
+    BoolResult FilterByState(bool showNormal, bool showDeleted) override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        return params != nullptr ? params->FilterByState(showNormal, showDeleted) : 1;
+        return params != nullptr ? params->FilterByState(showNormal, showDeleted) : BoolResult::kTrue;
     }
-    uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override
+    BoolResult ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override
     {
         CGlobalParamTable* params = GetGlobalParams();
-        return params != nullptr ? params->ApplyFilter(filter, client) : 0;
+        return params != nullptr ? params->ApplyFilter(filter, client) : BoolResult::kFalse;
     }
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override
     {

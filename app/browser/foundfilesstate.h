@@ -1,6 +1,9 @@
 // What the found-files page, its browser and its dialogs use of the application state, behind one seam: the
-// program's is the main frame's CGlobalParamTable (GetGlobalParams); tests put their own tree and reader here.
+// program's is its CGlobalParamTable (GetGlobalParams); tests put their own tree and reader here. Pages are shown
+// through the state's view (ApplicationView), not through this seam.
 #pragma once
+
+#include "platform/win32error.h"
 
 #include <cstdint>
 
@@ -23,9 +26,9 @@ public:
     virtual void RefreshVolumes() = 0;
     virtual bool IsLoadingResult() = 0;
     virtual void AutoSaveScanResult() = 0;
-    virtual uint32_t FilterByState(bool showNormal, bool showDeleted) = 0;
+    virtual BoolResult FilterByState(bool showNormal, bool showDeleted) = 0;
     // The filter reports its progress to the client (may be null).
-    virtual uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) = 0;
+    virtual BoolResult ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) = 0;
     // The volume-list entry of the volume the active reader reads; false when there is none.
     virtual bool GetActiveVolumeInfo(tagVolumeInfo& info) = 0;
 };

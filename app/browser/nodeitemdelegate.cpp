@@ -1,6 +1,6 @@
 #include "app/browser/nodeitemdelegate.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "kernel/fs/knodetree.h"
 
 #include <QApplication>

@@ -2,8 +2,9 @@
 
 #include "app/controls/darkbutton.h"
 #include "app/controls/messageboxids.h"
+#include "app/controls/resultwords.h"
 #include "app/controls/stringformat.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/session/globalparamtable.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/knodetree.h"
 #include "platform/files.h"
@@ -21,11 +22,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The codes whose texts follow kIdsFirstError, in order; any other code has the text after theirs.
-constexpr uint32_t kErrorCodes[] = {win32::kAccessDenied, win32::kDiskFull, win32::kFilenameTooLong,
-                                    win32::kPathNotFound, win32::kFileExists, win32::kIoDevice};
-constexpr uint32_t kIdsOtherError = kIdsFirstError + std::size(kErrorCodes);
 
 // The message queue is drained at most this often while one file is copied, shared by every saving dialog.
 constexpr qint64 kDrainIntervalMs = 300;
@@ -171,7 +167,7 @@ bool CSavingFileDlg::OnInitDialog()
     } else if (finished && m_u32FailedFiles > 0) {
         ShowSummary(FormatStringId(kIdsPartlySaved, m_u32RecoveredFiles, m_u32SelectedFiles,
                                    m_strTargetFolder.c_str(), m_u32FailedFiles, m_strFirstFailedPath.c_str(),
-                                   ErrorText(m_u32FirstFailedCode).c_str(), m_u32FirstFailedCode),
+                                   DescribeResult(m_firstFailedCode).c_str(), CodeNumber(m_firstFailedCode)),
                     MB_ICONERROR);
     } else if (finished && m_u32ZeroFilled > 0) {
         // Not "OK!": these files were written, but not with all of their data.
@@ -225,14 +221,14 @@ void CSavingFileDlg::ShowSummary(std::string text, uint32_t icon)
     ShowMessageBox(this, text, items, std::string(), icon);
 }
 
-void CSavingFileDlg::NoteFailure(const std::string& path, uint32_t code, uint32_t files)
+void CSavingFileDlg::NoteFailure(const std::string& path, ResultCode code, uint32_t files)
 {
     if (m_u32FailedFiles == 0 && files > 0) {
         m_strFirstFailedPath = path;
-        m_u32FirstFailedCode = code;
+        m_firstFailedCode = code;
     }
     m_u32FailedFiles += files;
-    if (code == win32::kDiskFull) {
+    if (code == ResultCode::kDiskFull) {
         m_bDiskFull = true;
         m_strFirstFailedPath = path;
     }
@@ -248,28 +244,19 @@ std::string CSavingFileDlg::NumberedName(const std::string& path, int attempt)
     return path.substr(0, dot) + "(" + std::to_string(attempt) + ")" + path.substr(dot);
 }
 
-std::string CSavingFileDlg::ErrorText(uint32_t code)
+bool CSavingFileDlg::MakeFolder(const std::string& path, std::string& made, ResultCode& code)
 {
-    for (size_t i = 0; i < std::size(kErrorCodes); ++i) {
-        if (kErrorCodes[i] == code)
-            return plat::LoadString(kIdsFirstError + static_cast<uint32_t>(i));
-    }
-    return plat::LoadString(kIdsOtherError);
-}
-
-bool CSavingFileDlg::MakeFolder(const std::string& path, std::string& made, uint32_t& code)
-{
-    code = 0;
+    code = ResultCode::kSuccess;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string name = attempt == 0 ? path : path + "(" + std::to_string(attempt) + ")";
         if (plat::PathExists(name))
             continue;
-        code = plat::CreateFolder(name);
-        if (code == 0 && IsRealFolder(name)) {
+        code = AsResultCode(plat::CreateFolder(name));
+        if (code == ResultCode::kSuccess && IsRealFolder(name)) {
             made = name;
             return true;
         }
-        if (code != win32::kFileExists)
+        if (code != ResultCode::kFileExists)
             return false;
     }
     // Every name is taken: the files go into the existing folder, never through a link or into a file.
@@ -277,7 +264,7 @@ bool CSavingFileDlg::MakeFolder(const std::string& path, std::string& made, uint
         made = path;
         return true;
     }
-    code = win32::kFileExists;
+    code = ResultCode::kFileExists;
     return false;
 }
 
@@ -287,23 +274,23 @@ void CSavingFileDlg::SaveOneFile(const tagTreeNode* node, const std::string& pat
     UpdateData(false);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::string target = attempt == 0 ? path : NumberedName(path, attempt);
-        const uint32_t code = m_pReader->SaveFile(node->pRecord, target);
-        if (code == win32::kFileExists)
+        const ResultCode code = AsResultCode(m_pReader->SaveFile(node->pRecord, target));
+        if (code == ResultCode::kFileExists)
             continue;
-        if (code == 0) {
+        if (code == ResultCode::kSuccess) {
             ++m_u32RecoveredFiles;
             if (const uint64_t unread = m_pReader->GetUnreadSectors(); unread != 0) {
                 ++m_u32ZeroFilled;
                 if (m_ZeroFilled.size() < kMaxListedZeroFilled)
                     m_ZeroFilled.push_back({target, unread});
             }
-        } else if (code != win32::kCancelled || !IsCanceled())
+        } else if (code != ResultCode::kCancelled || !IsCanceled())
             NoteFailure(target, code, 1);
         ShowCounters();
         return;
     }
     // The plain name and (1) to (99) are all taken.
-    NoteFailure(path, win32::kFileExists, 1);
+    NoteFailure(path, ResultCode::kFileExists, 1);
     ShowCounters();
 }
 
@@ -325,7 +312,7 @@ bool CSavingFileDlg::SaveTree(tagTreeNode* node, const std::string& folder)
             if (!c->HasChildren())
                 continue;
             std::string made;
-            uint32_t code = 0;
+            ResultCode code = ResultCode::kSuccess;
             if (!MakeFolder(path, made, code)) {
                 NoteFailure(path, code, CheckedFilesBelow(*m_pTree, c));
                 ShowCounters();

@@ -8,6 +8,7 @@
 
 #include "app/controls/colorfuldialog.h"
 #include "kernel/base/iprogress.h"
+#include "platform/win32error.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ public:
     uint32_t GetRecoveredFiles() const { return m_u32RecoveredFiles; }
     uint32_t GetFailedFiles() const { return m_u32FailedFiles; }
     const std::string& GetFirstFailedPath() const { return m_strFirstFailedPath; }
-    uint32_t GetFirstFailedCode() const { return m_u32FirstFailedCode; }
+    ResultCode GetFirstFailedCode() const { return m_firstFailedCode; }
     bool IsDiskFull() const { return m_bDiskFull; }
     // A saved file that holds zeros where its sectors could not be read, and how many sectors.
     struct tagZeroFilledFile {
@@ -56,8 +57,6 @@ public:
 
     // The name after "path" for attempt n (1-99): "x(n).txt" for "x.txt", "x(n)" for "x".
     static std::string NumberedName(const std::string& path, int attempt);
-    // The text of a save error, as the final message shows it.
-    static std::string ErrorText(uint32_t code);
 
     // IProgress_Client: the current file's bar.
     void SetMaxValue(uint64_t maximum) override;
@@ -77,9 +76,9 @@ protected:
 private:
     // Makes the folder for a tree folder: the first of path, path(1) ... path(99) that does not exist, else the
     // existing folder path itself when it is a real folder. False with the code when none can be had.
-    bool MakeFolder(const std::string& path, std::string& made, uint32_t& code);
+    bool MakeFolder(const std::string& path, std::string& made, ResultCode& code);
     void SaveOneFile(const tagTreeNode* node, const std::string& path);
-    void NoteFailure(const std::string& path, uint32_t code, uint32_t files);
+    void NoteFailure(const std::string& path, ResultCode code, uint32_t files);
     void ShowCounters();
     // The final message: the text, then the files that hold zeros, when there are any, in a list.
     void ShowSummary(std::string text, uint32_t icon);
@@ -97,7 +96,7 @@ private:
     std::string m_strCurrentFile;
     uint32_t m_u32FailedFiles = 0;
     std::string m_strFirstFailedPath;
-    uint32_t m_u32FirstFailedCode = 0;
+    ResultCode m_firstFailedCode = ResultCode::kSuccess;
     bool m_bDiskFull = false;
     std::vector<tagZeroFilledFile> m_ZeroFilled;
     uint32_t m_u32ZeroFilled = 0;

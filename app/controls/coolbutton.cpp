@@ -1,9 +1,9 @@
 #include "app/controls/coolbutton.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/coolbuttonbackground.h"
 #include "app/controls/memdc.h"
-#include "app/shell/soundplayer.h"
+#include "app/controls/soundplayer.h"
 #include "app/controls/wndmessage.h"
 
 #include <QGuiApplication>
@@ -15,7 +15,23 @@
 namespace {
 // More cells than any skin holds: such a cell is not drawn.
 constexpr uint32_t kMaxCell = 64;
+
+QPointer<QObject>& HintTarget()
+{
+    static QPointer<QObject> target;
+    return target;
+}
 }  // namespace
+
+QObject* GetHintTarget()
+{
+    return HintTarget();
+}
+
+void SetHintTarget(QObject* target)
+{
+    HintTarget() = target;
+}
 
 CCoolButton::CCoolButton(QWidget* parent) : QPushButton(parent)
 {

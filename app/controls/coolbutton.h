@@ -73,3 +73,8 @@ private:
     std::array<QColor, 4> m_textColors;
     bool m_bHover = false;  // holds the "capture": the mouse entered and has not left
 };
+
+// The window the pages' skinned buttons send their hints to: the main window's status bar; null while there is none.
+QObject* GetHintTarget();
+// Names the hint target (null: none), before the pages that ask for it are made.
+void SetHintTarget(QObject* target);

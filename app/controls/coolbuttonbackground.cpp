@@ -1,6 +1,6 @@
 #include "app/controls/coolbuttonbackground.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 
 bool CCoolButtonBackground::SetSkin(uint32_t bitmapId, int cellWidth, int cellHeight, int borderWidth,
                                     int borderHeight)

@@ -1,7 +1,7 @@
 #include "app/controls/hyperlink.h"
 
 #include "app/controls/colorfuldialog.h"
-#include "app/shell/urlopener.h"
+#include "app/controls/urlopener.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

@@ -17,14 +17,14 @@ namespace {
 bool StartsWithRtfHeader(IOutStream* stream)
 {
     uint64_t size = 0;
-    if (stream->GetSize(&size) != kStreamOk || size < 6)
+    if (AsStreamResult(stream->GetSize(&size)) != StreamResult::kOk || size < 6)
         return false;
     char head[5] = {};
     uint64_t done = 0;
-    const uint32_t result = stream->Read(head, sizeof(head), &done);
+    const StreamResult result = AsStreamResult(stream->Read(head, sizeof(head), &done));
     uint64_t position = 0;
     stream->Seek(kSeekBegin, 0, &position);
-    if ((result != kStreamOk && result != kStreamShort) || done != sizeof(head))
+    if ((result != StreamResult::kOk && result != StreamResult::kShort) || done != sizeof(head))
         return false;
     return QByteArray(head, sizeof(head)).toLower() == "{\\rtf";
 }
@@ -46,14 +46,14 @@ void CPreviewTextDlg::SetupTemplate()
 uint32_t CPreviewTextDlg::MyStreamInCallback(IOutStream* stream, uint8_t* buffer, uint32_t count, uint32_t* done)
 {
     uint64_t read = 0;
-    const uint32_t result = stream->Read(buffer, count, &read);
-    if ((result == kStreamOk || result == kStreamShort) && read <= count) {
+    const StreamResult result = AsStreamResult(stream->Read(buffer, count, &read));
+    if ((result == StreamResult::kOk || result == StreamResult::kShort) && read <= count) {
         *done = static_cast<uint32_t>(read);
-        return 0;
+        return CodeNumber(ResultCode::kSuccess);
     }
     *done = 0;
     DebugTrace("MyStreamInCallback failed.\n");
-    return 1627;
+    return CodeNumber(ResultCode::kFunctionFailed);
 }
 
 bool CPreviewTextDlg::OnInitDialog()

@@ -29,8 +29,8 @@ public:
     static constexpr uint32_t kChunkSize = 4096;
     static constexpr uint64_t kMaxTextSize = 10ULL * 1024 * 1024;
 
-    // The stream-in callback: reads up to count bytes into the buffer; 0 to go on (0 bytes done ends the stream),
-    // 1627 after a failed read, with done set to 0.
+    // The stream-in callback: reads up to count bytes into the buffer; success to go on (0 bytes done ends the
+    // stream), kFunctionFailed after a failed read, with done set to 0.
     static uint32_t MyStreamInCallback(IOutStream* stream, uint8_t* buffer, uint32_t count, uint32_t* done);
 
 protected:

@@ -5,7 +5,7 @@
 #include "app/preview/imageview.h"
 #include "app/preview/officeconverter.h"
 #include "app/preview/previewcopyfolder.h"
-#include "app/shell/userdatafolder.h"
+#include "app/controls/apppaths.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/tagfilenode.h"
 #include "platform/stringtable.h"
@@ -202,7 +202,7 @@ bool CQuickPreviewer::DoPreview()
         return false;
     const std::string path = folder.PathFor(m_pRecord->pName);
     m_pReader->SetClient(nullptr);
-    if (m_pReader->SaveFile(m_pRecord, path) != 0)
+    if (AsResultCode(m_pReader->SaveFile(m_pRecord, path)) != ResultCode::kSuccess)
         return false;
     ::chmod(path.c_str(), 0600);
     m_strTempPath = path;

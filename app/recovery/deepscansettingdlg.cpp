@@ -1,7 +1,7 @@
 #include "app/recovery/deepscansettingdlg.h"
 
 #include "app/controls/darkbutton.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/controls/appsettings.h"
 #include "app/controls/hyperlink.h"
 #include "app/controls/messageboxids.h"
 #include "app/recovery/rawfiletypetreectrl.h"
@@ -28,7 +28,7 @@ void CDeepScanSettingDlg::SetupTemplate()
 bool CDeepScanSettingDlg::OnInitDialog()
 {
     CColorfulDialog::OnInitDialog();
-    m_ui->c1027->SetURL(CGlobalParamTable::MakeWebUrl(kPageDeepScan));
+    m_ui->c1027->SetURL(CAppSettings::WebUrl(kPageDeepScan));
     CenterWindow();
     return true;
 }

@@ -1,7 +1,6 @@
 #include "app/recovery/devicelistctrl.h"
 
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
+#include "app/session/globalparamtable.h"
 #include "kernel/base/volumeinfo.h"
 
 #include <QHeaderView>

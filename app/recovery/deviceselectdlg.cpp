@@ -1,22 +1,18 @@
 #include "app/recovery/deviceselectdlg.h"
 
-#include "app/shell/appresources.h"
-#include "app/controls/darkbutton.h"
-#include "app/recovery/deepscansettingdlg.h"
-#include "app/controls/defaultbutton.h"
-#include "app/recovery/devicelistctrl.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
+#include "app/controls/appresources.h"
+#include "app/controls/coolbutton.h"
 #include "app/controls/messageboxids.h"
-#include "app/recovery/progressdlg.h"
 #include "app/controls/reportlist.h"
-#include "app/recovery/resumerecoverydlg.h"
-#include "app/recovery/deepscanningdlg.h"
-#include "app/recovery/scanningdevicedlg.h"
 #include "app/controls/stringformat.h"
-#include "kernel/device/ideviceio.h"
-#include "kernel/fs/ifilesystem.h"
+#include "app/recovery/deepscansettingdlg.h"
+#include "app/recovery/devicelistctrl.h"
+#include "app/recovery/recoverywords.h"
+#include "app/recovery/resumerecoverydlg.h"
+#include "app/session/globalparamtable.h"
+#include "app/session/recoverysession.h"
 #include "kernel/base/namehelpers.h"
+#include "kernel/device/ideviceio.h"
 #include "platform/devicetable.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
@@ -31,29 +27,14 @@
 
 namespace {
 
-constexpr uint32_t kCancelled = 1223;
-
 QString Q(const std::string& text)
 {
     return QString::fromStdString(text);
 }
 
-// The volume's bytes per sector, 512 when it has no volume or no geometry.
-uint32_t BytesPerSector(IVolumeIO* volume)
-{
-    tagDeviceGeometry geometry;
-    if (volume == nullptr || volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector == 0)
-        return 512;
-    return geometry.u32BytesPerSector;
-}
-
 std::string Capacity(const tagVolumeInfo& info, IVolumeIO* volume)
 {
-    const uint64_t bytesPerSector = BytesPerSector(volume);
-    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / bytesPerSector;
-    const uint64_t bytes = info.u64VolumeSectors > limit ? static_cast<uint64_t>(INT64_MAX)
-                                                          : info.u64VolumeSectors * bytesPerSector;
-    return FormatSize(static_cast<int64_t>(bytes));
+    return CGlobalParamTable::FormatCapacity(info.u64VolumeSectors, CGlobalParamTable::GetBytesPerSector(volume));
 }
 
 std::string DeviceName(IVolumeIO* volume)
@@ -68,7 +49,7 @@ std::string DeviceName(IVolumeIO* volume)
 uint32_t VolumeDeviceType(IVolumeIO* volume)
 {
     uint32_t type = 0;
-    if (volume == nullptr || volume->GetDeviceType(type) != 0)
+    if (volume == nullptr || AsResultCode(volume->GetDeviceType(type)) != ResultCode::kSuccess)
         return 0;
     return type;
 }
@@ -76,55 +57,6 @@ uint32_t VolumeDeviceType(IVolumeIO* volume)
 bool IsTopLevelKind(uint32_t kind)
 {
     return kind == kVolumeWholeDisk || kind == kVolumeStriped || kind == kVolumeSpanned || kind == kVolumeRaid5;
-}
-
-QWidget* MainWindow()
-{
-    return GetMainFrame();
-}
-
-void ShowRecoveryPage(RecoveryPage page)
-{
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(page);
-}
-
-// A read step run through the progress dialog, with its result kept for the caller.
-struct tagReadJob {
-    ProgressJob job;
-    IFileSystem* reader;
-    uint32_t result;
-};
-
-uint32_t RunReadJob(IProgress_Client* client, void* parameter)
-{
-    auto* read = static_cast<tagReadJob*>(parameter);
-    read->result = read->job(client, read->reader);
-    return read->result;
-}
-
-// Reads the reader's node table and builds the tree under one progress dialog, then shows the page. A read that
-// failed (the read step has said why) and listed nothing leaves the user where they are, without a result; false
-// then. What a failed read did list is still shown.
-bool ReadAndBuild(CGlobalParamTable* params, IFileSystem* reader, ProgressJob read, RecoveryPage page)
-{
-    params->SetActiveFileSystem(reader);
-    CProgressDlg dialog(nullptr);
-    reader->SetClient(&dialog);
-    reader->SetStage(kStageParseFileSystem);
-    reader->SetVolume(params->GetSelectedVolumeIO());
-    tagReadJob job{read, reader, 0};
-    dialog.Run(&RunReadJob, &job, plat::LoadString(kCaptionReading), false);
-    dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
-    params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
-    reader->SetClient(nullptr);
-    if (job.result != 0 && job.result != kCancelled && !params->HasFoundAnything(page)) {
-        params->ReleaseFileSystems();
-        return false;
-    }
-    params->SetResultPath(std::string());
-    ShowRecoveryPage(page);
-    return true;
 }
 
 }  // namespace
@@ -162,10 +94,10 @@ bool CDeviceSelectDlg::OnInitDialog()
     for (CCoolButton* button : std::initializer_list<CCoolButton*>{m_ui->c1007, m_ui->c1008, m_ui->c1021, m_ui->c1009})
         button->SetSounds(true, true);
     m_ui->c1009->SetNotifyId(kHintOpen);
-    m_ui->c1009->SetNotifyWnd(GetStateBar());
+    m_ui->c1009->SetNotifyWnd(GetHintTarget());
     m_ui->c1008->SetNotifyId(kHintRefresh);
-    m_ui->c1008->SetNotifyWnd(GetStateBar());
-    m_ui->c1007->SetNotifyWnd(GetStateBar());
+    m_ui->c1008->SetNotifyWnd(GetHintTarget());
+    m_ui->c1007->SetNotifyWnd(GetHintTarget());
     SetupReportList(m_ui->c1004);
     LayoutControls();
     return true;
@@ -224,8 +156,7 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
                                        {kColumnCapacity, Qt::AlignLeft, 100},
                                        {kColumnInformation, Qt::AlignLeft, 300}});
     }
-    if (CMainFrame* frame = GetMainFrame())
-        frame->ResetResultViews();
+    params->View().ResetResultViews();
     FillDeviceList();
 }
 
@@ -369,7 +300,7 @@ bool CDeviceSelectDlg::SelectRowVolume(bool anySectorSize)
     IVolumeIO* volume = params->GetVolumeManager()->GetVolumeIO(entry);
     tagDeviceGeometry geometry;
     if (!anySectorSize && volume != nullptr &&
-        (volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector != 512)) {
+        (AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess || geometry.u32BytesPerSector != 512)) {
         MessageBoxIds(this, kMsgSectorSize, 0, MB_ICONINFORMATION);
         return false;
     }
@@ -386,20 +317,20 @@ void CDeviceSelectDlg::OnRecover()
     if (!SelectRowVolume(module == kModuleDeepScan))
         return;
     if (module == kModuleUndelete) {
-        OpenSelectedDevice(true, false, false, false);
+        OpenSelectedDevice(true, false, false, false, window());
     } else if (module == kModuleAdvanced) {
-        OpenSelectedDevice(false, false, false, false);
+        OpenSelectedDevice(false, false, false, false, window());
     } else if (module == kModuleDeepScan) {
         CDeepScanSettingDlg choice(nullptr);
         if (choice.DoModal() == IDOK)
-            OpenSelectedDevice(false, true, true, false);
+            OpenSelectedDevice(false, true, true, false, window());
     }
 }
 
 void CDeviceSelectDlg::OnOpen()
 {
     if (SelectRowVolume(false))
-        OpenSelectedDevice(false, false, false, true);
+        OpenSelectedDevice(false, false, false, true, window());
 }
 
 void CDeviceSelectDlg::OnRefreshList()
@@ -413,98 +344,16 @@ void CDeviceSelectDlg::OnRefreshList()
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
 }
 
-bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepOnly, bool openButton)
+bool CDeviceSelectDlg::OpenSelectedDevice(bool openVolume, bool deep, bool deepOnly, bool openButton, QWidget* owner)
 {
     CGlobalParamTable* params = GetGlobalParams();
     if (params == nullptr)
         return false;
-    // Scans, reads and message boxes follow, each delivering waiting events.
+    // What the start comes to is said before the state takes other work.
     CGlobalParamTable::CBusyScope busy(params);
-    params->ReleaseFileSystems();
-    IVolumeIO* volume = params->GetSelectedVolumeIO();
-    if (volume == nullptr) {
-        MessageBoxIds(MainWindow(), kMsgInternalError, 0, MB_ICONEXCLAMATION);
-        return false;
-    }
-    KFileSystemMgr* readers = params->GetFileSystemMgr();
-
-    if (openVolume || openButton) {
-        IFileSystem* reader = readers->CreateFileSystemForVolume(volume);
-        const uint32_t index = volume->GetVolumeIndex();
-        IAppVolumeManager* volumes = params->GetVolumeManager();
-        const tagVolumeInfo* info = index < static_cast<uint32_t>(volumes->GetVolumeCount())
-                                        ? volumes->GetVolumeInfo(static_cast<int32_t>(index))
-                                        : nullptr;
-        if (info != nullptr && info->nFsType == kFsUnknown) {
-            if (openButton) {
-                MessageBoxIds(MainWindow(), kMsgOpenUseFullScan, 0, MB_ICONINFORMATION);
-                return false;
-            }
-            reader = nullptr;
-        }
-        if (reader == nullptr) {
-            MessageBoxIds(MainWindow(), kMsgOpenUseAdvanced, 0, MB_ICONINFORMATION);
-            return false;
-        }
-        return ReadAndBuild(params, reader, &CDeviceSelectDlg::ReadVolumeStep, kFileListPage);
-    }
-
-    std::vector<uint32_t> kinds;
-    if (!deep)
-        kinds = {kKindFat32, kKindNtfs};
-    else if (deepOnly)
-        kinds = {kKindRaw};
-    else
-        kinds = {kKindFat32, kKindNtfs, kKindRaw};
-    std::vector<IFileSystem*> scanReaders;
-    for (uint32_t kind : kinds) {
-        IFileSystem* reader = readers->CreateFileSystem(static_cast<int32_t>(kind));
-        if (reader == nullptr)
-            return false;
-        reader->SetVolume(volume);
-        scanReaders.push_back(reader);
-    }
-
-    if (deepOnly) {
-        CDeepScanningDlg scan(scanReaders, MainWindow());
-        if (scan.DoModal() != IDOK)
-            return false;
-        params->SetResultPath(std::string());
-        if (scan.GetFilesFound() == 0) {
-            MessageBoxIds(MainWindow(), kMsgNoFilesFound, 0, MB_ICONINFORMATION);
-            return false;
-        }
-        return ReadAndBuild(params, readers->GetAt(0), &CDeviceSelectDlg::ReadDeepScanStep, kCandidatePage);
-    }
-    CScanningDeviceDlg scan(scanReaders, MainWindow());
-    if (scan.DoModal() != IDOK)
-        return false;
-    params->SetResultPath(std::string());
-    if (!params->HasFoundAnything(kCandidatePage)) {
-        MessageBoxIds(MainWindow(), kMsgNoPartitionsFound, 0, MB_ICONINFORMATION);
-        return false;
-    }
-    ShowRecoveryPage(kCandidatePage);
-    return true;
-}
-
-uint32_t CDeviceSelectDlg::ReadVolumeStep(IProgress_Client*, void* reader)
-{
-    const uint32_t result = static_cast<IFileSystem*>(reader)->LoadFileSystem(-1);
-    if (result != 0 && result != kCancelled)
-        MessageBoxIds(MainWindow(), kMsgReadFailed, 0, MB_ICONINFORMATION);
-    return result;
-}
-
-uint32_t CDeviceSelectDlg::ReadDeepScanStep(IProgress_Client*, void* reader)
-{
-    return static_cast<IFileSystem*>(reader)->LoadFileSystem(0);
-}
-
-uint32_t CDeviceSelectDlg::BuildTreeStep(IProgress_Client*, void* reader)
-{
-    CGlobalParamTable* params = GetGlobalParams();
-    return params != nullptr ? params->BuildTree(static_cast<IFileSystem*>(reader)) : 0;
+    const tagRecoveryResult result = CRecoverySession(*params).Start(openVolume, deep, deepOnly, openButton);
+    SayRecoveryOutcome(owner, result);
+    return result.IsShown();
 }
 
 void CDeviceSelectDlg::LayoutControls()

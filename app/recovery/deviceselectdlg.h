@@ -14,8 +14,6 @@ namespace Ui {
 class Template136;
 }
 class CDeviceListCtrl;
-class IProgress_Client;
-class IVolumeIO;
 class QLabel;
 
 class CDeviceSelectDlg : public CColorfulPage {
@@ -42,15 +40,11 @@ public:
     void OnOpen();
     void OnRefreshList();
 
-    // Starts a recovery on the selected volume of the application state: reads its own file system (openVolume or
-    // openButton), or scans it with the FAT and NTFS readers, the raw reader alone (deep and deepOnly), or all
-    // three (deep). True when a result page is shown.
-    static bool OpenSelectedDevice(bool openVolume, bool deep, bool deepOnly, bool openButton);
-
-    // Progress jobs; the parameter is the reader.
-    static uint32_t ReadVolumeStep(IProgress_Client* client, void* reader);
-    static uint32_t ReadDeepScanStep(IProgress_Client* client, void* reader);
-    static uint32_t BuildTreeStep(IProgress_Client* client, void* reader);
+    // Starts a recovery on the selected volume of the application state (the recovery session's Start: its own
+    // file system read for openVolume or openButton, else a scan) and says what it came to in a message box owned
+    // by the window. True when a result page is shown.
+    static bool OpenSelectedDevice(bool openVolume, bool deep, bool deepOnly, bool openButton,
+                                   QWidget* owner = nullptr);
 
 protected:
     void SetupTemplate() override;

@@ -1,14 +1,14 @@
 #include "app/recovery/filesystemscoredlg.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/darkbutton.h"
-#include "app/recovery/deviceselectdlg.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
 #include "app/controls/messageboxids.h"
-#include "app/recovery/progressdlg.h"
 #include "app/controls/reportlist.h"
+#include "app/controls/stringformat.h"
+#include "app/recovery/recoverywords.h"
 #include "app/recovery/savescanresultdlg.h"
+#include "app/session/globalparamtable.h"
+#include "app/session/recoverysession.h"
 #include "kernel/device/ideviceio.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/namehelpers.h"
@@ -29,23 +29,10 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// The reader's bytes per sector, 512 without a volume or geometry.
-uint64_t BytesPerSector(IFileSystem* reader)
-{
-    IVolumeIO* volume = reader != nullptr ? reader->GetVolume() : nullptr;
-    tagDeviceGeometry geometry;
-    if (volume == nullptr || volume->GetGeometry(geometry) != 0 || geometry.u32BytesPerSector == 0)
-        return 512;
-    return geometry.u32BytesPerSector;
-}
-
 std::string SizeText(const tagPartitionCandidate& row)
 {
-    const uint64_t bytesPerSector = BytesPerSector(row.pFileSystem);
-    const uint64_t limit = static_cast<uint64_t>(INT64_MAX) / bytesPerSector;
-    const uint64_t sectors = row.info.u64SectorCount;
-    return FormatSize(static_cast<int64_t>(sectors > limit ? static_cast<uint64_t>(INT64_MAX)
-                                                           : sectors * bytesPerSector));
+    IVolumeIO* volume = row.pFileSystem != nullptr ? row.pFileSystem->GetVolume() : nullptr;
+    return CGlobalParamTable::FormatCapacity(row.info.u64SectorCount, CGlobalParamTable::GetBytesPerSector(volume));
 }
 
 std::string FileSystemText(int32_t fsCode)
@@ -167,8 +154,7 @@ void CFileSystemScoreDlg::OnViewActivate(bool activate)
     }
     RankCandidates(m_rows, params->GetRecoveryModule());
     FillList();
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetTopBar()->update();
+    params->View().RefreshTopBar();
     if (!params->IsLoadingResult())
         params->AutoSaveScanResult();
 }
@@ -216,49 +202,20 @@ void CFileSystemScoreDlg::OnShowFiles()
     if (params == nullptr)
         return;
     CGlobalParamTable::CBusyScope busy(params);
-    IFileSystem* reader = m_rows[static_cast<size_t>(selected)].pFileSystem;
-    params->SetActiveFileSystem(reader);
-    CProgressDlg dialog(nullptr);
-    reader->SetClient(&dialog);
-    reader->SetStage(kStageParseFileSystem);
-    reader->SetVolume(params->GetSelectedVolumeIO());
-    dialog.Run(&CFileSystemScoreDlg::LoadPartitionStep, this, plat::LoadString(kCaptionReading), false);
-    dialog.Run(&CDeviceSelectDlg::BuildTreeStep, reader, plat::LoadString(kCaptionBuilding), false);
-    params->GetCurrentTree()->RemoveEmptyFolders(params->GetCurrentTree()->GetRoot());
-    reader->SetClient(nullptr);
-    if (!params->HasFoundAnything(kFileListPage)) {
-        // An empty found-files page would be a dead end: stay with the candidates and say why.
-        params->ResetFileTrees();
-        params->SetActiveFileSystem(nullptr);
-        MessageBoxIds(this, kMsgNoFilesInPartition, 0, MB_ICONINFORMATION);
-        return;
-    }
-    if (CMainFrame* frame = GetMainFrame())
-        frame->GetRecoveryPage()->ShowViewAt(kFileListPage);
-}
-
-uint32_t CFileSystemScoreDlg::LoadPartitionStep(IProgress_Client*, void* page)
-{
-    auto* self = static_cast<CFileSystemScoreDlg*>(page);
-    const int selected = self->GetSelectedRow();
-    CGlobalParamTable* params = GetGlobalParams();
-    if (selected < 0 || params == nullptr || params->GetActiveFileSystem() == nullptr) {
-        MessageBoxIds(self, kMsgSelectPartition, 0, MB_ICONINFORMATION);
-        return 0;
-    }
-    const uint32_t index = self->m_rows[static_cast<size_t>(selected)].u32Index;
-    return params->GetActiveFileSystem()->LoadFileSystem(static_cast<int32_t>(index));
+    const tagPartitionCandidate& row = m_rows[static_cast<size_t>(selected)];
+    SayRecoveryOutcome(this, CRecoverySession(*params).OpenCandidate(row.pFileSystem,
+                                                                      static_cast<int32_t>(row.u32Index)));
 }
 
 void CFileSystemScoreDlg::OnBack()
 {
     if (MessageBoxIds(this, kMsgReturnToDevices, 0, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    CMainFrame* frame = GetMainFrame();
-    if (frame == nullptr)
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
         return;
-    frame->GetGlobalParams()->RefreshVolumes();
-    frame->GetRecoveryPage()->ShowViewAt(kDevicePage);
+    params->RefreshVolumes();
+    params->View().ShowRecoveryPage(kDevicePage);
 }
 
 void CFileSystemScoreDlg::OnSaveScanResult()
@@ -269,10 +226,7 @@ void CFileSystemScoreDlg::OnSaveScanResult()
     CGlobalParamTable* params = GetGlobalParams();
     if (params != nullptr && params->SaveScanResult(dialog.GetPath()))
         return;
-    std::string text = plat::LoadString(kMsgSaveFailed);
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, dialog.GetPath());
-    ShowMessageBox(this, text, std::string(), MB_ICONERROR);
+    ShowMessageBox(this, FormatStringId(kMsgSaveFailed, dialog.GetPath().c_str()), std::string(), MB_ICONERROR);
 }
 
 void CFileSystemScoreDlg::resizeEvent(QResizeEvent* event)

@@ -15,7 +15,6 @@ namespace Ui {
 class Template138;
 }
 class IFileSystem;
-class IProgress_Client;
 class QTreeWidget;
 
 // One row: the reader that owns the candidate (the reader manager's), its index there, and its record.
@@ -40,11 +39,10 @@ public:
     // automatically unless a saved result is being loaded.
     void OnViewActivate(bool activate) override;
 
+    // Lists the selected candidate and shows its files (the recovery session's OpenCandidate).
     void OnShowFiles();
     void OnBack();
     void OnSaveScanResult();
-    // Progress job (parameter: the page): lists the selected candidate through the active reader.
-    static uint32_t LoadPartitionStep(IProgress_Client* client, void* page);
 
     // a ranks before b.
     static bool CompareScore(const tagPartitionCandidate& a, const tagPartitionCandidate& b);

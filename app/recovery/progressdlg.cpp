@@ -1,7 +1,7 @@
 #include "app/recovery/progressdlg.h"
 
 #include "app/controls/messageboxids.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/session/globalparamtable.h"
 #include "platform/stringtable.h"
 
 #include "ui_146.h"

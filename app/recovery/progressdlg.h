@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/controls/colorfuldialog.h"
-#include "app/recovery/progressjob.h"
+#include "app/session/progressjob.h"
 #include "kernel/base/iprogress.h"
 
 #include <QBasicTimer>

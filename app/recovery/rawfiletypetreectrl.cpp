@@ -1,6 +1,6 @@
 #include "app/recovery/rawfiletypetreectrl.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
 

@@ -1,12 +1,14 @@
 #include "app/recovery/resumerecoverydlg.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
+#include "app/controls/apppaths.h"
 #include "app/controls/darkbutton.h"
 #include "app/controls/filedialogs.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/reportlist.h"
+#include "app/recovery/recoverywords.h"
+#include "app/session/globalparamtable.h"
+#include "app/session/recoverysession.h"
 #include "kernel/base/volumeinfo.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
@@ -78,7 +80,7 @@ std::string CResumeRecoveryDlg::FormatSaveTime(const tagSystemTime& t)
 
 void CResumeRecoveryDlg::ListFolder()
 {
-    const std::string folder = CGlobalParamTable::GetResumeFolder();
+    const std::string folder = ResumeFolder();
     if (folder.empty())
         return;
     const QDir dir(QString::fromStdString(folder));
@@ -101,9 +103,13 @@ void CResumeRecoveryDlg::ListFolder()
     }
 }
 
-void CResumeRecoveryDlg::ShowResumeFailure()
+void CResumeRecoveryDlg::Resume(const std::string& path)
 {
-    MessageBoxIds(this, kMsgResumeFailed, 0, MB_ICONEXCLAMATION);
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr)
+        return;
+    CGlobalParamTable::CBusyScope busy(params);
+    SayRecoveryOutcome(this, CRecoverySession(*params).Resume(path));
 }
 
 void CResumeRecoveryDlg::OnContinue()
@@ -114,31 +120,22 @@ void CResumeRecoveryDlg::OnContinue()
         MessageBoxIds(this, kMsgSelectHistory, 0, MB_ICONINFORMATION);
         return;
     }
-    CGlobalParamTable* params = GetGlobalParams();
     // The rows go when a resume shows its page; the path must outlive that.
     const std::string path = m_rows[static_cast<size_t>(row)].strPath;
-    if (params == nullptr || !params->ResumeRecovery(path))
-        ShowResumeFailure();
+    Resume(path);
 }
 
 void CResumeRecoveryDlg::OnLoadFromFile()
 {
     const std::string path = FileDialogs().ChooseOpenFile(this, plat::LoadString(kCaptionOpenResult),
-                                                          CGlobalParamTable::GetResumeFolder(), "*.rrs (*.rrs)");
-    if (path.empty())
-        return;
-    CGlobalParamTable* params = GetGlobalParams();
-    if (params == nullptr || !params->ResumeRecovery(path))
-        ShowResumeFailure();
+                                                          ResumeFolder(), "*.rrs (*.rrs)");
+    if (!path.empty())
+        Resume(path);
 }
 
 void CResumeRecoveryDlg::OnBackToStart()
 {
-    CMainFrame* frame = GetMainFrame();
-    if (frame == nullptr)
-        return;
-    frame->GetPageManager()->ShowViewAt(kStartMainPage);
-    frame->GetTopBar()->SelectTab(kStartMainPage);
+    ApplicationView().ShowMainPage(kStartMainPage);
 }
 
 void CResumeRecoveryDlg::resizeEvent(QResizeEvent* event)

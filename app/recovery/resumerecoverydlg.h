@@ -56,7 +56,8 @@ protected:
 
 private:
     void ListFolder();
-    void ShowResumeFailure();
+    // Resumes the saved result (the recovery session's Resume) and says why when it cannot.
+    void Resume(const std::string& path);
 
     std::unique_ptr<Ui::Template139> m_ui;
     QPixmap m_volumeImage;

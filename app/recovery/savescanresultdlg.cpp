@@ -3,12 +3,11 @@
 #include "app/controls/darkbutton.h"
 #include "app/controls/defaultbutton.h"
 #include "app/controls/filedialogs.h"
-#include "app/recovery/globalparamtable.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/reportlist.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
-#include "app/shell/userdatafolder.h"
+#include "app/controls/apppaths.h"
 #include "platform/files.h"
 #include "resources/stringids.h"
 
@@ -64,7 +63,7 @@ void CSaveScanResultDlg::DoDataExchange(bool saveAndValidate)
 void CSaveScanResultDlg::OnBrowse()
 {
     UpdateData(true);
-    const std::string start = m_path.empty() ? CGlobalParamTable::GetResumeFolder() : m_path;
+    const std::string start = m_path.empty() ? ResumeFolder() : m_path;
     std::string chosen = FileDialogs().ChooseSaveFile(this, plat::LoadString(kCaptionSaveResult), start,
                                                       "*.rrs (*.rrs)");
     if (chosen.empty())
@@ -82,7 +81,7 @@ std::string CSaveScanResultDlg::ResolvePath(const std::string& typed)
     const QString path = QString::fromStdString(text);
     if (QDir::isAbsolutePath(path))
         return QDir::cleanPath(path).toStdString();
-    const std::string folder = CGlobalParamTable::GetResumeFolder();
+    const std::string folder = ResumeFolder();
     if (folder.empty())
         return std::string();
     const QString base = QDir::cleanPath(QString::fromStdString(folder));

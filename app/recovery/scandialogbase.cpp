@@ -1,7 +1,6 @@
 #include "app/recovery/scandialogbase.h"
 
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
+#include "app/session/globalparamtable.h"
 #include "app/controls/messageboxids.h"
 #include "app/recovery/progressdlg.h"
 #include "kernel/base/debugtrace.h"

@@ -1,12 +1,11 @@
 #include "app/shell/aboutpaneldlg.h"
 
-#include "app/shell/appsettings.h"
+#include "app/controls/appsettings.h"
 #include "app/shell/checkupdatedlg.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/defaultbutton.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/session/globalparamtable.h"
 #include "app/controls/hyperlink.h"
-#include "app/shell/mainframe.h"
 #include "app/controls/messageboxids.h"
 #include "app/shell/settingdlg.h"
 #include "kernel/base/debugtrace.h"
@@ -58,10 +57,10 @@ bool CAboutPanelDlg::OnInitDialog()
     m_ui->c1044->SetURL("mailto:" + m_ui->c1044->text().toStdString());
     m_ui->c1043->setText(QString::fromStdString(CAppSettings::SalesWebSite()));
     m_ui->c1043->SetURL(m_ui->c1043->text().toStdString());
-    m_ui->c1046->setText(QString::fromStdString(CGlobalParamTable::MakeWebUrl(-1)));
+    m_ui->c1046->setText(QString::fromStdString(CAppSettings::WebUrl(-1)));
     m_ui->c1046->SetURL(m_ui->c1046->text().toStdString());
-    m_ui->c1009->SetURL(CGlobalParamTable::MakeWebUrl(124));
-    m_ui->c1007->SetURL(CGlobalParamTable::MakeWebUrl(123));
+    m_ui->c1009->SetURL(CAppSettings::WebUrl(kPageFeedback));
+    m_ui->c1007->SetURL(CAppSettings::WebUrl(kPageHelp));
 
     m_ui->c1008->SetStateTextColor(CCoolButton::kNormal, QColor(0, 0, 255));
     m_ui->c1010->SetStateTextColor(CCoolButton::kNormal, QColor(0, 0, 255));

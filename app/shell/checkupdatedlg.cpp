@@ -1,7 +1,7 @@
 #include "app/shell/checkupdatedlg.h"
 
-#include "app/shell/appresources.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/controls/appresources.h"
+#include "platform/files.h"
 #include "app/controls/messageboxids.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
@@ -48,7 +48,7 @@ void CCheckUpdateDlg::SetupTemplate()
 
 std::string CCheckUpdateDlg::ProgramDir() const
 {
-    return CGlobalParamTable::GetProgramDir();
+    return plat::ProgramFolder();
 }
 
 QString CCheckUpdateDlg::GetStatusText() const

@@ -1,11 +1,12 @@
 #include "app/shell/crashfilter.h"
 
-#include "app/shell/appsettings.h"
+#include "app/controls/appsettings.h"
 #include "app/shell/crashsymbols.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/userdatafolder.h"
+#include "platform/files.h"
+#include "app/controls/apppaths.h"
 #include "kernel/base/debugtrace.h"
 #include "platform/plugins.h"
+#include "platform/win32error.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -267,38 +268,43 @@ int64_t NowMs()
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Runs the symbolizer beside the program over the addresses of this process and fills in the names it found: it
-// reads this process's modules while the handler waits. Missing, failing or overrunning, it leaves the names empty.
-void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int count, tagFrameNames* names)
-{
+// The symbolizer's argument vector: its path, this process's id in decimal, and each address in hexadecimal.
+struct tagSymbolizerCall {
     char pid[24];
     char numbers[kMaxFrames][kHexTextSize];
     char* arguments[kMaxFrames + 3];
-    int n = 0;
-    arguments[n++] = const_cast<char*>(prepared.symbolizerPath);
-    {
-        // The process id in decimal.
-        char reversed[24];
-        size_t digits = 0;
-        for (pid_t value = ::getpid(); value > 0 && digits < sizeof(reversed); value /= 10)
-            reversed[digits++] = static_cast<char>('0' + value % 10);
-        size_t at = 0;
-        while (digits > 0)
-            pid[at++] = reversed[--digits];
-        pid[at] = '\0';
-    }
-    arguments[n++] = pid;
-    for (int i = 0; i < count && i < kMaxFrames; ++i) {
-        FormatHex(numbers[i], addresses[i], 1);
-        arguments[n++] = numbers[i];
-    }
-    arguments[n] = nullptr;
+};
 
-    // Like the report program, only one that nobody but root or this user could have put there.
+void MakeSymbolizerCall(const tagPrepared& prepared, const uintptr_t* addresses, int count, tagSymbolizerCall& call)
+{
+    int n = 0;
+    call.arguments[n++] = const_cast<char*>(prepared.symbolizerPath);
+    char reversed[sizeof(call.pid)];
+    size_t digits = 0;
+    for (pid_t value = ::getpid(); value > 0 && digits < sizeof(reversed) - 1; value /= 10)
+        reversed[digits++] = static_cast<char>('0' + value % 10);
+    size_t at = 0;
+    while (digits > 0)
+        call.pid[at++] = reversed[--digits];
+    call.pid[at] = '\0';
+    call.arguments[n++] = call.pid;
+    for (int i = 0; i < count && i < kMaxFrames; ++i) {
+        FormatHex(call.numbers[i], addresses[i], 1);
+        call.arguments[n++] = call.numbers[i];
+    }
+    call.arguments[n] = nullptr;
+}
+
+// Runs the symbolizer (only one that nobody but root or this user could have put there, like the report program)
+// and reads its answer into g_symbolText while the handler waits, at most kSymbolizerLimitMs. The bytes of a
+// complete answer, or -1 when the symbolizer is missing, failed or overran (it is killed then).
+ssize_t RunSymbolizer(const tagPrepared& prepared, char* const* arguments)
+{
     const char* why = nullptr;
     int channel[2];
-    if (plat::CheckTrustedProgram(prepared.symbolizerPath, why) != 0 || ::pipe2(channel, O_CLOEXEC) != 0)
-        return;
+    if (AsResultCode(plat::CheckTrustedProgram(prepared.symbolizerPath, why)) != ResultCode::kSuccess ||
+        ::pipe2(channel, O_CLOEXEC) != 0)
+        return -1;
     const pid_t child = ::_Fork();
     if (child == 0) {
         if (::dup2(channel[1], STDOUT_FILENO) >= 0)
@@ -308,7 +314,7 @@ void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int
     ::close(channel[1]);
     if (child < 0) {
         ::close(channel[0]);
-        return;
+        return -1;
     }
     size_t held = 0;
     const int64_t deadline = NowMs() + kSymbolizerLimitMs;
@@ -341,10 +347,15 @@ void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (overrun || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return;
-    // One line per address: function, file and line, separated by tabs; cut in place.
-    g_symbolText[held] = '\0';
-    char* line = g_symbolText;
+        return -1;
+    return static_cast<ssize_t>(held);
+}
+
+// The symbolizer's answer, one line per address (function, file and line, separated by tabs), cut in place into the
+// names of the frames; a line that is not complete leaves its frame's names empty.
+void ReadFrameNames(char* text, int count, tagFrameNames* names)
+{
+    char* line = text;
     for (int i = 0; i < count && *line != '\0'; ++i) {
         char* fields[3] = {line, nullptr, nullptr};
         char* p = line;
@@ -365,6 +376,19 @@ void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int
         }
         line = p;
     }
+}
+
+// Runs the symbolizer beside the program over the addresses of this process and fills in the names it found: it
+// reads this process's modules while the handler waits. Missing, failing or overrunning, it leaves the names empty.
+void FindFrameNames(const tagPrepared& prepared, const uintptr_t* addresses, int count, tagFrameNames* names)
+{
+    tagSymbolizerCall call;
+    MakeSymbolizerCall(prepared, addresses, count, call);
+    const ssize_t held = RunSymbolizer(prepared, call.arguments);
+    if (held < 0)
+        return;
+    g_symbolText[held] = '\0';
+    ReadFrameNames(g_symbolText, count, names);
 }
 
 // One line per frame from the faulting instruction outwards (every frame when it is not among them): with its
@@ -455,7 +479,7 @@ void RunReporter(const tagPrepared& prepared)
 {
     // Only a report program that nobody but root or this user could have put there (the plug-in rules).
     const char* why = nullptr;
-    if (plat::CheckTrustedProgram(prepared.reporterPath, why) != 0) {
+    if (AsResultCode(plat::CheckTrustedProgram(prepared.reporterPath, why)) != ResultCode::kSuccess) {
         if (why != nullptr) {
             WriteStderr("The crash-report program is not started: ");
             WriteStderr(why);
@@ -481,7 +505,7 @@ void RunReporter(const tagPrepared& prepared)
 
 bool PrepareCrashFilter()
 {
-    return PrepareCrashFilter(EnsureUserDataFolder(), CGlobalParamTable::GetProgramDir());
+    return PrepareCrashFilter(EnsureUserDataFolder(), plat::ProgramFolder());
 }
 
 bool PrepareCrashFilter(const std::string& pageFolder, const std::string& programFolder)

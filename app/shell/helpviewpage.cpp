@@ -1,7 +1,7 @@
 #include "app/shell/helpviewpage.h"
 
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/urlopener.h"
+#include "platform/files.h"
+#include "app/controls/urlopener.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -34,7 +34,7 @@ void CHelpViewPage::Destroy()
 
 QString CHelpViewPage::HelpIndexPath()
 {
-    return QString::fromStdString(CGlobalParamTable::GetProgramDir()) + "/help/English/index.html";
+    return QString::fromStdString(plat::ProgramFolder()) + "/help/English/index.html";
 }
 
 void CHelpViewPage::OnInitialUpdate()

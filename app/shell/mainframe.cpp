@@ -1,16 +1,26 @@
 #include "app/shell/mainframe.h"
 
-#include "app/shell/appresources.h"
-#include "app/shell/updatecheck.h"
+#include "app/browser/filelistdlg.h"
+#include "app/controls/appresources.h"
 #include "app/controls/coolbutton.h"
-#include "app/shell/helpviewpage.h"
 #include "app/controls/messageboxids.h"
-#include "app/recovery/progressdlg.h"
-#include "app/wizard/recoverywizarddlg.h"
-#include "app/shell/urlopener.h"
+#include "app/controls/urlopener.h"
 #include "app/controls/wndmessage.h"
+#include "app/recovery/deepscanningdlg.h"
+#include "app/recovery/deviceselectdlg.h"
+#include "app/recovery/filesystemscoredlg.h"
+#include "app/recovery/lostpartitiondlg.h"
+#include "app/recovery/progressdlg.h"
+#include "app/recovery/resumerecoverydlg.h"
+#include "app/recovery/scanningdevicedlg.h"
+#include "app/shell/helpviewpage.h"
+#include "app/shell/startpagedlg.h"
+#include "app/shell/updatecheck.h"
+#include "app/shell/vieweulapagedlg.h"
+#include "app/wizard/recoverywizarddlg.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/volumeinfo.h"
+#include "platform/files.h"
 #include "resources/stringids.h"
 
 #include <QApplication>
@@ -41,19 +51,16 @@ CMainFrame* GetMainFrame()
 void SetMainFrame(CMainFrame* frame)
 {
     g_pMainFrame = frame;
+    SetGlobalParams(frame != nullptr ? frame->GetGlobalParams() : nullptr);
+    SetHintTarget(frame != nullptr ? frame->GetStateBar() : nullptr);
 }
 
-CGlobalParamTable* GetGlobalParams()
-{
-    return g_pMainFrame != nullptr ? g_pMainFrame->GetGlobalParams() : nullptr;
-}
-
-CStateBarWnd* GetStateBar()
-{
-    return g_pMainFrame != nullptr ? g_pMainFrame->GetStateBar() : nullptr;
-}
-
-CMainFrame::CMainFrame() : m_pCaseStudyPage(CHelpViewPage::CreateObject())
+CMainFrame::CMainFrame()
+    : m_pStartPage(std::make_unique<CStartPageDlg>()), m_pCaseStudyPage(CHelpViewPage::CreateObject()),
+      m_pEulaPage(std::make_unique<CViewEULAPageDlg>()), m_pDevicePage(std::make_unique<CDeviceSelectDlg>()),
+      m_pLostPartitionPage(std::make_unique<CLostPartitionDlg>()),
+      m_pCandidatePage(std::make_unique<CFileSystemScoreDlg>()), m_pFileListPage(std::make_unique<CFileListDlg>()),
+      m_pResumePage(std::make_unique<CResumeRecoveryDlg>())
 {
     m_globalParams.SetView(this);
 }
@@ -61,7 +68,7 @@ CMainFrame::CMainFrame() : m_pCaseStudyPage(CHelpViewPage::CreateObject())
 CMainFrame::~CMainFrame()
 {
     if (g_pMainFrame == this)
-        g_pMainFrame = nullptr;
+        SetMainFrame(nullptr);
     m_globalParams.SetView(nullptr);
     // A page that never got a parent window is not deleted by one.
     if (m_pCaseStudyPage != nullptr && m_pCaseStudyPage->parentWidget() == nullptr)
@@ -84,8 +91,8 @@ bool CMainFrame::Create(const QString& title, const QRect& rect)
 void CMainFrame::CreateQuickHelpPage(int width, int height)
 {
     DebugTrace("Creating eula page...\n");
-    m_dlgEulaPage.Create(&m_wndPageManager);
-    m_dlgEulaPage.setGeometry(0, 0, width, height);
+    m_pEulaPage->Create(&m_wndPageManager);
+    m_pEulaPage->setGeometry(0, 0, width, height);
 }
 
 int CMainFrame::OnCreate()
@@ -113,8 +120,8 @@ int CMainFrame::OnCreate()
     const int h = m_wndPageManager.height();
 
     DebugTrace("Creating start page...\n");
-    m_dlgStartPage.Create(&m_wndPageManager);
-    m_dlgStartPage.setGeometry(0, 0, w, h);
+    m_pStartPage->Create(&m_wndPageManager);
+    m_pStartPage->setGeometry(0, 0, w, h);
 
     DebugTrace("Creating recovery page...\n");
     m_wndRecoveryPage.setParent(&m_wndPageManager);
@@ -132,14 +139,14 @@ int CMainFrame::OnCreate()
             CreateQuickHelpPage(w, h);
     }
 
-    m_frameFont = m_dlgStartPage.font();
+    m_frameFont = m_pStartPage->font();
     m_wndTopBar.SetFont(&m_frameFont);
     m_wndStateBar.SetFont(&m_frameFont);
 
     DebugTrace("Creating child pages of recovery page...\n");
     // In the order of their page numbers; their templates are 136, 137, 138, 140 and 139.
-    CColorfulPage* recoveryPages[] = {&m_dlgDevice, &m_dlgLostPartition, &m_dlgFileSystemScore, &m_dlgFileList,
-                                      &m_dlgResume};
+    CColorfulPage* recoveryPages[] = {m_pDevicePage.get(), m_pLostPartitionPage.get(), m_pCandidatePage.get(),
+                                      m_pFileListPage.get(), m_pResumePage.get()};
     for (CColorfulPage* page : recoveryPages) {
         page->Create(&m_wndRecoveryPage);
         page->setGeometry(0, 0, w, h);
@@ -150,7 +157,7 @@ int CMainFrame::OnCreate()
     m_wndRecoveryPage.ShowViewAt(kDevicePage);
 
     DebugTrace("Appending the start page...\n");
-    m_wndPageManager.AddView(&m_dlgStartPage);
+    m_wndPageManager.AddView(m_pStartPage.get());
     DebugTrace("Appending the recovery page...\n");
     m_wndPageManager.AddView(&m_wndRecoveryPage);
     if (m_pCaseStudyPage->HasWindow()) {
@@ -158,7 +165,7 @@ int CMainFrame::OnCreate()
         m_wndPageManager.AddView(m_pCaseStudyPage);
     } else {
         DebugTrace("Appending the eula page...\n");
-        m_wndPageManager.AddView(&m_dlgEulaPage);
+        m_wndPageManager.AddView(m_pEulaPage.get());
     }
 
     DebugTrace("Activing the start page...\n");
@@ -190,7 +197,7 @@ void CMainFrame::OnUpdateCheckDone()
 
 std::string CMainFrame::UpdaterFolder() const
 {
-    return CGlobalParamTable::GetProgramDir();
+    return plat::ProgramFolder();
 }
 
 void CMainFrame::EndProcess(int code)
@@ -202,7 +209,7 @@ CSingleView* CMainFrame::GetHelpPage()
 {
     if (m_pCaseStudyPage->HasWindow())
         return m_pCaseStudyPage;
-    return &m_dlgEulaPage;
+    return m_pEulaPage.get();
 }
 
 bool CMainFrame::IsSystemOnCdRom()
@@ -257,13 +264,13 @@ void CMainFrame::customEvent(QEvent* event)
 
 void CMainFrame::ResetResultViews()
 {
-    m_dlgFileList.ResetBrowser();
+    m_pFileListPage->ResetBrowser();
 }
 
 int CMainFrame::OnSwitchView(uintptr_t tab)
 {
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
-    if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_dlgDevice.GetDeviceRowCount() == 0) {
+    if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_pDevicePage->GetDeviceRowCount() == 0) {
         m_globalParams.RefreshVolumes();
         if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
             MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
@@ -275,7 +282,7 @@ int CMainFrame::OnSwitchView(uintptr_t tab)
 uint32_t CMainFrame::WizardModuleFor(IVolumeIO* volume, bool onlyDeleted)
 {
     uint32_t kind = 0;
-    if (volume == nullptr || volume->GetVolumeKind(kind) != 0)
+    if (volume == nullptr || AsResultCode(volume->GetVolumeKind(kind)) != ResultCode::kSuccess)
         kind = 0;
     if (kind == kVolumeWholeDisk)
         return kModuleDeepScan;
@@ -297,7 +304,7 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
         const std::string question =
             "Close " + CGlobalParamTable::GetModuleName(m_globalParams.GetRecoveryModule()) + "?";
         if (ShowMessageBox(this, question, std::string(), MB_YESNO | MB_ICONQUESTION) == IDNO) {
-            m_dlgStartPage.RepaintButtons();
+            m_pStartPage->RepaintButtons();
             return 0;
         }
     }
@@ -321,7 +328,7 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
         m_globalParams.SetRecoveryModule(WizardModuleFor(volume, wizard.GetOnlyDeleted()));
         m_wndTopBar.update();
         if (CDeviceSelectDlg::OpenSelectedDevice(wizard.GetOnlyDeleted(), wizard.GetUseDeepScan(),
-                                                 wizard.GetDeepScanOnly(), false)) {
+                                                 wizard.GetDeepScanOnly(), false, this)) {
             m_wndTopBar.SelectTab(kRecoveryMainPage);
             m_wndPageManager.ShowViewAt(kRecoveryMainPage);
         } else {
@@ -330,13 +337,29 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
     } else {
         m_wndRecoveryPage.ShowViewAt(kDevicePage);
     }
-    m_dlgStartPage.RepaintWizardButton();
+    m_pStartPage->RepaintWizardButton();
     return 0;
+}
+
+void CMainFrame::ShowMainPage(MainPage page)
+{
+    m_wndPageManager.ShowViewAt(page);
+    m_wndTopBar.SelectTab(page);
+}
+
+MainPage CMainFrame::GetShownMainPage()
+{
+    return static_cast<MainPage>(m_wndPageManager.GetActiveIndex());
 }
 
 void CMainFrame::ShowRecoveryPage(RecoveryPage page)
 {
     m_wndRecoveryPage.ShowViewAt(page);
+}
+
+void CMainFrame::RefreshTopBar()
+{
+    m_wndTopBar.update();
 }
 
 RecoveryPage CMainFrame::GetShownRecoveryPage()
@@ -352,15 +375,31 @@ void CMainFrame::OnStateIdle()
         PostWndMessage(this, message.u32Message, message.wParam, message.lParam);
 }
 
-void CMainFrame::RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee)
+void CMainFrame::RunProgressSteps(std::span<const tagProgressStep> steps, bool marquee)
 {
     CProgressDlg dialog(this);
-    dialog.Run(job, parameter, caption, marquee);
+    for (const tagProgressStep& step : steps)
+        dialog.Run(step.job, step.parameter, step.strCaption, marquee);
+}
+
+tagScanRun CMainFrame::RunScan(ScanKind kind, const std::vector<IFileSystem*>& readers)
+{
+    tagScanRun run;
+    if (kind == ScanKind::kDeep) {
+        CDeepScanningDlg scan(readers, this);
+        run.bKept = scan.DoModal() == IDOK;
+        run.u32FilesFound = scan.GetFilesFound();
+    } else {
+        CScanningDeviceDlg scan(readers, this);
+        run.bKept = scan.DoModal() == IDOK;
+        run.u32FilesFound = scan.GetCounters().u32RawFilesFound;
+    }
+    return run;
 }
 
 bool CMainFrame::OnHelpInfo()
 {
-    const std::string path = CGlobalParamTable::GetProgramDir() + "/help.chm";
+    const std::string path = plat::ProgramFolder() + "/help.chm";
     if (!OpenOrReport(this, path, kMsgHelpNotOpened))
         DebugTrace("The help file %s cannot be opened.\n", path.c_str());
     return true;

@@ -1,32 +1,33 @@
 // The main window: the top bar (123 px), the main page manager and the status bar (25 px), the pages, and the
 // application state. It switches pages when a tab (WM_TOPBAR_SELECT) or a start-page module button
 // (WM_STARTPAGE_MODULE) is chosen. It is the application state's view: it shows the pages and runs the progress
-// dialogs the state asks for.
+// and scan dialogs the state and the recovery session ask for. Nothing outside the shell knows it: the pages reach
+// the state through GetGlobalParams, and the state reaches the frame only as its view.
 #pragma once
 
-#include "app/recovery/bothviewandmanager.h"
-#include "app/recovery/deviceselectdlg.h"
-#include "app/browser/filelistdlg.h"
-#include "app/recovery/filesystemscoredlg.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/recovery/iapplicationview.h"
-#include "app/recovery/lostpartitiondlg.h"
 #include "app/controls/multiviewmanager.h"
-#include "app/recovery/resumerecoverydlg.h"
-#include "app/shell/startpagedlg.h"
+#include "app/recovery/bothviewandmanager.h"
+#include "app/session/globalparamtable.h"
+#include "app/session/iapplicationview.h"
 #include "app/shell/statebarwnd.h"
 #include "app/shell/topbarwnd.h"
-#include "app/shell/vieweulapagedlg.h"
 
 #include <QFont>
 #include <QWidget>
 
-#include <vector>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CDeviceSelectDlg;
+class CFileListDlg;
+class CFileSystemScoreDlg;
 class CHelpViewPage;
+class CLostPartitionDlg;
+class CResumeRecoveryDlg;
+class CStartPageDlg;
 class CUpdateCheck;
+class CViewEULAPageDlg;
 class IVolumeIO;
 
 class CMainFrame : public QWidget, public IApplicationView {
@@ -46,13 +47,13 @@ public:
     CMultiViewManager* GetPageManager() { return &m_wndPageManager; }
     CBothViewAndManager* GetRecoveryPage() { return &m_wndRecoveryPage; }
     CGlobalParamTable* GetGlobalParams() { return &m_globalParams; }
-    CStartPageDlg* GetStartPage() { return &m_dlgStartPage; }
-    CDeviceSelectDlg* GetDevicePage() { return &m_dlgDevice; }
+    CStartPageDlg* GetStartPage() { return m_pStartPage.get(); }
+    CDeviceSelectDlg* GetDevicePage() { return m_pDevicePage.get(); }
     // Main page 2: the case-study page, or the quick-help page when that has no window.
     CSingleView* GetHelpPage();
 
     // Empties the found-files page's browser.
-    void ResetResultViews();
+    void ResetResultViews() override;
 
     // The tab's main page; the device page is refilled when it is shown with an empty list.
     int OnSwitchView(uintptr_t tab);
@@ -69,9 +70,14 @@ public:
     static uint32_t WizardModuleFor(IVolumeIO* volume, bool onlyDeleted);
 
     // The application view.
+    void ShowMainPage(MainPage page) override;
+    MainPage GetShownMainPage() override;
     void ShowRecoveryPage(RecoveryPage page) override;
     RecoveryPage GetShownRecoveryPage() override;
-    void RunProgressJob(ProgressJob job, void* parameter, const std::string& caption, bool marquee) override;
+    void RefreshTopBar() override;
+    void RunProgressSteps(std::span<const tagProgressStep> steps, bool marquee) override;
+    // The full scan under CScanningDeviceDlg, the deep scan under CDeepScanningDlg, owned by the frame.
+    tagScanRun RunScan(ScanKind kind, const std::vector<IFileSystem*>& readers) override;
     // Posts again the module choices and tab changes that arrived while the state was busy, in their order.
     void OnStateIdle() override;
 
@@ -105,15 +111,15 @@ private:
     CTopBarWnd m_wndTopBar;
     CStateBarWnd m_wndStateBar;
     CMultiViewManager m_wndPageManager;
-    CStartPageDlg m_dlgStartPage;
+    std::unique_ptr<CStartPageDlg> m_pStartPage;
     CBothViewAndManager m_wndRecoveryPage;
     CHelpViewPage* m_pCaseStudyPage;
-    CViewEULAPageDlg m_dlgEulaPage;
-    CDeviceSelectDlg m_dlgDevice;
-    CLostPartitionDlg m_dlgLostPartition;
-    CFileSystemScoreDlg m_dlgFileSystemScore;
-    CFileListDlg m_dlgFileList;
-    CResumeRecoveryDlg m_dlgResume;
+    std::unique_ptr<CViewEULAPageDlg> m_pEulaPage;
+    std::unique_ptr<CDeviceSelectDlg> m_pDevicePage;
+    std::unique_ptr<CLostPartitionDlg> m_pLostPartitionPage;
+    std::unique_ptr<CFileSystemScoreDlg> m_pCandidatePage;
+    std::unique_ptr<CFileListDlg> m_pFileListPage;
+    std::unique_ptr<CResumeRecoveryDlg> m_pResumePage;
     CGlobalParamTable m_globalParams;
     QFont m_frameFont;
     std::vector<tagDeferredMessage> m_deferred;
@@ -122,6 +128,6 @@ private:
 
 // The application's main window; null before the application names one and after it is gone.
 CMainFrame* GetMainFrame();
+// Names the main window (null: none), and with it the program's application state (GetGlobalParams) and the
+// pages' hint target (GetHintTarget, its status bar).
 void SetMainFrame(CMainFrame* frame);
-// The main window's status bar; null without a main window.
-CStateBarWnd* GetStateBar();

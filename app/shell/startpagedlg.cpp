@@ -1,8 +1,7 @@
 #include "app/shell/startpagedlg.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/coolbutton.h"
-#include "app/shell/mainframe.h"
 #include "app/controls/memdc.h"
 #include "app/controls/wndmessage.h"
 
@@ -70,7 +69,7 @@ bool CStartPageDlg::OnInitDialog()
     for (int i = 0; i < 4; ++i) {
         CCoolButton* button = GetButton(kFirstButtonId + i);
         button->SetNotifyId(kButtons[i].hintId);
-        button->SetNotifyWnd(GetStateBar());
+        button->SetNotifyWnd(GetHintTarget());
         button->SetSounds(true, true);
     }
     LayoutButtons();
@@ -122,7 +121,7 @@ void CStartPageDlg::RepaintWizardButton()
 
 void CStartPageDlg::OnModuleButton(int id)
 {
-    PostWndMessage(GetMainFrame(), WM_STARTPAGE_MODULE, static_cast<uintptr_t>(id), 0);
+    PostWndMessage(window(), WM_STARTPAGE_MODULE, static_cast<uintptr_t>(id), 0);
 }
 
 void CStartPageDlg::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,6 @@
 #include "app/shell/statebarwnd.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/memdc.h"
 #include "app/controls/wndmessage.h"
 #include "platform/stringtable.h"

@@ -1,9 +1,8 @@
 #include "app/shell/topbarwnd.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/coolbutton.h"
-#include "app/recovery/globalparamtable.h"
-#include "app/shell/mainframe.h"
+#include "app/session/globalparamtable.h"
 #include "app/controls/memdc.h"
 #include "app/shell/statebarwnd.h"
 #include "app/controls/wndmessage.h"
@@ -65,7 +64,7 @@ bool CTopBarWnd::Create(QWidget* parent, const QRect& rect)
         font.setBold(true);
         tab->setFont(font);
         tab->SetNotifyId(kTabs[i].hintId);
-        tab->SetNotifyWnd(GetStateBar());
+        tab->SetNotifyWnd(GetHintTarget());
         connect(tab, &QAbstractButton::clicked, this, [this, i] { OnTabCommand(kFirstTabId + i); });
         tab->show();
     }
@@ -124,10 +123,9 @@ void CTopBarWnd::resizeEvent(QResizeEvent* event)
 
 QString CTopBarWnd::GetCaption() const
 {
-    CMainFrame* frame = GetMainFrame();
-    if (frame == nullptr || frame->GetPageManager()->GetActiveIndex() != kRecoveryMainPage)
+    CGlobalParamTable* params = GetGlobalParams();
+    if (params == nullptr || params->View().GetShownMainPage() != kRecoveryMainPage)
         return QString();
-    CGlobalParamTable* params = frame->GetGlobalParams();
     return QString::fromStdString("You are using: " + params->GetModuleName(params->GetRecoveryModule()));
 }
 

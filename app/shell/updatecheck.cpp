@@ -1,9 +1,10 @@
 #include "app/shell/updatecheck.h"
 
-#include "app/shell/appsettings.h"
-#include "app/shell/processstarter.h"
+#include "app/controls/appsettings.h"
+#include "app/controls/processstarter.h"
 #include "kernel/base/debugtrace.h"
 #include "platform/plugins.h"
+#include "platform/win32error.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -186,7 +187,7 @@ bool CUpdateCheck::StartUpdater(const std::string& programDir)
     // only one that nobody but root or this user could have put there.
     const std::string updater = programDir + "/" + kUpdaterName;
     std::string why;
-    if (plat::CheckTrustedProgram(updater, why) != 0) {
+    if (AsResultCode(plat::CheckTrustedProgram(updater, why)) != ResultCode::kSuccess) {
         DebugTrace("The updater %s is not started: %s.\n", updater.c_str(), why.c_str());
         return false;
     }

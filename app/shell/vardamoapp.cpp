@@ -4,7 +4,7 @@
 #include "app/shell/mainframe.h"
 #include "app/controls/messageboxids.h"
 #include "app/preview/previewvideoaudiodlg.h"
-#include "app/shell/soundplayer.h"
+#include "app/controls/soundplayer.h"
 #include "kernel/base/debugtrace.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/shell/vieweulapagedlg.h"
 
-#include "app/recovery/globalparamtable.h"
+#include "platform/files.h"
 #include "app/preview/rtfreader.h"
 
 #include <QFile>
@@ -14,7 +14,7 @@ CViewEULAPageDlg::CViewEULAPageDlg(QWidget* parent) : CColorfulPage(170, parent)
 
 QString CViewEULAPageDlg::QuickHelpPath()
 {
-    return QString::fromStdString(CGlobalParamTable::GetProgramDir()) + "/QuickHelp.RTF";
+    return QString::fromStdString(plat::ProgramFolder()) + "/QuickHelp.RTF";
 }
 
 bool CViewEULAPageDlg::OnInitDialog()

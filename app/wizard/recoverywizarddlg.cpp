@@ -7,7 +7,7 @@
 
 
 CRecoveryWizardDlg::CRecoveryWizardDlg(QWidget* parent)
-    : CColorfulDialog(177, parent), m_pageDevice(this), m_pageDeepScan(this), m_pageSummary(this)
+    : CColorfulDialog(177, parent), m_pageDevice(this), m_pageSummary(this, &m_pageDevice)
 {
 }
 

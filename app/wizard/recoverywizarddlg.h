@@ -18,7 +18,7 @@ namespace Ui {
 class Template177;
 }
 
-class CRecoveryWizardDlg : public CColorfulDialog {
+class CRecoveryWizardDlg : public CColorfulDialog, public IWizardNavigator {
     Q_OBJECT
 public:
     explicit CRecoveryWizardDlg(QWidget* parent);
@@ -40,8 +40,8 @@ public:
     int GetPageCount() const { return m_pages.Count(); }
 
     // A press of Next or Back, handled after the current one.
-    void ClickNext();
-    void ClickBack();
+    void ClickNext() override;
+    void ClickBack() override;
 
     // "Only recover file from accidental deletion."
     bool GetOnlyDeleted() const { return m_pageDevice.GetOnlyDeleted(); }

@@ -1,10 +1,11 @@
 #include "app/wizard/recoverywizardpage_deepscansetting.h"
 
-#include "app/recovery/globalparamtable.h"
+#include "app/controls/appsettings.h"
+#include "resources/stringids.h"
 
 #include "ui_179.h"
 
-CRecoveryWizardPage_DeepScanSetting::CRecoveryWizardPage_DeepScanSetting(CRecoveryWizardDlg*)
+CRecoveryWizardPage_DeepScanSetting::CRecoveryWizardPage_DeepScanSetting()
     : CWizardPage(179, nullptr)
 {
 }
@@ -46,7 +47,7 @@ void CRecoveryWizardPage_DeepScanSetting::DoDataExchange(bool saveAndValidate)
 bool CRecoveryWizardPage_DeepScanSetting::OnInitDialog()
 {
     CWizardPage::OnInitDialog();
-    m_ui->c1027->SetURL(CGlobalParamTable::MakeWebUrl(171));
+    m_ui->c1027->SetURL(CAppSettings::WebUrl(kPageWizardDeepScan));
     UpdateData(false);
     EnableChoices(false);
     m_ui->c1024->setChecked(true);

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class CRecoveryWizardDlg;
 class QTreeWidget;
 
 namespace Ui {
@@ -16,7 +15,7 @@ class Template179;
 class CRecoveryWizardPage_DeepScanSetting : public CWizardPage {
     Q_OBJECT
 public:
-    explicit CRecoveryWizardPage_DeepScanSetting(CRecoveryWizardDlg* wizard);
+    CRecoveryWizardPage_DeepScanSetting();
     ~CRecoveryWizardPage_DeepScanSetting() override;
 
     bool OnWizardNext() override;

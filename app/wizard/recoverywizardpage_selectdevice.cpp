@@ -1,10 +1,8 @@
 #include "app/wizard/recoverywizardpage_selectdevice.h"
 
-#include "app/shell/appresources.h"
-#include "app/shell/mainframe.h"
+#include "app/controls/appresources.h"
 #include "app/controls/messageboxids.h"
-#include "app/wizard/paramtableadapter.h"
-#include "app/wizard/recoverywizarddlg.h"
+#include "app/session/globalparamtable.h"
 #include "kernel/device/ideviceio.h"
 #include "kernel/base/namehelpers.h"
 #include "kernel/base/volumeinfo.h"
@@ -13,8 +11,6 @@
 
 #include <QHeaderView>
 #include <QPixmap>
-
-#include <limits>
 
 namespace {
 
@@ -30,17 +26,9 @@ QIcon ListImage(const QImage& bitmap)
     return QIcon(pixmap);
 }
 
-// The capacity of sectors of the given size, without overflow.
-std::string Capacity(uint64_t sectors, uint32_t bytesPerSector)
-{
-    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    const uint64_t bytes = bytesPerSector != 0 && sectors > limit / bytesPerSector ? limit : sectors * bytesPerSector;
-    return FormatSize(static_cast<int64_t>(bytes));
-}
-
 }  // namespace
 
-CRecoveryWizardPage_SelectDevice::CRecoveryWizardPage_SelectDevice(CRecoveryWizardDlg* wizard)
+CRecoveryWizardPage_SelectDevice::CRecoveryWizardPage_SelectDevice(IWizardNavigator* wizard)
     : CWizardPage(178, nullptr), m_pWizard(wizard), m_volumeBitmap(LoadBitmapResource(152)),
       m_deviceBitmap(LoadBitmapResource(153))
 {
@@ -83,7 +71,7 @@ bool CRecoveryWizardPage_SelectDevice::OnInitDialog()
     CWizardPage::OnInitDialog();
     CGlobalParamTable* params = GetGlobalParams();
     if (params != nullptr)
-        paramtable::ReleaseFileSystems(*params);
+        params->ReleaseFileSystems();
 
     QTreeWidget* list = m_ui->c1004;
     list->setIconSize(QSize(kImageSize, kImageSize));
@@ -95,8 +83,7 @@ bool CRecoveryWizardPage_SelectDevice::OnInitDialog()
     list->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     list->header()->setSectionsClickable(false);
 
-    if (CMainFrame* frame = GetMainFrame())
-        frame->ResetResultViews();
+    ApplicationView().ResetResultViews();
     FillDeviceList();
     return true;
 }
@@ -116,16 +103,15 @@ void CRecoveryWizardPage_SelectDevice::FillDeviceList()
         IVolumeIO* volume = volumes->GetVolumeIO(i);
         if (entry == nullptr || volume == nullptr)
             continue;
-        tagDeviceGeometry geometry{};
-        const uint32_t bytesPerSector = volume->GetGeometry(geometry) == 0 ? geometry.u32BytesPerSector : 512;
+        const uint32_t bytesPerSector = CGlobalParamTable::GetBytesPerSector(volume);
         std::string name;
-        paramtable::GetVolumeDisplayName(*params, volume, name);
+        params->GetVolumeDisplayName(volume, name);
         auto* row = new QTreeWidgetItem(list);
         row->setText(0, QString::fromStdString(name));
         row->setData(0, Qt::UserRole, i);
-        row->setText(1, QString::fromStdString(paramtable::GetVolumeKindName(entry->u32Kind)));
+        row->setText(1, QString::fromStdString(CGlobalParamTable::GetVolumeKindName(entry->u32Kind)));
         row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        row->setText(2, QString::fromStdString(Capacity(entry->u64VolumeSectors, bytesPerSector)));
+        row->setText(2, QString::fromStdString(CGlobalParamTable::FormatCapacity(entry->u64VolumeSectors, bytesPerSector)));
         if (entry->u32Kind == kVolumeWholeDisk) {
             row->setIcon(0, deviceImage);
         } else {
@@ -152,7 +138,7 @@ void CRecoveryWizardPage_SelectDevice::OnSelectionChanged()
         const tagVolumeInfo* entry = volumes->GetVolumeInfo(index);
         if (volume != nullptr && entry != nullptr && entry->nFsType != kFsUnknown) {
             uint32_t kind = 0;
-            enable = !(volume->GetVolumeKind(kind) == 0 && kind == kVolumeWholeDisk);
+            enable = !(AsResultCode(volume->GetVolumeKind(kind)) == ResultCode::kSuccess && kind == kVolumeWholeDisk);
         }
     }
     m_ui->c1028->setEnabled(enable);

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class CRecoveryWizardDlg;
 class QCheckBox;
 class QTreeWidget;
 
@@ -20,7 +19,7 @@ class Template178;
 class CRecoveryWizardPage_SelectDevice : public CWizardPage {
     Q_OBJECT
 public:
-    explicit CRecoveryWizardPage_SelectDevice(CRecoveryWizardDlg* wizard);
+    explicit CRecoveryWizardPage_SelectDevice(IWizardNavigator* wizard);
     ~CRecoveryWizardPage_SelectDevice() override;
 
     // Lists every entry of the volume list that has a volume, in list order.
@@ -43,7 +42,7 @@ protected:
 private:
     void OnSelectionChanged();
 
-    CRecoveryWizardDlg* m_pWizard;
+    IWizardNavigator* m_pWizard;
     std::unique_ptr<Ui::Template178> m_ui;
     QImage m_volumeBitmap;
     QImage m_deviceBitmap;

@@ -1,14 +1,14 @@
 #include "app/wizard/recoverywizardpage_summary.h"
 
-#include "app/shell/mainframe.h"
-#include "app/wizard/paramtableadapter.h"
-#include "app/wizard/recoverywizarddlg.h"
+#include "app/session/globalparamtable.h"
+#include "app/wizard/recoverywizardpage_selectdevice.h"
 #include "kernel/base/volumeinfo.h"
 
 #include "ui_181.h"
 
-CRecoveryWizardPage_Summary::CRecoveryWizardPage_Summary(CRecoveryWizardDlg* wizard)
-    : CWizardPage(181, nullptr), m_pWizard(wizard)
+CRecoveryWizardPage_Summary::CRecoveryWizardPage_Summary(IWizardNavigator* wizard,
+                                                         const CRecoveryWizardPage_SelectDevice* devicePage)
+    : CWizardPage(181, nullptr), m_pWizard(wizard), m_pDevicePage(devicePage)
 {
 }
 
@@ -50,15 +50,15 @@ void CRecoveryWizardPage_Summary::OnViewActivate(bool activate)
     IVolumeIO* volume = activate && params != nullptr ? params->GetSelectedVolumeIO() : nullptr;
     if (volume == nullptr)
         return;
-    const bool onlyDeleted = m_pWizard->GetDevicePage()->IsOnlyDeletedChecked();
+    const bool onlyDeleted = m_pDevicePage->IsOnlyDeletedChecked();
     std::string device;
-    paramtable::GetVolumeDisplayName(*params, volume, device);
+    params->GetVolumeDisplayName(volume, device);
     m_strDevice = QString::fromStdString(device);
     // A kind that cannot be read is no whole device.
     uint32_t kind = 0;
-    if (volume->GetVolumeKind(kind) != 0)
+    if (AsResultCode(volume->GetVolumeKind(kind)) != ResultCode::kSuccess)
         kind = 0;
-    m_strType = QString::fromStdString(paramtable::GetVolumeKindName(kind));
+    m_strType = QString::fromStdString(CGlobalParamTable::GetVolumeKindName(kind));
     const uint32_t module = kind == kVolumeWholeDisk ? kModuleDeepScan : onlyDeleted ? kModuleUndelete : kModuleAdvanced;
     m_strModule = QString::fromStdString(CGlobalParamTable::GetModuleName(module));
     UpdateData(false);
@@ -66,7 +66,7 @@ void CRecoveryWizardPage_Summary::OnViewActivate(bool activate)
 
 bool CRecoveryWizardPage_Summary::OnWizardBack()
 {
-    if (m_pWizard->GetDevicePage()->IsOnlyDeletedChecked())
+    if (m_pDevicePage->IsOnlyDeletedChecked())
         m_pWizard->ClickBack();
     return true;
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class CRecoveryWizardDlg;
+class CRecoveryWizardPage_SelectDevice;
 
 namespace Ui {
 class Template181;
@@ -16,7 +16,8 @@ class Template181;
 class CRecoveryWizardPage_Summary : public CWizardPage {
     Q_OBJECT
 public:
-    explicit CRecoveryWizardPage_Summary(CRecoveryWizardDlg* wizard);
+    // The summary of the answers on the device page, in the wizard.
+    CRecoveryWizardPage_Summary(IWizardNavigator* wizard, const CRecoveryWizardPage_SelectDevice* devicePage);
     ~CRecoveryWizardPage_Summary() override;
 
     void OnViewActivate(bool activate) override;
@@ -32,7 +33,8 @@ protected:
     bool OnInitDialog() override;
 
 private:
-    CRecoveryWizardDlg* m_pWizard;
+    IWizardNavigator* m_pWizard;
+    const CRecoveryWizardPage_SelectDevice* m_pDevicePage;
     std::unique_ptr<Ui::Template181> m_ui;
     QString m_strDevice;
     QString m_strType;

@@ -1,6 +1,6 @@
 #include "app/wizard/wizardpage.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "kernel/base/debugtrace.h"
 
 #include <QLabel>

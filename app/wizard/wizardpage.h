@@ -7,6 +7,14 @@
 
 #include <QFont>
 
+// What a page may ask of the wizard that holds it: a press of Next or Back, handled after the current one.
+class IWizardNavigator {
+public:
+    virtual ~IWizardNavigator() = default;
+    virtual void ClickNext() = 0;
+    virtual void ClickBack() = 0;
+};
+
 class CWizardPage : public CDialogBase, public CSingleView {
     Q_OBJECT
 public:

@@ -1,14 +1,17 @@
 // A read stream over one file's data. The caller deletes it.
 #pragma once
 
+#include "platform/win32error.h"
+
 #include <cstdint>
 #include <string>
 
-// Results of Seek and Read (not Win32 codes).
+// Results of Seek and Read (not Win32 codes): the values of StreamResult, for the functions that still return them
+// as uint32_t.
 enum OutStreamResult : uint32_t {
-    kStreamOk = 1,
-    kStreamError = 2,     // bad argument, no data, read failure
-    kStreamShort = 4,     // Seek out of range, or Read cut short
+    kStreamOk = static_cast<uint32_t>(StreamResult::kOk),
+    kStreamError = static_cast<uint32_t>(StreamResult::kError),
+    kStreamShort = static_cast<uint32_t>(StreamResult::kShort),
 };
 
 enum OutStreamOrigin : uint32_t {

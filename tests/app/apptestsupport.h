@@ -2,11 +2,11 @@
 // desktop and the message boxes, a fake volume manager, and pixel helpers.
 #pragma once
 
-#include "app/recovery/appvolumemanager.h"
+#include "app/session/appvolumemanager.h"
 #include "app/controls/messageboxids.h"
-#include "app/shell/processstarter.h"
-#include "app/shell/soundplayer.h"
-#include "app/shell/urlopener.h"
+#include "app/controls/processstarter.h"
+#include "app/controls/soundplayer.h"
+#include "app/controls/urlopener.h"
 
 #include <QApplication>
 #include <QColor>

@@ -180,8 +180,7 @@ protected:
 TEST_P(Undelete, ListsWhatFlsListsAndResumesIt)
 {
     const tagUndeleteCase& c = GetParam();
-    if (!HasReader(c.kind))
-        GTEST_SKIP() << "the program has no reader of kind " << c.kind << " yet";
+    ASSERT_TRUE(HasReader(c.kind)) << "the program has no reader of kind " << c.kind;
     Choose(kModuleUndelete);
     SelectDevice(c.volume);
     ClickDevicePage(1007);
@@ -198,7 +197,7 @@ TEST_P(Undelete, ListsWhatFlsListsAndResumesIt)
     const std::string before = testsupport::DumpTree(*frame->Params().GetCurrentTree());
     (*frame)->GetRecoveryPage()->ShowViewAt(0);
     ASSERT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
-    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    ASSERT_TRUE(CRecoverySession(frame->Params()).Resume(saved).IsShown());
     EXPECT_EQ(frame->ShownRecoveryPage(), 3);
     EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetKind(0), c.kind);
     EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), before);
@@ -240,8 +239,7 @@ protected:
 
 TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
 {
-    if (!HasReader(kKindNtfs) || !HasReader(kKindFat32))
-        GTEST_SKIP() << "the program has no FAT or NTFS reader yet";
+    ASSERT_TRUE(HasReader(kKindNtfs) && HasReader(kKindFat32)) << "the program has no FAT or NTFS reader";
     Choose(kModuleAdvanced);
     SelectDevice("fullscan-a-no-table.img");
     ClickDevicePage(1007);
@@ -270,7 +268,7 @@ TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
     const std::string saved = AutoSavedResult(frame->Params());
     ASSERT_TRUE(QFile::exists(QString::fromStdString(saved)));
     (*frame)->GetRecoveryPage()->ShowViewAt(0);
-    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    ASSERT_TRUE(CRecoverySession(frame->Params()).Resume(saved).IsShown());
     ASSERT_EQ(frame->ShownRecoveryPage(), 2);
     EXPECT_EQ(Rows(), rows);
 
@@ -337,7 +335,7 @@ TEST_F(EndToEnd, TwoPostedModuleChoicesListEachVolumeOnceAndTheResultStillResume
             EXPECT_EQ(ColumnTexts(Devices(), 0), std::vector<std::string>{"RECOVERY(C:,FAT16)"});
         }
     }
-    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    ASSERT_TRUE(CRecoverySession(frame->Params()).Resume(saved).IsShown());
     EXPECT_EQ(frame->ShownRecoveryPage(), 3);
 }
 
@@ -361,7 +359,7 @@ TEST_F(EndToEnd, ADeepScanIsSavedAndResumedWithTheSameFiles)
     ASSERT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
     frame->Params().ResetFileTrees();
 
-    ASSERT_TRUE(frame->Params().ResumeRecovery(saved));
+    ASSERT_TRUE(CRecoverySession(frame->Params()).Resume(saved).IsShown());
     ASSERT_EQ(frame->ShownRecoveryPage(), 2);
     EXPECT_EQ(frame->Params().GetRecoveryModule(), kModuleDeepScan);
     ASSERT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 1);

@@ -168,13 +168,13 @@ CTestState::~CTestState()
     SetFoundFilesState(nullptr);
 }
 
-uint32_t CTestState::FilterByState(bool normal, bool deleted)
+BoolResult CTestState::FilterByState(bool normal, bool deleted)
 {
     current = CFileFilterOps::FilterByState(*full, filtered, normal, deleted);
-    return 1;
+    return BoolResult::kTrue;
 }
 
-uint32_t CTestState::ApplyFilter(const tagFileFilter* filter, IProgress_Client* client)
+BoolResult CTestState::ApplyFilter(const tagFileFilter* filter, IProgress_Client* client)
 {
     return CFileFilterOps::ApplyFilter(*full, filtered, *filter, current, client);
 }

@@ -2,7 +2,7 @@
 // they are added, and an application state that shows that tree.
 #pragma once
 
-#include "app/browser/filefilter.h"
+#include "app/session/filefilter.h"
 #include "app/browser/filelistdlg.h"
 #include "app/browser/foundfilesstate.h"
 #include "kernel/fs/ifilesystem.h"
@@ -94,8 +94,8 @@ public:
     void RefreshVolumes() override { ++refreshes; }
     bool IsLoadingResult() override { return loading; }
     void AutoSaveScanResult() override { ++autoSaves; }
-    uint32_t FilterByState(bool normal, bool deleted) override;
-    uint32_t ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override;
+    BoolResult FilterByState(bool normal, bool deleted) override;
+    BoolResult ApplyFilter(const tagFileFilter* filter, IProgress_Client* client) override;
     bool GetActiveVolumeInfo(tagVolumeInfo& info) override;
 
     KNodeTree* full;

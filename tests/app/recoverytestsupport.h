@@ -5,7 +5,13 @@
 
 #include "apptestsupport.h"
 
+#include "app/browser/filelistdlg.h"
+#include "app/recovery/deviceselectdlg.h"
+#include "app/recovery/filesystemscoredlg.h"
+#include "app/recovery/resumerecoverydlg.h"
+#include "app/session/recoverysession.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/startpagedlg.h"
 #include "fakevolumeio.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"

@@ -3,6 +3,7 @@
 #include "apptestsupport.h"
 
 #include "app/shell/mainframe.h"
+#include "app/shell/startpagedlg.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>

@@ -602,6 +602,23 @@ TEST(FileListExport, DirectoryListingGoldenOutput)
     EXPECT_FALSE(plat::PathExists(folder + "/other.txt"));
 }
 
+// A list that cannot be written says why.
+TEST(FileListExport, AListThatCannotBeMadeSaysWhy)
+{
+    CMemoryFiles files;
+    files.File(files.Root(), "a.txt", "a");
+    files.Finish();
+    CBarePage shown(&files);
+    CScriptedFileDialogs dialogs;
+    dialogs.saveFile = testsupport::ScratchFolder("export-nowhere") + "/no such folder/list.txt";
+    apptest::CScriptedBoxes boxes;
+    boxes.answers = {IDYES, IDOK};
+    shown.page.OnExportFilesList();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "Failed to export files list!\n\nno such file or folder (error 2).");
+    EXPECT_EQ(boxes.shown[1].flags & 0xF0, MB_ICONERROR);
+}
+
 // A long listing runs under the progress dialog, whose Cancel stops it and takes the half-written list away.
 TEST(FileListExport, ManyFilesAreListedUnderTheProgressDialogThatCanStopIt)
 {

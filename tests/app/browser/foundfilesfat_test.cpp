@@ -8,6 +8,7 @@
 
 #include "app/browser/filelistdlg.h"
 #include "app/browser/savingfiledlg.h"
+#include "app/session/filelistexport.h"
 #include "kernel/fs/fat/kfatfilesystem.h"
 #include "platform/files.h"
 #include "kernel/base/namehelpers.h"
@@ -181,8 +182,7 @@ TEST_F(FatVolumePage, ExportListsAFolderAsTheFileSystemHoldsIt)
     plat::OutFile file;
     const std::string path = testsupport::ScratchFolder("fat-export") + "/list.txt";
     ASSERT_EQ(file.CreateNew(path), 0u);
-    uint32_t error = 0;
-    ASSERT_TRUE(CFileListDlg::ExportDirectory(tree, tree.GetRoot(), std::string(), file, error));
+    ASSERT_EQ(ExportFileList(tree, tree.GetRoot(), std::string(), file), ResultCode::kSuccess);
     file.Close();
     const std::string text = testsupport::ReadWholeFile(path);
     const std::string header = "\\Documents\\Reports\\2015\r\n\r\n";

@@ -4,6 +4,7 @@
 #include "app/shell/aboutpaneldlg.h"
 #include "app/controls/coolbutton.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/startpagedlg.h"
 #include "app/shell/settingdlg.h"
 #include "app/browser/waitingdlg.h"
 

@@ -12,7 +12,7 @@
 #include "app/preview/previewcopyfolder.h"
 #include "app/preview/previewerpanel.h"
 #include "app/preview/quickpreviewer.h"
-#include "app/shell/userdatafolder.h"
+#include "app/controls/apppaths.h"
 #include "app/controls/wndmessage.h"
 #include "kernel/fs/fat/kfatfilesystem.h"
 #include "testpaths.h"

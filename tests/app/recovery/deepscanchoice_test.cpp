@@ -3,7 +3,7 @@
 #include "apptestsupport.h"
 
 #include "app/recovery/deepscansettingdlg.h"
-#include "app/recovery/globalparamtable.h"
+#include "app/controls/appsettings.h"
 #include "app/controls/hyperlink.h"
 #include "app/recovery/rawfiletypetreectrl.h"
 #include "kernel/fs/raw/krawscanmgr.h"
@@ -117,7 +117,7 @@ TEST_F(DeepScanChoice, TypesStandInTheirCategoriesWithTheDefaultSelection)
     EXPECT_EQ(CRawFileTypeTreeCtrl::CategoryOf("do"), 0);
     EXPECT_EQ(CRawFileTypeTreeCtrl::CategoryOf("xyz"), 6);
     EXPECT_EQ(qobject_cast<CHyperLink*>(dialog.GetDlgItem(1027))->GetURL(),
-              CGlobalParamTable::MakeWebUrl(-1) + "/deepscan.htm");
+              CAppSettings::WebUrl(-1) + "/deepscan.htm");
 }
 
 TEST_F(DeepScanChoice, ChecksPropagateAndReachTheRegistry)

@@ -2,7 +2,7 @@
 // that are no saved result are left out; Continue and Load from file resume.
 #include "recoverytestsupport.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/filedialogs.h"
 #include "app/recovery/resumerecoverydlg.h"
 #include "testpaths.h"

@@ -3,7 +3,9 @@
 // automatic save into the per-user data folder.
 #include "recoverytestsupport.h"
 
+#include "app/controls/apppaths.h"
 #include "app/recovery/resumerecoverydlg.h"
+#include "platform/files.h"
 #include "kernel/fs/kscanresultfile.h"
 #include "testpaths.h"
 #include "treedump.h"
@@ -138,7 +140,7 @@ TEST_F(ScanResult, FieldsStandInTheirOrderAndARoundTripRestoresTheResult)
     Forget();
     ASSERT_TRUE(LiveReaders().empty());
     CGlobalParamTable& params = frame->Params();
-    ASSERT_TRUE(params.ResumeRecovery(path));
+    ASSERT_TRUE(CRecoverySession(params).Resume(path).IsShown());
     EXPECT_FALSE(params.IsLoadingResult());
     EXPECT_EQ(params.GetResultPath(), path);
     EXPECT_EQ(params.GetRecoveryModule(), kModuleAdvanced);
@@ -169,7 +171,7 @@ TEST_F(ScanResult, TheCandidatePageIsShownAgainWithoutATreeAndWithoutSavingAgain
     Forget();
 
     CGlobalParamTable& params = frame->Params();
-    ASSERT_TRUE(params.ResumeRecovery(path));
+    ASSERT_TRUE(CRecoverySession(params).Resume(path).IsShown());
     EXPECT_EQ(frame->ShownRecoveryPage(), 2);
     for (CFakeReader* reader : LiveReaders())
         EXPECT_EQ(reader->builds, 0);
@@ -197,8 +199,8 @@ TEST_F(ScanResult, AutomaticSavesGoToTheDataFolderOnlyFromTheResultPages)
     }
     MakeResult(2);  // the candidate page saves when it is shown
     EXPECT_TRUE(QFile::exists(autoSaved));
-    EXPECT_EQ(CGlobalParamTable::GetResumeFolder().rfind(data.path, 0), 0u);
-    EXPECT_FALSE(QDir(QString::fromStdString(CGlobalParamTable::GetProgramDir() + "/ResumeRecovery")).exists());
+    EXPECT_EQ(ResumeFolder().rfind(data.path, 0), 0u);
+    EXPECT_FALSE(QDir(QString::fromStdString(plat::ProgramFolder() + "/ResumeRecovery")).exists());
 
     // A fresh scan of the same module replaces that module's file.
     const auto before = ReadBytes(autoSaved.toStdString());
@@ -321,7 +323,7 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
             volumes.entries.back().pVolumeIO = c.expected == -2 ? nullptr : volumes.volumes[0].get();
         }
         CGlobalParamTable& params = frame->Params();
-        EXPECT_EQ(params.ResumeRecovery(path), c.expected >= 0);
+        EXPECT_EQ(CRecoverySession(params).Resume(path).IsShown(), c.expected >= 0);
         if (c.expected >= 0) {
             EXPECT_EQ(params.GetSelectedVolume(), c.expected);
             EXPECT_EQ(params.GetResultPath(), path);
@@ -350,7 +352,7 @@ TEST_F(ScanResult, DamagedFilesAreRefused)
         Forget();
         std::string name;
         EXPECT_EQ(CGlobalParamTable::ReadScanResultHeader(bad, nullptr, &name, nullptr, nullptr), headerReadable);
-        EXPECT_FALSE(frame->Params().ResumeRecovery(bad));
+        EXPECT_FALSE(CRecoverySession(frame->Params()).Resume(bad).IsShown());
         EXPECT_EQ(frame->Params().GetResultPath(), "");
     };
     const auto with = [&](size_t at, uint32_t value) {
@@ -401,7 +403,7 @@ TEST_F(ScanResult, DamagedFilesAreRefused)
     }
     // The good file is still good.
     Forget();
-    EXPECT_TRUE(frame->Params().ResumeRecovery(good));
+    EXPECT_TRUE(CRecoverySession(frame->Params()).Resume(good).IsShown());
 }
 
 TEST_F(ScanResult, AFailedWriteIsNoSuccessAndKeepsTheEarlierFile)

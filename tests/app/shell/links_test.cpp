@@ -2,11 +2,11 @@
 #include "apptestsupport.h"
 
 #include "app/shell/aboutpaneldlg.h"
-#include "app/shell/appsettings.h"
+#include "app/controls/appsettings.h"
 #include "app/shell/helpviewpage.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/hyperlink.h"
-#include "app/shell/urlopener.h"
+#include "app/controls/urlopener.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,15 @@
 
 #include "app/controls/coolbutton.h"
 #include "app/shell/helpviewpage.h"
+#include "app/recovery/deviceselectdlg.h"
 #include "app/shell/mainframe.h"
+#include "app/shell/startpagedlg.h"
+#include "app/shell/vieweulapagedlg.h"
 #include "app/wizard/recoverywizarddlg.h"
 #include "app/controls/wndmessage.h"
 #include "contract/rawcontract.h"
 #include "kernel/base/volumeinfo.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +67,7 @@ TEST_F(MainFrame, CreatesItsPagesAndShowsTheStartPage)
     EXPECT_EQ(Recovery().GetActiveIndex(), 0);
     EXPECT_EQ(Recovery().GetViewAt(0), frame.GetDevicePage());
     EXPECT_EQ(GetGlobalParams(), &Params());
-    EXPECT_EQ(GetStateBar(), frame.GetStateBar());
+    EXPECT_EQ(GetHintTarget(), frame.GetStateBar());
     // The start page's four module buttons report to the status bar.
     CCoolButton* deepScan = frame.GetStartPage()->GetButton(1005);
     EXPECT_EQ(deepScan->GetNotifyId(), 112u);
@@ -220,7 +224,7 @@ TEST_F(MainFrame, APageChangeWaitsUntilTheStateIsIdle)
 TEST_F(MainFrame, HelpKeyOpensTheHelpFileThroughTheDesktop)
 {
     apptest::CRecordingUrlOpener desktop;
-    const std::string help = CGlobalParamTable::GetProgramDir() + "/help.chm";
+    const std::string help = plat::ProgramFolder() + "/help.chm";
     {
         // Nothing opens it: the user is told, over the main window.
         desktop.succeed = false;

@@ -1,7 +1,7 @@
 // The program's resources: the string table's ids, and every bitmap, icon and sound at the size it is used at.
 #include "apptestsupport.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "testpaths.h"
 
 #include <gtest/gtest.h>

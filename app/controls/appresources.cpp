@@ -1,4 +1,4 @@
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,14 +1,16 @@
 // The state of a recovery, one instance in the main frame, reached by every page through GetGlobalParams: the
 // volume manager, the chosen recovery module and volume, the file-system readers, the reader whose files are shown,
 // the full and the filtered file tree, and the saved scan result the shown result came from. It knows no window:
-// what it needs shown or run under a progress dialog it asks of the application view the main frame gives it.
+// what it needs shown or run under a progress dialog it asks of the application view the main frame gives it. The
+// work of a recovery on this state is the recovery session's (app/session/recoverysession.h).
 //
 // Members are destroyed in reverse order: both trees before the readers whose records they point to, the readers
 // before the volume manager.
 #pragma once
 
-#include "app/recovery/appvolumemanager.h"
-#include "app/recovery/iapplicationview.h"
+#include "app/session/appvolumemanager.h"
+#include "app/session/iapplicationview.h"
+#include "platform/win32error.h"
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/fs/knodetree.h"
 
@@ -38,8 +40,10 @@ public:
     CGlobalParamTable& operator=(const CGlobalParamTable&) = delete;
 
     // The windows that show this state (not owned; null: pages are neither shown nor asked for, jobs run without
-    // a dialog).
+    // a dialog, scans do not run).
     void SetView(IApplicationView* view) { m_pView = view; }
+    // The view given, or one that shows nothing.
+    IApplicationView& View();
 
     // Busy while a handler or dialog that delivers waiting events on its way runs: a job under a progress dialog,
     // a scan, a save, a module choice or a tab change. A module choice or tab change that arrives meanwhile must
@@ -89,31 +93,29 @@ public:
     // The tree the found-files page shows: the full or the filtered one.
     KNodeTree* GetCurrentTree() { return m_pCurrentTree; }
     // Fills the filtered tree with the normal and/or deleted entries of the full tree and makes the right tree
-    // current; 1.
-    uint32_t FilterByState(bool bShowNormal, bool bShowDeleted);
-    // The whole found-files filter; 1, or 0 when neither state is shown. The progress goes to the client (may be
+    // current; true.
+    BoolResult FilterByState(bool bShowNormal, bool bShowDeleted);
+    // The whole found-files filter; false when neither state is shown. The progress goes to the client (may be
     // null).
-    uint32_t ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client = nullptr);
+    BoolResult ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client = nullptr);
     // Clears both trees and builds the reader's node tree into the full tree; the reader's result.
-    uint32_t BuildTree(IFileSystem* reader);
+    ResultCode BuildTree(IFileSystem* reader);
 
     // True while a saved result is being loaded: pages shown meanwhile do not save it again.
     bool IsLoadingResult() const { return m_bLoadingResult; }
+    void SetLoadingResult(bool loading) { m_bLoadingResult = loading; }
     const std::string& GetResultPath() const { return m_resultPath; }
     void SetResultPath(const std::string& path) { m_resultPath = path; }
 
-    // The program's folder, without a trailing slash.
-    static std::string GetProgramDir();
-    // The folder of the saved scan results: "ResumeRecovery" in the per-user data folder (the program's folder is
-    // not assumed writable). Empty when there is no per-user data folder.
-    static std::string GetResumeFolder();
     // The volume's name for lists and files: the device name of a whole device, else "label(FS)" or
     // "label(C:,FS)"; out stays as it is for a null volume or one that the volume list does not hold.
     void GetVolumeDisplayName(IVolumeIO* volume, std::string& out);
     // "Physical Device", "Basic Volume", ...; empty for another value.
     static std::string GetVolumeKindName(uint32_t kind);
-    // The product's web site followed by the text of the string id; -1 appends nothing.
-    static std::string MakeWebUrl(int stringId);
+    // The volume's bytes per sector; 512 for a null volume, one whose geometry cannot be read, or 0.
+    static uint32_t GetBytesPerSector(IVolumeIO* volume);
+    // FormatSize of that many sectors of the size, without overflow.
+    static std::string FormatCapacity(uint64_t sectors, uint32_t bytesPerSector);
 
     // Writes the current result (selected volume, module, page and every reader's state) to the file; an existing
     // file is replaced only once the new one is completely written. False when there is nothing to save or
@@ -133,23 +135,16 @@ public:
     // read, a wrong signature or a damaged head.
     static bool ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,
                                      uint32_t* module, uint32_t* kind);
-    // Loads a saved result and makes it the current one (the result path then names it).
-    bool ResumeRecovery(const std::string& path);
-    // The load itself: finds the one attached volume with the saved identity, recreates the readers from their
-    // states, builds the tree when the saved page is the found-files page, and shows the saved page.
-    bool LoadScanResult(const std::string& path);
+    // Loads a saved result: finds the one attached volume with the saved identity (it becomes the selected volume)
+    // and recreates the readers from their states, each given that volume; the saved module becomes the current one
+    // as soon as it is read. The page the result was saved on goes to `page`. False for a file that cannot be read,
+    // a damaged one, or when not exactly one attached volume has the identity.
+    bool LoadScanResult(const std::string& path, RecoveryPage& page);
 
     // Tests: the reader kinds of the tables made from now on (empty: the program's own kinds).
     static void SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds);
 
 private:
-    // The recovery page the view shows; kNoRecoveryPage without a view.
-    RecoveryPage GetShownRecoveryPage();
-    // The progress job of a resumed found-files page: the active reader's tree.
-    static uint32_t BuildActiveTreeProc(IProgress_Client* client, void* parameter);
-    void ShowRecoveryPage(RecoveryPage page);
-    // Runs the job under the view's progress dialog; without a view, directly and without a progress client.
-    void RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId);
 
     IApplicationView* m_pView = nullptr;
     int m_busyDepth = 0;
@@ -165,5 +160,10 @@ private:
     bool m_bLoadingResult = false;
 };
 
-// The application state of the main window; null without a main window.
+// The application state of the program (the main window's); null while there is none.
 CGlobalParamTable* GetGlobalParams();
+// Names the program's application state (null: none), before the windows that reach it through GetGlobalParams are
+// made.
+void SetGlobalParams(CGlobalParamTable* params);
+// The view of the program's application state; one that shows nothing while there is no state.
+IApplicationView& ApplicationView();

@@ -1,4 +1,4 @@
-#include "app/browser/filefilter.h"
+#include "app/session/filefilter.h"
 
 #include "kernel/fs/knodetree.h"
 #include "kernel/base/namehelpers.h"
@@ -78,14 +78,14 @@ KNodeTree* CFileFilterOps::FilterByState(KNodeTree& full, KNodeTree& filtered, b
     return &filtered;
 }
 
-uint32_t CFileFilterOps::ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
-                                     KNodeTree*& current, IProgress_Client* client)
+BoolResult CFileFilterOps::ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
+                                       KNodeTree*& current, IProgress_Client* client)
 {
     const bool normal = filter.bShowNormal != 0;
     const bool deleted = filter.bShowDeleted != 0;
     if (normal && deleted && filter.bByName == 0 && filter.bBySize == 0 && filter.bByDate == 0) {
         current = &full;
-        return 1;
+        return BoolResult::kTrue;
     }
     filtered.Clear();
     KNodeTree temporary;
@@ -111,14 +111,14 @@ uint32_t CFileFilterOps::ApplyFilter(KNodeTree& full, KNodeTree& filtered, const
         filtered.Clear();
         filtered.SetFilterContext(0);
         current = &filtered;
-        return 0;
+        return BoolResult::kFalse;
     }
     filtered.Clear();
     filtered.SetFilterContext(reinterpret_cast<uintptr_t>(&filter));
     filtered.CopyFrom(temporary, &CFileFilterOps::MatchFileFilter);
     filtered.SetFilterContext(0);
     current = &filtered;
-    return 1;
+    return BoolResult::kTrue;
 }
 
 std::vector<std::string> CFileFilterOps::SplitPatterns(const std::string& text)

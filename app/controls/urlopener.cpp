@@ -1,6 +1,6 @@
-#include "app/shell/urlopener.h"
+#include "app/controls/urlopener.h"
 
-#include "app/shell/processstarter.h"
+#include "app/controls/processstarter.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/seam.h"
 #include "app/controls/stringformat.h"

@@ -5,7 +5,7 @@
 #include "treedump.h"
 
 #include "app/browser/advancedfilterdlg.h"
-#include "app/browser/filefilter.h"
+#include "app/session/filefilter.h"
 #include "app/browser/filelistdlg.h"
 #include "app/recovery/progressdlg.h"
 
@@ -89,7 +89,7 @@ TEST(FileFilter, NameSizeAndDateTestsMakeTheFilteredTree)
     KNodeTree* current = nullptr;
 
     auto run = [&](const tagFileFilter& f) {
-        EXPECT_EQ(CFileFilterOps::ApplyFilter(full, filtered, f, current), 1u);
+        EXPECT_EQ(CFileFilterOps::ApplyFilter(full, filtered, f, current), BoolResult::kTrue);
         return current == &full ? std::string("full") : testsupport::DumpTree(filtered);
     };
     tagFileFilter none;
@@ -133,7 +133,7 @@ TEST(FileFilter, NameSizeAndDateTestsMakeTheFilteredTree)
 
     tagFileFilter neither;
     neither.bShowNormal = neither.bShowDeleted = 0;
-    EXPECT_EQ(CFileFilterOps::ApplyFilter(full, filtered, neither, current), 0u);
+    EXPECT_EQ(CFileFilterOps::ApplyFilter(full, filtered, neither, current), BoolResult::kFalse);
     EXPECT_EQ(current, &filtered);
     EXPECT_EQ(filtered.GetRoot(), nullptr);
 }

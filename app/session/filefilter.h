@@ -3,6 +3,8 @@
 // and the operations say which tree is to be shown. The application state keeps both trees and calls these.
 #pragma once
 
+#include "platform/win32error.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +41,9 @@ public:
     // Both states: the full tree is shown. Otherwise the filtered tree is refilled with the normal or the deleted
     // entries (or left empty for neither) and shown. Returns the tree to show.
     static KNodeTree* FilterByState(KNodeTree& full, KNodeTree& filtered, bool showNormal, bool showDeleted);
-    // The whole filter; result 1, or 0 when neither state is shown (the filtered tree is then empty). The tree to
-    // show goes to current. Every copy reports its progress to the client (none: nothing is reported).
-    static uint32_t ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
+    // The whole filter; false when neither state is shown (the filtered tree is then empty). The tree to show goes
+    // to current. Every copy reports its progress to the client (none: nothing is reported).
+    static BoolResult ApplyFilter(KNodeTree& full, KNodeTree& filtered, const tagFileFilter& filter,
                                 KNodeTree*& current, IProgress_Client* client = nullptr);
 
     // The dialog's pattern text as patterns: split at every ',' and ';', each piece trimmed of blanks, empty

@@ -1,4 +1,4 @@
-#include "app/shell/processstarter.h"
+#include "app/controls/processstarter.h"
 
 #include "app/controls/seam.h"
 

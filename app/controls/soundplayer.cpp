@@ -1,6 +1,6 @@
-#include "app/shell/soundplayer.h"
+#include "app/controls/soundplayer.h"
 
-#include "app/shell/appresources.h"
+#include "app/controls/appresources.h"
 #include "app/controls/seam.h"
 
 #include <QCoreApplication>

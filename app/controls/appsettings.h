@@ -21,4 +21,6 @@ public:
     static std::string UpdateFallback();
     // VARDAMO_CRASH_FORM: the address the crash page's form is sent to.
     static std::string CrashForm();
+    // The product's web site followed by the text of the string id (a page of the site); -1 appends nothing.
+    static std::string WebUrl(int stringId);
 };

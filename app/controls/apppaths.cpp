@@ -1,4 +1,4 @@
-#include "app/shell/userdatafolder.h"
+#include "app/controls/apppaths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,4 +51,10 @@ std::string EnsureUserDataFolder()
     if (folder.empty() || !MakeFolders(folder, 0700))
         return std::string();
     return folder;
+}
+
+std::string ResumeFolder()
+{
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + "/ResumeRecovery";
 }

@@ -1,4 +1,6 @@
-#include "app/shell/appsettings.h"
+#include "app/controls/appsettings.h"
+
+#include "platform/stringtable.h"
 
 #include <cstdlib>
 
@@ -52,4 +54,12 @@ std::string CAppSettings::UpdateFallback()
 std::string CAppSettings::CrashForm()
 {
     return Setting("VARDAMO_CRASH_FORM", VARDAMO_DEFAULT_CRASH_FORM);
+}
+
+std::string CAppSettings::WebUrl(int stringId)
+{
+    std::string url = WebSite();
+    if (stringId != -1)
+        url += plat::LoadString(static_cast<uint32_t>(stringId));
+    return url;
 }

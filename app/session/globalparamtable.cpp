@@ -1,24 +1,50 @@
-#include "app/recovery/globalparamtable.h"
+#include "app/session/globalparamtable.h"
 
-#include "app/browser/filefilter.h"
-
-#include "app/shell/appsettings.h"
-#include "app/shell/userdatafolder.h"
+#include "app/controls/apppaths.h"
+#include "app/session/filefilter.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/iprogress.h"
 #include "kernel/fs/kscanresultfile.h"
 #include "kernel/base/kstoragestream.h"
 #include "kernel/base/namehelpers.h"
+#include "kernel/device/ideviceio.h"
 #include "platform/files.h"
 #include "platform/stringtable.h"
 #include "resources/stringids.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
+
+CGlobalParamTable* g_pGlobalParams = nullptr;
+
+// The view of a state that no window shows: nothing is shown, and a job runs at once without a progress client.
+class CNoApplicationView : public IApplicationView {
+public:
+    void ShowMainPage(MainPage) override {}
+    MainPage GetShownMainPage() override { return kStartMainPage; }
+    void ShowRecoveryPage(RecoveryPage) override {}
+    RecoveryPage GetShownRecoveryPage() override { return kNoRecoveryPage; }
+    void ResetResultViews() override {}
+    void RefreshTopBar() override {}
+    void RunProgressSteps(std::span<const tagProgressStep> steps, bool) override
+    {
+        for (const tagProgressStep& step : steps)
+            step.job(nullptr, step.parameter);
+    }
+    tagScanRun RunScan(ScanKind, const std::vector<IFileSystem*>&) override { return tagScanRun{}; }
+    void OnStateIdle() override {}
+};
+
+CNoApplicationView& NoApplicationView()
+{
+    static CNoApplicationView view;
+    return view;
+}
 
 std::span<const tagFileSystemKind>& ReaderKinds()
 {
@@ -59,7 +85,31 @@ CGlobalParamTable::CGlobalParamTable()
     });
 }
 
-CGlobalParamTable::~CGlobalParamTable() = default;
+CGlobalParamTable::~CGlobalParamTable()
+{
+    if (g_pGlobalParams == this)
+        g_pGlobalParams = nullptr;
+}
+
+CGlobalParamTable* GetGlobalParams()
+{
+    return g_pGlobalParams;
+}
+
+void SetGlobalParams(CGlobalParamTable* params)
+{
+    g_pGlobalParams = params;
+}
+
+IApplicationView& ApplicationView()
+{
+    return g_pGlobalParams != nullptr ? g_pGlobalParams->View() : NoApplicationView();
+}
+
+IApplicationView& CGlobalParamTable::View()
+{
+    return m_pView != nullptr ? *m_pView : NoApplicationView();
+}
 
 void CGlobalParamTable::SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds)
 {
@@ -80,7 +130,9 @@ CGlobalParamTable::CBusyScope::~CBusyScope()
 
 void CGlobalParamTable::RefreshVolumes()
 {
-    RunProgressJob(&CGlobalParamTable::ScanVolumesProc, this, kCaptionScanningDevices);
+    CBusyScope busy(this);
+    const tagProgressStep scan{&CGlobalParamTable::ScanVolumesProc, this, plat::LoadString(kCaptionScanningDevices)};
+    View().RunProgressSteps({&scan, 1}, false);
 }
 
 uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* parameter)
@@ -91,26 +143,6 @@ uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* para
     volumes->ScanVolumes();
     volumes->SetClient(nullptr);
     return 0;
-}
-
-void CGlobalParamTable::RunProgressJob(ProgressJob job, void* parameter, uint32_t captionId)
-{
-    CBusyScope busy(this);
-    if (m_pView != nullptr)
-        m_pView->RunProgressJob(job, parameter, plat::LoadString(captionId), false);
-    else
-        job(nullptr, parameter);
-}
-
-RecoveryPage CGlobalParamTable::GetShownRecoveryPage()
-{
-    return m_pView != nullptr ? m_pView->GetShownRecoveryPage() : kNoRecoveryPage;
-}
-
-void CGlobalParamTable::ShowRecoveryPage(RecoveryPage page)
-{
-    if (m_pView != nullptr)
-        m_pView->ShowRecoveryPage(page);
 }
 
 std::string CGlobalParamTable::GetModuleName(uint32_t module)
@@ -142,17 +174,6 @@ void CGlobalParamTable::ResetFileTrees()
     m_pCurrentTree = &m_fullTree;
 }
 
-std::string CGlobalParamTable::GetProgramDir()
-{
-    return plat::ProgramFolder();
-}
-
-std::string CGlobalParamTable::GetResumeFolder()
-{
-    const std::string data = UserDataFolder();
-    return data.empty() ? std::string() : data + "/ResumeRecovery";
-}
-
 void CGlobalParamTable::GetVolumeDisplayName(IVolumeIO* volume, std::string& out)
 {
     if (volume == nullptr)
@@ -176,6 +197,22 @@ void CGlobalParamTable::GetVolumeDisplayName(IVolumeIO* volume, std::string& out
         out = info->strLabel + "(" + info->strDriveLetter + "," + fs + ")";
 }
 
+uint32_t CGlobalParamTable::GetBytesPerSector(IVolumeIO* volume)
+{
+    tagDeviceGeometry geometry;
+    if (volume == nullptr || AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess ||
+        geometry.u32BytesPerSector == 0)
+        return 512;
+    return geometry.u32BytesPerSector;
+}
+
+std::string CGlobalParamTable::FormatCapacity(uint64_t sectors, uint32_t bytesPerSector)
+{
+    const uint64_t largest = static_cast<uint64_t>(INT64_MAX);
+    const uint64_t bytes = bytesPerSector != 0 && sectors > largest / bytesPerSector ? largest : sectors * bytesPerSector;
+    return FormatSize(static_cast<int64_t>(bytes));
+}
+
 std::string CGlobalParamTable::GetVolumeKindName(uint32_t kind)
 {
     for (const tagKindName& name : kKindNames) {
@@ -183,14 +220,6 @@ std::string CGlobalParamTable::GetVolumeKindName(uint32_t kind)
             return plat::LoadString(name.u32StringId);
     }
     return std::string();
-}
-
-std::string CGlobalParamTable::MakeWebUrl(int stringId)
-{
-    std::string url = CAppSettings::WebSite();
-    if (stringId != -1)
-        url += plat::LoadString(static_cast<uint32_t>(stringId));
-    return url;
 }
 
 bool CGlobalParamTable::SaveScanResult(const std::string& path)
@@ -221,13 +250,13 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
     if (ok) {
         KStorageWriter writer(&file);
         scanresult::WriteHead(writer, head);
-        writer.U32(static_cast<uint32_t>(GetShownRecoveryPage()));
+        writer.U32(static_cast<uint32_t>(View().GetShownRecoveryPage()));
         writer.U32(static_cast<uint32_t>(m_fileSystems.GetCount()));
         for (int32_t i = 0; i < m_fileSystems.GetCount() && writer.Ok(); ++i) {
             IFileSystem* reader = m_fileSystems.GetAt(i);
             writer.U32(reader == m_pActiveFileSystem ? 1 : 0);
             writer.U32(m_fileSystems.GetKind(i));
-            if (writer.Ok() && reader->Save(&file) == 0)
+            if (writer.Ok() && AsBoolResult(reader->Save(&file)) == BoolResult::kFalse)
                 ok = false;
         }
         ok = ok && writer.Ok() && !file.HasFailed();
@@ -257,7 +286,7 @@ bool CGlobalParamTable::HasFoundAnything(int page)
 
 std::string CGlobalParamTable::AutoSavePath(uint32_t module, const tagVolumeInfo& volume)
 {
-    const std::string folder = GetResumeFolder();
+    const std::string folder = ResumeFolder();
     const std::string name = GetModuleName(module);
     if (folder.empty() || name.empty())
         return std::string();
@@ -268,7 +297,7 @@ std::string CGlobalParamTable::AutoSavePath(uint32_t module, const tagVolumeInfo
 
 void CGlobalParamTable::AutoSaveScanResult()
 {
-    const RecoveryPage page = GetShownRecoveryPage();
+    const RecoveryPage page = View().GetShownRecoveryPage();
     if (GetSelectedVolumeIO() == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 ||
         (page != kCandidatePage && page != kFileListPage))
         return;
@@ -281,7 +310,7 @@ void CGlobalParamTable::AutoSaveScanResult()
         target = AutoSavePath(m_module, *info);
         if (target.empty() || EnsureUserDataFolder().empty())
             return;
-        plat::CreateFolder(GetResumeFolder());
+        plat::CreateFolder(ResumeFolder());
     }
     // A result that found nothing is kept only where there is no earlier one to lose.
     if (!HasFoundAnything(page) && plat::PathExists(target))
@@ -310,20 +339,9 @@ bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemT
     return true;
 }
 
-bool CGlobalParamTable::ResumeRecovery(const std::string& path)
+bool CGlobalParamTable::LoadScanResult(const std::string& path, RecoveryPage& page)
 {
-    CBusyScope busy(this);
-    m_resultPath = path;
-    m_bLoadingResult = true;
-    const bool result = LoadScanResult(path);
-    m_bLoadingResult = false;
-    if (!result)
-        m_resultPath.clear();
-    return result;
-}
-
-bool CGlobalParamTable::LoadScanResult(const std::string& path)
-{
+    page = kNoRecoveryPage;
     scanresult::KScanResultInput input;
     if (!input.Open(path))
         return false;
@@ -351,51 +369,33 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path)
     m_selectedVolume = match;
 
     ReleaseFileSystems();
-    uint32_t page = 0;
+    uint32_t savedPage = 0;
     IFileSystem* active = nullptr;
-    const bool read = scanresult::ReadReaders(reader, input, m_fileSystems, page, active);
+    const bool read = scanresult::ReadReaders(reader, input, m_fileSystems, savedPage, active);
     for (int32_t i = 0; i < m_fileSystems.GetCount(); ++i)
         m_fileSystems.GetAt(i)->SetVolume(GetSelectedVolumeIO());
     if (!read)
         return false;
     m_pActiveFileSystem = active;
-
-    if (page == kFileListPage) {
-        if (m_pActiveFileSystem == nullptr)
-            return false;
-        RunProgressJob(&CGlobalParamTable::BuildActiveTreeProc, this, kCaptionBuilding);
-        m_pCurrentTree->RemoveEmptyFolders(m_pCurrentTree->GetRoot());
-    }
-    ShowRecoveryPage(static_cast<RecoveryPage>(page));
+    page = static_cast<RecoveryPage>(savedPage);
     return true;
 }
 
-uint32_t CGlobalParamTable::BuildTree(IFileSystem* reader)
+ResultCode CGlobalParamTable::BuildTree(IFileSystem* reader)
 {
     ResetFileTrees();
-    return reader->BuildFileTree(&m_fullTree);
+    return static_cast<ResultCode>(reader->BuildFileTree(&m_fullTree));
 }
 
-uint32_t CGlobalParamTable::BuildActiveTreeProc(IProgress_Client* client, void* parameter)
-{
-    auto* table = static_cast<CGlobalParamTable*>(parameter);
-    IFileSystem* reader = table->m_pActiveFileSystem;
-    reader->SetClient(client);
-    reader->SetStage(kStageParseFileSystem);
-    const uint32_t result = table->BuildTree(reader);
-    reader->SetClient(nullptr);
-    return result;
-}
-
-uint32_t CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
+BoolResult CGlobalParamTable::FilterByState(bool bShowNormal, bool bShowDeleted)
 {
     m_pCurrentTree = CFileFilterOps::FilterByState(m_fullTree, m_filteredTree, bShowNormal, bShowDeleted);
-    return 1;
+    return BoolResult::kTrue;
 }
 
-uint32_t CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client)
+BoolResult CGlobalParamTable::ApplyFilter(const tagFileFilter* pFilter, IProgress_Client* client)
 {
     if (pFilter == nullptr)
-        return 0;
+        return BoolResult::kFalse;
     return CFileFilterOps::ApplyFilter(m_fullTree, m_filteredTree, *pFilter, m_pCurrentTree, client);
 }

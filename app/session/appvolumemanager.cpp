@@ -1,4 +1,4 @@
-#include "app/recovery/appvolumemanager.h"
+#include "app/session/appvolumemanager.h"
 
 #include "kernel/base/iprogress.h"
 #include "kernel/volume/kvolumemanager.h"

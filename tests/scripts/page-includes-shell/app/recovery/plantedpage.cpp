@@ -1,0 +1,3 @@
+// A page that reaches into the shell: check-layers must refuse it.
+
+#include "app/shell/mainframe.h"

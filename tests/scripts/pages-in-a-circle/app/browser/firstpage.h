@@ -1,0 +1,4 @@
+// Two pages that include each other: check-layers must refuse them.
+#pragma once
+
+#include "app/browser/secondpage.h"
