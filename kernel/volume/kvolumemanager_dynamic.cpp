@@ -467,10 +467,23 @@ uint32_t KVolumeManager::ReadDynamicDisks(std::vector<IDeviceIO*>& disks, std::v
             geometry.u32BytesPerSector == 0)
             continue;
         const uint64_t total = geometry.u64TotalSectors;
-        // The header sits in sector 6, or in one of the last two sectors.
+        // The header sits in sector 6, or in one of the last two sectors. A disk of a GUID partition table keeps
+        // its database in a partition of its own, the header in that partition's last sector or the one before.
+        std::vector<uint64_t> places = {kPrivateHeaderSector};
+        std::vector<plat::GptEntry> entries;
+        ReadGuidPartitions(pDevice, entries);
+        for (const plat::GptEntry& entry : entries) {
+            if (entry.kind != plat::GptKind::LdmMetadata)
+                continue;
+            places.push_back(entry.first + entry.length - 1);
+            if (entry.length >= 2)
+                places.push_back(entry.first + entry.length - 2);
+        }
+        places.push_back(total - 1);
+        places.push_back(total - 2);
         std::vector<uint8_t> header;
         bool present = false;
-        for (uint64_t sector : {kPrivateHeaderSector, total - 1, total - 2}) {
+        for (uint64_t sector : places) {
             if (sector >= total)
                 continue;
             header.assign(std::max<size_t>(kPrivateHeaderBuffer, geometry.u32BytesPerSector), 0);

@@ -621,3 +621,44 @@ TEST(DynamicDatabase, VolumesAreBoundedByTheirExtents)
         EXPECT_EQ(volumes[0].u64VolumeSectors, c.sectors);
     }
 }
+
+// A dynamic disk of a GUID partition table keeps its database in the partition of that kind, the private header in
+// the partition's last sector, and its volumes in the data partition. The volume is listed as dynamic and read (an
+// NTFS volume whose record claims 2^40 sectors, bounded by its extent, so that the full scan reads it and ends); the
+// disk's own partitions are neither basic volumes nor free space for the lost-partition search.
+TEST(DynamicDatabase, DiskOfAGuidPartitionTable)
+{
+    constexpr uint64_t kSectors = 81920;
+    constexpr uint64_t kMetadata = 67584;
+    const std::string path = testsupport::ScratchFolder("ldm-gpt") + "/disk.img";
+    std::string output;
+    ASSERT_TRUE(testsupport::MakeGptDisk(path, 512, kSectors,
+                                         {{testsupport::kGptLdmData, 2048, 65536, "ntfs", "DYNGPT"},
+                                          {testsupport::kGptLdmMetadata, kMetadata, 2048, "", ""}},
+                                         output))
+        << output;
+    DynamicDisk disk("gpt-disk-guid", {kSectors, 2048, kMetadata, kMetadata + 2047});
+    disk.Image().PutFile(0, path);
+    disk.Add(DiskRecord(1, "gpt-disk-guid"));
+    disk.Add(VolumeRecord(10, 1, 1ULL << 40));
+    disk.Add(ComponentRecord(11, 2, 1, 10));
+    disk.Add(PartitionRecord(12, 0, 0, 65536, 11, 1));
+    disk.Finish();
+    ASSERT_TRUE(disk.Image().Write(path));
+
+    std::vector<HarnessVolume> volumes = HarnessVolumes(path);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].kind, kVolumeWholeDisk);
+    EXPECT_EQ(volumes[1].kind, kVolumeSimple);
+    EXPECT_EQ(volumes[1].fsType, 7);
+    EXPECT_EQ(volumes[1].sectors, 65536u);
+    EXPECT_EQ(volumes[1].devices, std::vector<int>{0});
+
+    int code = -1;
+    std::string scan = testsupport::RunCommand(
+        "VARDAMO_DISKS='" + path + "' timeout 120 '" VARDAMO_HARNESS "' fullscan 1 2>&1", &code);
+    EXPECT_EQ(code, 0) << scan;
+    // The boot sector and its backup in the volume's last sector, and no read failed.
+    EXPECT_NE(scan.find("\tntfs_boot=2\t"), std::string::npos) << scan;
+    EXPECT_NE(scan.find("\tread_error_sectors=0\n"), std::string::npos) << scan;
+}
