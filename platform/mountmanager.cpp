@@ -220,9 +220,12 @@ std::vector<Found> DiskVolumes(Disk& disk)
         // A GUID partition table: its entries in table order, nothing of a disk whose table holds a dynamic disk
         // group's database.
         std::vector<GptEntry> table;
-        auto read = [&disk](uint64_t first, uint32_t count, uint8_t* buffer) { return disk.Read(first, count, buffer); };
+        auto read = [&disk](uint64_t first, uint32_t count, uint8_t* buffer) {
+            return disk.Read(first, count, buffer);
+        };
         ReadGuidPartitionTable(read, disk.Sectors(), disk.SectorSize(), table);
-        if (std::any_of(table.begin(), table.end(), [](const GptEntry& e) { return e.kind == GptKind::LdmMetadata; }))
+        auto dynamic = [](const GptEntry& e) { return e.kind == GptKind::LdmMetadata; };
+        if (std::any_of(table.begin(), table.end(), dynamic))
             return out;
         for (const GptEntry& e : table)
             TryVolume(disk, e.first, e.length, out);

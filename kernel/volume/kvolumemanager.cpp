@@ -416,7 +416,8 @@ bool KVolumeManager::ReadGuidPartitions(IDeviceIO* pDevice, std::vector<plat::Gp
     if (!DeviceGeometry(pDevice, geometry) || geometry.u32BytesPerSector < 512)
         return false;
     SectorBuffer sector(geometry.u32BytesPerSector);
-    if (pDevice->ReadSectors(0, sector.Data(), 1) != win32::kSuccess || !plat::IsProtectiveMbr(sector.Data(), sector.Size()))
+    if (pDevice->ReadSectors(0, sector.Data(), 1) != win32::kSuccess ||
+        !plat::IsProtectiveMbr(sector.Data(), sector.Size()))
         return false;
     auto read = [pDevice](uint64_t first, uint32_t count, uint8_t* out) {
         return pDevice->ReadSectors(first, out, count) == win32::kSuccess;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -60,8 +61,10 @@ struct Disk {
         PutLe(bytes, kSector + 84, entrySize, 4);
         const uint64_t arrayBytes = static_cast<uint64_t>(entryCount) * entrySize;
         const uint64_t arrayAt = arrayLba * kSector;
-        if (arrayAt < bytes.size())
-            PutLe(bytes, kSector + 88, Crc32(bytes.data() + arrayAt, std::min<uint64_t>(arrayBytes, bytes.size() - arrayAt)), 4);
+        if (arrayAt < bytes.size()) {
+            const uint64_t n = std::min<uint64_t>(arrayBytes, bytes.size() - arrayAt);
+            PutLe(bytes, kSector + 88, Crc32(bytes.data() + arrayAt, n), 4);
+        }
         PutLe(bytes, kSector + 16, 0, 4);
         PutLe(bytes, kSector + 16, Crc32(h, std::min<uint32_t>(headerSize, kSector)), 4);
     }
