@@ -9,63 +9,39 @@ file's own too. Prints the counts, per corpus family and in all, and the command
     bench/corpus-found.py [BUILD_DIR]      (default: build)
 """
 import os
-import shutil
-import subprocess
 import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import corpuscompare  # noqa: E402
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(top, "build"))
 work = os.path.join(build, "bench", "corpus-found")
 harness = os.path.join(build, "bin", "vardamo-harness")
-sector = 512
 
 os.makedirs(work, exist_ok=True)
 image = os.path.join(work, "corpus.img")
-placed = []  # (family, name, first sector, size)
-with open(image, "wb") as out:
-    corpus = os.path.join(top, "tests", "corpus")
-    for family in sorted(os.listdir(corpus)):
-        folder = os.path.join(corpus, family)
-        if not os.path.isdir(folder):
-            continue
-        for name in sorted(os.listdir(folder)):
-            data = open(os.path.join(folder, name), "rb").read()
-            out.write(b"\0" * (8 * sector))
-            placed.append((family, name, out.tell() // sector, len(data)))
-            out.write(data)
-            out.write(b"\0" * (-len(data) % sector))
-    out.write(b"\0" * (64 * sector))
+files = []
+corpus = os.path.join(top, "tests", "corpus")
+for family in sorted(os.listdir(corpus)):
+    folder = os.path.join(corpus, family)
+    if not os.path.isdir(folder):
+        continue
+    for name in sorted(os.listdir(folder)):
+        files.append((family, name, os.path.join(folder, name)))
+placed = corpuscompare.lay_out(files, image)  # (family, name, first sector, size)
 
 # Ours.
-command = [harness, "deepscan", "--image", image]
-result = subprocess.run(command, capture_output=True, text=True, check=True)
-ours = {}
-for line in result.stdout.splitlines():
-    parts = line.split("\t")
-    if len(parts) == 4 and parts[1].isdigit():
-        ours.setdefault(int(parts[1]), set()).add(int(parts[2]))
+ours, _, command = corpuscompare.run_ours(harness, image)
 print("ours:     " + " ".join(command))
 
-# PhotoRec names what it recovers by the sector it starts at: fNNNNNNN.ext (or fNNNNNNN_name.ext).
-theirs = {}
-out_dir = os.path.join(work, "photorec-out")
-for old in os.listdir(work):
-    if old.startswith("photorec-out"):
-        shutil.rmtree(os.path.join(work, old))
-photorec = ["photorec", "/log", "/d", out_dir, "/cmd", image,
-            "partition_none,options,mode_ext2,fileopt,everything,enable,wholespace,search"]
-if shutil.which("photorec") is None:
+theirs, _, photorec = corpuscompare.run_photorec(image, work)
+if theirs is None:
+    theirs = {}
     print("photorec: not installed (Debian package testdisk)")
 else:
-    subprocess.run(photorec, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
     print("photorec: " + " ".join(photorec))
-    for root, _, files in os.walk(work):
-        if not os.path.basename(root).startswith("photorec-out"):
-            continue
-        for f in files:
-            if f.startswith("f") and f[1:8].isdigit():
-                theirs.setdefault(int(f[1:8]), set()).add(os.path.getsize(os.path.join(root, f)))
 
 def count(found, family=None):
     rows = [p for p in placed if family is None or p[0] == family]

@@ -12,7 +12,8 @@ namespace {
 constexpr int64_t kLongestWalk = 0x4000000;   // bytes of frames walked at least, whatever the maximum
 constexpr uint32_t kFewestFrames = 512;       // frames of a file that nothing else marks as MPEG audio
 constexpr int64_t kSmallestFile = 16384;      // ... and its fewest bytes
-constexpr uint32_t kFewestMarkedFrames = 16;  // frames of a file that opens with an ID3 tag or an info frame
+constexpr uint32_t kFewestMarkedFrames = 16;  // frames of a file that opens with an ID3 tag or an info frame,
+                                              // or with the first frame of a stream
 constexpr int64_t kThreshold = 256;
 constexpr uint32_t kTagWindow = 65536;        // bytes searched for the first frame after an ID3 tag
 constexpr uint64_t kFirstFrameSearch = 128;   // where that search starts when the tag's header is unreadable
@@ -85,6 +86,18 @@ bool IsFrameSync(const uint8_t* p)
 {
     return p[0] == 0xFF && (p[1] == 0xFB || p[1] == 0xFA || p[1] == 0xF3 || p[1] == 0xF2 || p[1] == 0xE3 ||
                             p[1] == 0xE2);
+}
+
+// Whether a layer III frame whose side information begins with these bytes can be a stream's first frame: its main
+// data begins in the frame itself (the back pointer at the side information's start is 0), since no frame before it
+// holds any. Inside a stream the pointer is rarely 0 at a sector's start, as frames lend their spare bytes on.
+bool OpensStream(uint32_t u32Header, const tagFrame& frame, const uint8_t* pAfterHeader)
+{
+    if (frame.u32Layer != kLayer3)
+        return false;
+    const uint8_t* side = pAfterHeader + (((u32Header >> 16) & 1) == 0 ? 2 : 0);   // past the checksum, if any
+    const uint32_t back = frame.u32Version == kMpeg1 ? (uint32_t{side[0]} << 1) | (side[1] >> 7) : side[0];
+    return back == 0;
 }
 
 // The MPEG-1 layer III sync that an ID3 tag's unreadable header is searched past for.
@@ -179,7 +192,7 @@ bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, in
     // Where the frames begin: after an ID3 tag, at the first layer III frame header from the tag's stated end (a
     // tag whose header cannot be read is searched past from offset 128), else at the sector's start.
     int64_t position = 0;
-    bool marked = false;   // an ID3 tag or an info frame says what the file is
+    bool marked = false;   // an ID3 tag or an info frame says what the file is, or its first frame opens a stream
     if (IsTagStart(sector.pData)) {
         const int64_t tag = Id3v2Length(sector.pData, sector.nBytes);
         const uint64_t from = tag > 0 ? static_cast<uint64_t>(tag) : kFirstFrameSearch;
@@ -214,12 +227,14 @@ bool KMP3FileType::Walk(KRawStreamReader& reader, const tagRawSector& sector, in
             break;
         if (frames == 0) {
             stream = frame;
-            // An info frame (the encoder's header in the first frame) marks the file.
+            // An info frame (the encoder's header in the first frame) marks the file, and so does a first frame
+            // that begins a stream, as an encoder writes it at a file's start without an info frame or a tag.
             uint8_t head[40];
             if (reader.Read(head, sizeof head)) {
                 for (size_t k = 0; k + 4 <= sizeof head && !marked; ++k)
                     marked = std::memcmp(head + k, "Xing", 4) == 0 || std::memcmp(head + k, "Info", 4) == 0 ||
                              std::memcmp(head + k, "VBRI", 4) == 0;
+                marked = marked || (!reader.HadReadError() && OpensStream(rawbytes::U32BE(bytes), frame, head));
             }
         }
         position += frame.s64Length;

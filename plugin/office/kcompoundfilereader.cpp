@@ -113,10 +113,11 @@ void KCompoundFileReader::ReadFAT()
     const size_t limit = std::min<size_t>({m_Header.u32FatSectors, m_FatSectors.size(), kMaxTableSectors});
     for (size_t i = 0; i < limit; ++i) {
         if (!ReadSector(m_FatSectors[i]))
-            break;
+            return;
         for (uint32_t k = 0; k < entries; ++k)
             m_Fat.push_back(rawbytes::U32LE(m_Sector + 4 * k));
     }
+    m_bWholeFat = limit == m_Header.u32FatSectors;
 }
 
 bool KCompoundFileReader::IsChainSector(uint32_t u32Sector) const
@@ -226,7 +227,7 @@ void KCompoundFileReader::Estimate()
     const uint64_t directory = SectorsFor(static_cast<uint64_t>(m_u32KeptEntries) * kEntryBytes, g);
     const uint64_t estimate = kHeaderBytes + g * tables + g * directory + m_u64StreamBytes;
     const uint64_t described = g * m_Fat.size();
-    if (estimate > described || !m_bAllPlausible) {
+    if (!m_bAllPlausible) {
         m_s64Estimate = static_cast<int64_t>(described);
         return;
     }
@@ -235,6 +236,13 @@ void KCompoundFileReader::Estimate()
     // larger header sector, is not the file's own, and the estimate stands.
     const uint64_t end = UsedEnd();
     const bool own = end != 0 && end <= estimate + (g - kHeaderBytes) && end <= kLargestFileOffset;
+    if (estimate > described) {
+        // Small streams counted twice can take the estimate past everything a file of one or a few FAT sectors
+        // describes (a document of 61 KiB, say, under a FAT of 64 KiB). When the whole FAT was read, it still
+        // tells where the file ends; a FAT read only in part leaves what it describes.
+        m_s64Estimate = static_cast<int64_t>(own && m_bWholeFat ? end : described);
+        return;
+    }
     m_s64Estimate = static_cast<int64_t>(own ? end : estimate);
 }
 

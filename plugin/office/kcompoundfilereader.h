@@ -24,8 +24,9 @@ public:
     // A plausible directory entry named pNames[nIndex] (UTF-16, without regard to ASCII case) was found.
     bool HasEntry(size_t nIndex) const { return nIndex < kMaxNames && (m_u32Found >> nIndex & 1) != 0; }
     // The file's size: where the last sector that its FAT marks as used ends, when the header, tables and directory
-    // account for that much; else their estimate (what the FAT read describes when an entry looked wrong); 0 when
-    // the header is not valid.
+    // account for that much (or account for more than the whole FAT describes); else their estimate (what the FAT
+    // read describes when an entry looked wrong, or when the estimate passes a FAT read only in part); 0 when the
+    // header is not valid.
     int64_t GetSizeEstimate() const { return m_s64Estimate; }
 
     uint32_t GetSectorSize() const { return m_u32SectorSize; }
@@ -69,6 +70,7 @@ private:
 
     bool m_bHeaderValid = false;
     bool m_bAllPlausible = true;
+    bool m_bWholeFat = false;             // every FAT sector the header counts was read
     tagHeader m_Header{};
     uint32_t m_u32SectorSize = 512;
     std::vector<uint32_t> m_FatSectors;   // the header's 109 entries and those of the DIFAT sectors

@@ -1,19 +1,12 @@
 #include "plugin/office/koffice2007filetype.h"
 
-#include "plugin/office/kzipfiletype.h"
+#include "plugin/office/zipformat.h"
 #include "plugin/core/rawbytes.h"
 
 namespace {
 
 // Version needed 20 and flags 6, as the office suite writes its first entry.
 constexpr uint32_t kOfficeVersionAndFlags = 0x00060014;
-constexpr char kContentTypes[] = "[Content_Types].xml";
-constexpr char kRelationships[] = "_rels/.rels";
-constexpr uint16_t kVersion20 = 20;
-// The compression options, a data descriptor after the data, UTF-8 names (no encryption).
-constexpr uint32_t kDocumentFlags = 0x080E;
-// Room for the local header and the longer of the two names.
-constexpr int32_t kMinBytesPerSector = 51;
 // Tried in this order at each offset: presentation names, then word processing, then spreadsheet.
 constexpr rawbytes::CodedText kPartNames[] = {
     rawbytes::Coded("ppt/slides/", KOffice2007FileType::kPowerPoint),
@@ -41,31 +34,20 @@ KOffice2007FileType& KOffice2007FileType::Instance()
 }
 
 KOffice2007FileType::KOffice2007FileType()
-    : KRawSharedScannerType({"MS Office 2007 files", "zip", 0x1400000}, kMinBytesPerSector, 256)
+    : KRawSharedScannerType({"MS Office 2007 files", "zip", 0x1400000}, zipformat::kOfficeDocumentHeaderBytes, 256)
 {
     SetQuickPrefix(0, "PK\3\4\x14\0");   // local header and version
 }
 
-bool KOffice2007FileType::IsDocumentHeader(const tagRawSector& sector)
-{
-    if (sector.nBytes < kMinBytesPerSector || rawbytes::U32LE(sector.pData) != KZIPFileType::kLocalHeaderSignature ||
-        rawbytes::U16LE(sector.pData + 4) != kVersion20)
-        return false;
-    const uint8_t* name = sector.pData + KZIPFileType::kLocalHeaderName;
-    const uint16_t nameLength = rawbytes::U16LE(sector.pData + KZIPFileType::kLocalHeaderNameLength);
-    return KZIPFileType::IsArchiveHeader(sector, kDocumentFlags) &&
-           ((nameLength == sizeof kContentTypes - 1 && rawbytes::EqualNoCase(name, kContentTypes, nameLength)) ||
-            (nameLength == sizeof kRelationships - 1 && rawbytes::EqualNoCase(name, kRelationships, nameLength)));
-}
-
 bool KOffice2007FileType::IsHeader(const tagRawSector& sector)
 {
-    if (rawbytes::U32LE(sector.pData) == KZIPFileType::kLocalHeaderSignature &&
+    if (rawbytes::U32LE(sector.pData) == zipformat::kLocalHeaderSignature &&
         rawbytes::U32LE(sector.pData + 4) == kOfficeVersionAndFlags &&
-        rawbytes::EqualNoCase(sector.pData + KZIPFileType::kLocalHeaderName, kContentTypes, sizeof kContentTypes - 1))
+        rawbytes::EqualNoCase(sector.pData + zipformat::kLocalHeaderName, zipformat::kContentTypes,
+                              sizeof zipformat::kContentTypes - 1))
         return true;
     // Other writers' first entries only while no document is open: the last entry of some is "[Content_Types].xml".
-    return !m_bInFile && IsDocumentHeader(sector);
+    return !m_bInFile && zipformat::IsOfficeDocumentHeader(sector);
 }
 
 int64_t KOffice2007FileType::SizeFromHeader(const tagRawSector& /*sector*/)
@@ -82,7 +64,7 @@ void KOffice2007FileType::OnOpenSector(const tagRawSector& sector)
 
 bool KOffice2007FileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
 {
-    return KZIPFileType::FindEndOfCentralDirectory(sector, nEnd);
+    return zipformat::FindEndOfCentralDirectory(sector, nEnd);
 }
 
 int32_t KOffice2007FileType::ClassifyParts(const uint8_t* pData, int64_t nBytes, int64_t nAvailable)

@@ -19,10 +19,6 @@ public:
     // at most nAvailable bytes from pData (a name that runs past them does not match); kUnknown when none is there.
     static int32_t ClassifyParts(const uint8_t* pData, int64_t nBytes, int64_t nAvailable);
 
-    // A local header of version 20 at the sector's start whose entry is "[Content_Types].xml" or "_rels/.rels"
-    // (without regard to ASCII case), unencrypted, as the office suites write their documents' first entries.
-    static bool IsDocumentHeader(const tagRawSector& sector);
-
 protected:
     // Flags 6 and "[Content_Types].xml" first, as always; any other document's first entry while no file is open.
     bool IsHeader(const tagRawSector& sector) override;

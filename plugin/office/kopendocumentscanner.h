@@ -6,22 +6,25 @@
 
 #include "plugin/core/krawschemes.h"
 #include "plugin/core/krawsharedscanner.h"
+#include "plugin/office/zipformat.h"
 
 class KOpenDocumentScanner final : public KRawSharedScannerType<KEndMarkerFileType> {
 public:
     // Subtype codes: the kind of document that the media type names.
-    enum : int32_t { kNone = 0, kText = 1, kSpreadsheet = 2, kPresentation = 3, kGraphics = 4, kDatabase = 5 };
+    enum : int32_t {
+        kNone = zipformat::kNoOpenDocument,
+        kText = zipformat::kOpenDocumentText,
+        kSpreadsheet = zipformat::kOpenDocumentSpreadsheet,
+        kPresentation = zipformat::kOpenDocumentPresentation,
+        kGraphics = zipformat::kOpenDocumentGraphics,
+        kDatabase = zipformat::kOpenDocumentDatabase,
+    };
 
     // The scanner, built at its first use and kept until the library is unloaded.
     static KOpenDocumentScanner& Instance();
 
     // Back to the initial state; -1.
     int32_t Reset();
-
-    // The code of the local file header at the start of the sector (which holds at least 512 bytes): a stored
-    // first entry "mimetype" (flags 0, or only the flag of UTF-8 names) whose content begins with a known media
-    // type; kNone otherwise.
-    static int32_t GetMimeType(const uint8_t* pSector);
 
 protected:
     bool IsHeader(const tagRawSector& sector) override;

@@ -429,6 +429,91 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
     EXPECT_EQ(ScanBytes(kICO, ico({1128, 4264}), small), Hits{});
 }
 
+TEST(IconTypes, IconsAndCursorsOf128And256PixelsAsWrittenToday)
+{
+    // Today's writers give 0 for 256 pixels and 128 as it is, one plane, 32 bits, and place each image (a PNG file
+    // or a bitmap) after the directory. Such sides are taken only when everything else says icon.
+    struct Image {
+        uint8_t side;
+        uint32_t bytes;
+        bool png = false;
+    };
+    auto ico = [](std::vector<Image> images, uint16_t type = 1) {
+        const size_t directory = 6 + 16 * images.size();
+        size_t offset = directory;
+        for (const Image& i : images)
+            offset += i.bytes;
+        Bytes b(offset, 0x77);
+        PutU32LE(b, 0, uint32_t{type} << 16);
+        b[4] = static_cast<uint8_t>(images.size());
+        offset = directory;
+        for (size_t k = 0; k < images.size(); ++k) {
+            const size_t e = 6 + 16 * k;
+            b[e] = b[e + 1] = images[k].side;
+            b[e + 2] = b[e + 3] = 0;
+            PutU16LE(b, e + 4, 1);
+            PutU16LE(b, e + 6, 32);
+            PutU32LE(b, e + 8, images[k].bytes);
+            PutU32LE(b, e + 12, static_cast<uint32_t>(offset));
+            if (images[k].png)
+                PutText(b, offset, "\x89PNG\r\n\x1A\n");
+            else
+                PutU32LE(b, offset, 40);
+            offset += images[k].bytes;
+        }
+        return b;
+    };
+    // 256 (PNG) and 128 pixels first, then 48 and 16, as ImageMagick orders them: 22,000 + 66,600 + 9,640 + 1,128
+    // bytes after a directory of 70.
+    const std::vector<Image> four = {{0, 22000, true}, {128, 66600}, {48, 9640}, {16, 1128}};
+    const uint64_t fourEnd = 70 + 22000 + 66600 + 9640 + 1128;
+    Bytes reserved = ico(four);
+    reserved[6 + 3] = 0xFF;
+    Bytes threePlanes = ico(four);
+    PutU16LE(threePlanes, 6 + 4, 3);
+    Bytes oddBits = ico(four);
+    PutU16LE(oddBits, 6 + 6, 7);
+    Bytes noImage = ico(four);
+    PutU32LE(noImage, 70 + 22000 + 66600, 0);   // the 48-pixel bitmap's header wiped
+    Bytes inDirectory = ico(four);
+    PutU32LE(inDirectory, 16 + 12, 40);   // the 128-pixel image placed inside the directory
+    Bytes tiny = ico({{0, 30, true}});
+    // A cursor of 128 pixels: the directory entry's hot spot in place of planes and bits.
+    Bytes cursor = ico({{128, 66600}}, 2);
+    PutU32LE(cursor, 10, 0x00400040);
+    Bytes cursorNoImage = cursor;
+    PutU32LE(cursorNoImage, 22, 0);
+    const struct {
+        const char* what;
+        int32_t type;
+        Bytes bytes;
+        Hits hits;
+    } cases[] = {
+        {"ico: 256, 128, 48 and 16 pixels", kICO, ico(four), {{0, fourEnd}}},
+        {"ico: one image of 256 pixels", kICO, ico({{0, 9000, true}}), {{0, 22 + 9000}}},
+        {"ico: a reserved byte set", kICO, reserved, {}},
+        {"ico: three planes", kICO, threePlanes, {}},
+        {"ico: 7 bits a pixel", kICO, oddBits, {}},
+        {"ico: an image that does not begin with a header", kICO, noImage, {}},
+        {"ico: an image inside the directory", kICO, inDirectory, {}},
+        {"ico: an image too small for a header", kICO, tiny, {}},
+        {"cur: 128 pixels", kCUR, cursor, {{0, 22 + 66600}}},
+        {"cur: 128 pixels without an image at its offset", kCUR, cursorNoImage, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ScanBytes(c.type, c.bytes), c.hits);
+    }
+    // The images past the scan buffer are looked at through the volume.
+    ScanOptions one;
+    one.chunk = 1;
+    EXPECT_EQ(ScanBytes(kICO, ico(four), one), (Hits{{0, fourEnd}}));
+    ScanOptions failing;
+    failing.failing = {(70 + 22000 + 66600) / 512};
+    failing.chunk = 1;
+    EXPECT_EQ(ScanBytes(kICO, ico(four), failing), Hits{});
+}
+
 TEST(PsdType, ChannelsSidesCompressionAndSizes)
 {
     // Channels, rows; three empty sections unless given; row counts of 20 bytes.

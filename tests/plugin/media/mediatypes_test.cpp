@@ -503,6 +503,18 @@ TEST(KMP3FileType, FramesCountedAndSized)
         const uint8_t header[] = {0xFF, 0xF3, 0x80, 0xC4};
         std::memcpy(mpeg2.data() + i * 208, header, 4);
     }
+    // A first frame whose main data begins in itself (a back pointer of 0 at the side information's start) opens a
+    // stream, as an encoder writes a file without tag or info frame: 16 frames do then. The pointer has 9 bits in
+    // MPEG-1 and follows a checksum when the header says there is one; it has 8 bits in MPEG-2.
+    auto opening = [](std::vector<uint8_t> file, std::initializer_list<std::pair<size_t, uint8_t>> bytes) {
+        for (const auto& [at, value] : bytes)
+            file[at] = value;
+        return file;
+    };
+    std::vector<uint8_t> checksummed = Frames(20);
+    for (size_t i = 0; i < 20; ++i)
+        checksummed[i * 417 + 1] = 0xFA;
+    std::vector<uint8_t> shortMpeg2(mpeg2.begin(), mpeg2.begin() + 20 * 208);
     std::vector<uint8_t> layer2 = Id3Tagged(42, 600);
     for (size_t i = 0; i < 600; ++i)
         layer2[42 + i * 417 + 1] = 0xFD;   // MPEG-1 layer II, 128 kbit/s at 44100 Hz: 417 bytes too
@@ -519,6 +531,14 @@ TEST(KMP3FileType, FramesCountedAndSized)
         {"an ID3 version 1 tag right after the frames", version1, 600 * 417 + 128},
         {"an info frame marks a short file", info, 20 * 417},
         {"a short file without a mark", Frames(20), 0},
+        {"a short file that opens a stream", opening(Frames(20), {{4, 0}, {5, 0}}), 20 * 417},
+        {"15 frames that open a stream", opening(Frames(15), {{4, 0}, {5, 0}}), 0},
+        {"a back pointer of 1 in its ninth bit", opening(Frames(20), {{4, 0}, {5, 0x80}}), 0},
+        {"a checksum before a pointer of 0", opening(checksummed, {{6, 0}, {7, 0}}), 20 * 417},
+        {"a checksum of 0 before a pointer that is not", opening(checksummed, {{4, 0}, {5, 0}}), 0},
+        {"MPEG-2: the pointer's 8 bits", opening(shortMpeg2, {{4, 0}}), 20 * 208},
+        {"MPEG-2: the next bit is not the pointer's", opening(shortMpeg2, {{4, 0}, {5, 0x80}}), 20 * 208},
+        {"MPEG-2: a pointer that is not 0", opening(shortMpeg2, {{4, 1}}), 0},
         {"MPEG-2", mpeg2, 600 * 208},
         {"ID3-tagged, padding up to the first frame at 128", Id3Tagged(128, 600), 128 + 600 * 417},
         {"ID3-tagged, first frame at 300", Id3Tagged(300, 600), 300 + 600 * 417},

@@ -16,7 +16,7 @@
 #include "plugin/office/kopendocumentscanner.h"
 #include "plugin/krawfiletypefactory.h"
 #include "plugin/core/krawstreamreader.h"
-#include "plugin/office/kzipfiletype.h"
+#include "plugin/office/zipformat.h"
 
 namespace {
 
@@ -339,6 +339,32 @@ TEST(KOleCompoundFileType, SizeIsTheFatsEndTheEstimateOrWhatTheFatDescribes)
     EXPECT_EQ(CompoundHit(file.Volume(64 * 512)).second, 512u * 20);
 }
 
+TEST(KOleCompoundFileType, AnEstimatePastTheWholeFatKeepsTheFatsEnd)
+{
+    // 56,000 bytes of text and two summaries under one FAT sector (64 KiB described): the file ends at 58,880.
+    // The Root Entry's mini stream counts small streams a second time, which here takes the estimate past the
+    // 64 KiB; the whole FAT still tells the end. With the FAT read only in part (a second FAT sector that cannot
+    // be had), what was read is all there is to go by.
+    struct Case {
+        const char* what;
+        uint32_t rootSize;
+        uint32_t fatSectors;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {"no mini stream: estimate and end agree", 0, 1, 58880},
+        {"a mini stream of 8000 bytes: the FAT's end", 8000, 1, 58880},
+        {"the same with a FAT read in part: what it describes", 8000, 2, 512 * 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Compound file({{"WordDocument", 56000}, {kSI, 200}, {kDSI, 100}});
+        PutU32(file.bytes, file.EntryOffset(0) + 120, c.rootSize);
+        PutU32(file.bytes, 44, c.fatSectors);
+        EXPECT_EQ(CompoundHit(file.Volume()), std::make_pair(static_cast<int32_t>(kDOC), c.size));
+    }
+}
+
 TEST(KOleCompoundFileType, CountsTheMiniFatSectorsOnTheirChain)
 {
     // The MiniFAT's own sectors (two, after the streams) count in the estimate, as far as the header's count and
@@ -608,7 +634,7 @@ TEST(KZIPFileType, FindsTheEndRecordOfASingleDiskArchive)
             const tagRawScanBuffer buffer{0, bytes.data(), count, 512, &volume};
             const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, count * 512};
             int32_t end = 0;
-            EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found) << count;
+            EXPECT_EQ(zipformat::FindEndOfCentralDirectory(sector, end), c.found) << count;
             if (c.found) {
                 EXPECT_EQ(end, c.end) << count;
             }
@@ -622,7 +648,7 @@ TEST(KZIPFileType, FindsTheEndRecordOfASingleDiskArchive)
     const tagRawScanBuffer buffer{0, two.data(), 2, 512, &volume};
     const tagRawSector sector{&buffer, two.data(), 512, 0, 0, 1024};
     int32_t end = 0;
-    ASSERT_TRUE(KZIPFileType::FindEndOfCentralDirectory(sector, end));
+    ASSERT_TRUE(zipformat::FindEndOfCentralDirectory(sector, end));
     EXPECT_EQ(end, 62);
 }
 
@@ -655,7 +681,7 @@ TEST(KZIPFileType, AnEndRecordCutByTheBufferIsReadOnFromTheVolume)
         const tagRawScanBuffer buffer{0, bytes.data(), 1, 512, &volume};
         const tagRawSector sector{&buffer, bytes.data(), 512, 0, 0, 512};
         int32_t end = 0;
-        EXPECT_EQ(KZIPFileType::FindEndOfCentralDirectory(sector, end), c.found);
+        EXPECT_EQ(zipformat::FindEndOfCentralDirectory(sector, end), c.found);
         if (c.found) {
             EXPECT_EQ(end, c.end);
         }
@@ -988,7 +1014,7 @@ TEST(KOpenDocumentScanner, TellsTheKindFromTheStoredMediaType)
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> sector(512, 0);
         PutLocalHeader(sector, 0, c.version, c.flags, c.text);
-        EXPECT_EQ(KOpenDocumentScanner::GetMimeType(sector.data()), c.code);
+        EXPECT_EQ(zipformat::OpenDocumentKind(sector.data()), c.code);
     }
 }
 
