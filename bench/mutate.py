@@ -2,13 +2,18 @@
 """Damaged volumes through the harness: no crash, no hang, no memory blow-up, no endless output.
 
 Makes small FAT12, FAT16, FAT32 (mkfs.fat + mtools) and NTFS (mkntfs + an ntfs-3g mount, or ntfscp without one)
-volumes holding a few files, folders, fragmented, compressed, sparse and deleted files, and a disk partitioned by
-sfdisk holding three of them (primary and logical); takes four real volumes of ../shared/fixtures/fs-images when they
-are there (NTFS with an attribute list, FAT32 with a folder loop, long names, FAT12 with many files) and the group of
-ten dynamic disks of ../shared/fixtures/windows-dynamic-disks (one disk's database damaged, read with the others,
-the commands run on one of the dynamic volumes listed). Then damages copies of them: metadata bytes
-flipped, size and boot fields set to 0, 1, all ones or random values, run lists pointing past the end or back on
-themselves, looping and crossed FAT chains, folders holding their own parent, truncated images. Every damaged image
+volumes holding a few files, folders, fragmented, compressed, sparse and deleted files, a disk partitioned by sfdisk
+holding three of them (primary and logical), a disk of a GUID partition table (sfdisk) holding four of them, and one
+of 4096-byte sectors (fdisk) holding a FAT16 and an NTFS volume of that sector size (NTFS of 4096-byte records);
+takes four real volumes of ../shared/fixtures/fs-images when they are there (NTFS with an attribute list, FAT32 with
+a folder loop, long names, FAT12 with many files) and the group of ten dynamic disks of
+../shared/fixtures/windows-dynamic-disks (one disk's database damaged, read with the others, the commands run on one
+of the dynamic volumes listed). Then damages copies of them: metadata bytes flipped, size and boot fields set to 0,
+1, all ones or random values, run lists pointing past the end or back on themselves, first VCNs of non-resident
+attributes moved, looping and crossed FAT chains, folders holding their own parent, GPT header and entry fields
+(mostly with their CRC32s made to match), checksums, signatures and protective entries, partition records' starts,
+places and sizes and volume records' sizes of dynamic-disk databases, truncated images. The disks of a GUID
+partition table are attached as disks and their commands run on one of the volumes listed. Every damaged image
 goes through `volumes`, `ls`, `fullscan`, `lsfound` (ranks 1 and 2), `cat` and `save` (up to three listed files
 each) of an ASan/UBSan build of vardamo-harness, each run with a 30 s time limit, a 4 GiB memory limit (ASan's
 hard_rss_limit_mb and max_allocation_size_mb) and a limit on the size of any file it writes (64 MiB, more than
@@ -25,7 +30,8 @@ to WORK/summary.txt.
 
 Defaults: build-asan (configure it with -DVARDAMO_SANITIZE=ON), 2,400 images, 6 jobs, seed 1, WORK = BUILD/mutate,
 keep 3 images per kind of fault and damage. --replay runs the given images only, with `cat` and `save` on every
-listed file (for checking a fix; a dynamic disk's faults name its group in faults.json).
+listed file (for checking a fix; a dynamic disk's faults name its group in faults.json; a disk of a GUID partition
+table is attached as a disk, of 4096-byte sectors when its header lies there, and every volume listed is taken).
 """
 import argparse
 import faulthandler
@@ -42,6 +48,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ONES = {1: 0xFF, 2: 0xFFFF, 4: 0xFFFFFFFF, 8: 0xFFFFFFFFFFFFFFFF}
@@ -104,16 +111,16 @@ def write_files(folder, rng, count_small):
     return files
 
 
-def make_fat(path, bits, size_mib, rng, tmp):
+def make_fat(path, bits, size_mib, rng, tmp, sector=512):
     if os.path.exists(path):
         os.unlink(path)
     with open(path, "wb") as f:
         f.truncate(size_mib << 20)
-    args = ["mkfs.fat", "-F", str(bits), "-n", "MUT%d" % bits]
-    if bits == 32:
+    args = ["mkfs.fat", "-F", str(bits), "-n", "MUT%d" % bits, "-S", str(sector)]
+    if bits == 32 or sector > 512:
         args += ["-s", "1"]
     run_quiet(args + [path])
-    src = os.path.join(tmp, "fat%d" % bits)
+    src = os.path.join(tmp, "fat%d-%d" % (bits, sector))
     write_files(src, rng, 12)
     mt = ["-i", path]
     run_quiet(["mmd"] + mt + ["::d", "::d/e"])
@@ -137,15 +144,15 @@ def make_fat(path, bits, size_mib, rng, tmp):
     run_quiet(["mdel"] + mt + ["::gone.bin", "::d/f03.txt", "::x3.bin"])
 
 
-def make_ntfs(path, size_mib, cluster, rng, tmp, compression):
+def make_ntfs(path, size_mib, cluster, rng, tmp, compression, sector=512):
     if os.path.exists(path):
         os.unlink(path)
     with open(path, "wb") as f:
         f.truncate(size_mib << 20)
-    run_quiet(["mkntfs", "-F", "-q", "-Q", "-s", "512", "-c", str(cluster), "-L", "MUTNTFS", path])
-    src = os.path.join(tmp, "ntfs%d" % cluster)
+    run_quiet(["mkntfs", "-F", "-q", "-Q", "-s", str(sector), "-c", str(cluster), "-L", "MUTNTFS", path])
+    src = os.path.join(tmp, "ntfs%d-%d" % (cluster, sector))
     files = write_files(src, rng, 40)  # 40 names: the folder needs index blocks
-    mnt = os.path.join(tmp, "mnt%d" % cluster)
+    mnt = os.path.join(tmp, "mnt%d-%d" % (cluster, sector))
     os.makedirs(mnt, exist_ok=True)
     options = ["-o", "compression"] if compression else []
     mounted = subprocess.run(["ntfs-3g"] + options + [path, mnt], stdout=subprocess.DEVNULL,
@@ -206,6 +213,18 @@ def make_bases(work, rng):
         path = os.path.join(bases, "disk.img")
         make_disk(path, [p for _, p in made])
         made.append(("disk", path))
+        path = os.path.join(bases, "gpt.img")
+        make_gpt_disk(path, 512, [p for _, p in made[:4]])
+        made.append(("gpt", path))
+        # A disk of 4096-byte sectors (as 4Kn drives have), with volumes of that sector size: FAT16 and NTFS of
+        # 4096-byte records.
+        fat4k = os.path.join(tmp, "fat16-4k.img")
+        make_fat(fat4k, 16, 32, rng, tmp, sector=4096)
+        ntfs4k = os.path.join(tmp, "ntfs-4k.img")
+        make_ntfs(ntfs4k, 10, 4096, rng, tmp, compression=True, sector=4096)
+        path = os.path.join(bases, "gpt4k.img")
+        make_gpt_disk(path, 4096, [fat4k, ntfs4k])
+        made.append(("gpt4k", path))
     # Real volumes made by others, where they sit beside the project: an attribute list, a folder loop, long names.
     for shared in (os.path.join(TOP, "..", "shared", "fixtures"), os.path.join(TOP, "..", "..", "shared", "fixtures")):
         folder = os.path.join(shared, "fs-images")
@@ -230,12 +249,75 @@ def make_bases(work, rng):
     return made
 
 
+def vblk_fields(img, r):
+    """The places of the fields a one-piece partition (0x33) or volume (0x51) record at r holds: name -> (offset of
+    the field in the image, width, variable or fixed); empty for another record."""
+    if struct.unpack_from(">H", img, r + 14)[0] != 1:
+        return {}
+    kind, end = img[r + 19], r + 24 + struct.unpack_from(">I", img, r + 20)[0]
+    p, out = r + 24, {}
+
+    def var(name=None):
+        nonlocal p
+        if name:
+            out[name] = (p, img[p], True)
+        p += 1 + img[p]
+
+    def skip(n):
+        nonlocal p
+        p += n
+
+    if kind == 0x33:
+        var(), var(), skip(12)
+        out["start"], out["volume_offset"] = (p, 8, False), (p + 8, 8, False)
+        skip(16), var("size")
+    elif kind == 0x51:
+        var(), var(), var(), skip(1 + 14 + 1 + 1 + 1 + 3 + 1), var(), skip(16), var("size")
+    return {k: v for k, v in out.items() if v[0] + (1 + v[1] if v[2] else v[1]) <= min(end, r + 0x80)}
+
+
+def set_vblk_var(img, r, at, value):
+    """Writes a variable number at at of the one-piece record at r, in as many bytes as it needs: the fields after
+    it move, the record's data length follows. False when the slot has no room."""
+    old = 1 + img[at]
+    raw = value.to_bytes(max(1, (value.bit_length() + 7) // 8), "big")
+    length = struct.unpack_from(">I", img, r + 20)[0]
+    data_end = r + 24 + length
+    tail = bytes(img[at + old:data_end])
+    if data_end - old + 1 + len(raw) > r + 0x80:
+        return False
+    img[at:r + 0x80] = (bytes([len(raw)]) + raw + tail).ljust(r + 0x80 - at, b"\0")
+    struct.pack_into(">I", img, r + 20, length - old + 1 + len(raw))
+    return True
+
+
 def mutate_ldm(img, rng):
     """Damages the database of a dynamic disk (its last MiB and the private header at sector 6)."""
     db = len(img) - (1 << 20)
     regions = {"privhead": [6 * 512] + [m for m in (db + 0xFFE00 - 0x17E00, len(img) - 512) if m > 0],
                "tocblock": [db + 0x200, db + 0x400], "vmdb": [db + 0x2200]}
-    kind = rng.choice(["privhead", "tocblock", "vmdb", "vblk", "vblk", "vblk", "vblk", "flip"])
+    kind = rng.choice(["privhead", "tocblock", "vmdb", "vblk", "vblk", "vblk", "vblk", "flip", "extent", "extent",
+                       "volsize", "volsize"])
+    if kind in ("extent", "volsize"):
+        # A partition record's start, place in its volume or size, or a volume record's size.
+        first = db + 0x2400
+        want = 0x33 if kind == "extent" else 0x51
+        records = [first + 0x80 * k for k in range(2000)
+                   if img[first + 0x80 * k:first + 0x80 * k + 4] == b"VBLK" and img[first + 0x80 * k + 19] == want]
+        fields = [(r, name, f) for r in records for name, f in vblk_fields(img, r).items()]
+        if not fields:
+            return "ldm.%s.none" % kind, None
+        r, name, (at, width, variable) = rng.choice(fields)
+        total = len(img) // 512
+        value, text = rng.choice([(0, "0"), (1, "1"), (1 << 32, "2^32"), (1 << 40, "2^40"), (ONES[8], "ones"),
+                                  (total + rng.randrange(1, 1 << 20), "past-disk"),
+                                  (rng.getrandbits(rng.choice([16, 32, 64])), "random")])
+        if variable:
+            if not set_vblk_var(img, r, at, value):
+                return "ldm.%s.%s=no-room" % (kind, name), None
+        else:
+            img[at:at + width] = value.to_bytes(width, "big")
+        return "ldm.%s.%s=%s" % ("partition" if kind == "extent" else "volume", name, text), None
     if kind in regions:
         at = rng.choice(regions[kind])
         size = rng.choice([1, 2, 4, 8])
@@ -347,6 +429,174 @@ def mutate_disk(img, rng):
     for _ in range(rng.randrange(1, 9)):
         img[table + 446 + rng.randrange(64)] ^= 1 << rng.randrange(8)
     return "disk.flip", None
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# GUID partition tables and their damage
+
+GPT_TYPES = {"basic": "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", "esp": "C12A7328-F81F-11D2-BA4B-00A0C93EC93B",
+             "recovery": "DE94BBA4-06D1-4D40-A16A-BFD50179D6AC", "reserved": "E3C9E316-0B5C-4DB8-817D-F92DF00215AE",
+             "ldm-metadata": "5808C8AA-7E8F-42E0-85D2-E1E90434CFB3",
+             "ldm-data": "AF9B60A0-1431-4F62-BC68-3311714A69AD"}
+GPT_KINDS = ["esp", "basic", "basic", "recovery", "basic"]
+# The volumes of each GPT base by its file name: (first sector, sectors, family), in the disk's own sectors.
+GPT_PLACES = {}
+
+
+def guid_bytes(text):
+    """A GUID as it lies on disk: its first three groups little-endian."""
+    raw = bytes.fromhex(text.replace("-", ""))
+    return raw[3::-1] + raw[5:3:-1] + raw[7:5:-1] + raw[8:]
+
+
+def make_gpt_disk(path, sector, volumes):
+    """A disk of a GUID partition table holding the volumes, on 1 MiB boundaries (sfdisk for 512-byte sectors, fdisk
+    for 4096, which sfdisk cannot), the last 1 MiB left free; its places are kept in GPT_PLACES."""
+    align = (1 << 20) // sector
+    places, at = [], align
+    for vol in volumes:
+        n = os.path.getsize(vol) // sector
+        places.append((at, n, "ntfs" if open(vol, "rb").read(11)[3:7] == b"NTFS" else "fat"))
+        at += (n + align - 1) // align * align
+    with open(path, "wb") as f:
+        f.truncate((at + 2 * align) * sector)
+    if sector == 512:
+        layout = "label: gpt\n" + "".join("start=%d, size=%d, type=%s\n" % (a, n, GPT_TYPES[GPT_KINDS[k]])
+                                           for k, (a, n, _) in enumerate(places))
+        subprocess.run(["sfdisk", "-q", path], input=layout.encode(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+    else:
+        keys = "g\n" + "".join("n\n%d\n%d\n+%d\nt\n%s%s\n" % (k + 1, a, n - 1, "%d\n" % (k + 1) if k else "",
+                                                                GPT_TYPES[GPT_KINDS[k]])
+                               for k, (a, n, _) in enumerate(places)) + "w\n"
+        subprocess.run(["fdisk", "-b", str(sector), path], input=keys.encode(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+    with open(path, "r+b") as f:
+        for (a, _, _), vol in zip(places, volumes):
+            f.seek(a * sector)
+            with open(vol, "rb") as v:
+                f.write(v.read())
+    GPT_PLACES[os.path.basename(path)] = places
+
+
+def gpt_copies(img, sector):
+    """The tables of the disk as they stand: (offset of the header, offset of its array, entries, entry size) of the
+    primary and of the backup in the last sector, for each whose signature is there."""
+    out = []
+    for lba in (1, len(img) // sector - 1):
+        h = lba * sector
+        if lba <= 0 or h + 92 > len(img) or img[h:h + 8] != b"EFI PART":
+            continue
+        array, count, size = u(img, h + 72, 8) * sector, u(img, h + 80, 4), u(img, h + 84, 4)
+        out.append((h, array, count, size))
+    return out
+
+
+def gpt_seal(img, h, sector, array=True):
+    """Sets the checksums of the header at h (and first of its array) to what its bytes now hold."""
+    if array:
+        start, n = u(img, h + 72, 8) * sector, u(img, h + 80, 4) * u(img, h + 84, 4)
+        if start + n <= len(img) and n <= (1 << 20):
+            put(img, h + 88, 4, zlib.crc32(bytes(img[start:start + n])))
+    put(img, h + 16, 4, 0)
+    put(img, h + 16, 4, zlib.crc32(bytes(img[h:h + max(92, min(u(img, h + 12, 4), sector))])))
+
+
+GPT_HEADER = [("header_size", 12, 4), ("my_lba", 24, 8), ("alternate_lba", 32, 8), ("first_usable", 40, 8),
+              ("last_usable", 48, 8), ("array_lba", 72, 8), ("entries", 80, 4), ("entry_size", 84, 4)]
+GPT_ENTRY = [("first_lba", 32, 8), ("last_lba", 40, 8), ("attributes", 48, 8)]
+
+
+def mutate_gpt(img, rng, sector, places):
+    """Damages the GUID partition table (its headers, entries, checksums or protective entry), or one of the volumes
+    on the disk through its own damage. Field damage mostly comes with checksums made to match, so that it reaches
+    the reader past the checks."""
+    copies = gpt_copies(img, sector)
+    total = len(img) // sector
+    kind = rng.choice(["header", "header", "entry", "entry", "entry", "type", "crc", "signature", "pmbr", "flip",
+                       "both", "volume", "volume", "volume", "trunc"])
+    if kind == "volume" or not copies and kind not in ("pmbr", "trunc"):
+        start, n, family = rng.choice(places)
+        at, size = start * sector, n * sector
+        vol = bytearray(img[at:at + size])
+        label, known = (mutate_ntfs if family == "ntfs" else mutate_fat)(vol, rng)
+        vol = vol[:size] + bytes(max(0, size - len(vol)))
+        img[at:at + size] = vol
+        return "gpt.volume." + label, known
+    seal = rng.random() < 0.75
+    tag = "(sealed)" if seal else ""
+    if kind in ("header", "both"):
+        name, off, size = rng.choice(GPT_HEADER)
+        value, text = field_values(rng, size)
+        if name in ("alternate_lba", "array_lba", "last_usable") and rng.random() < 0.4:
+            value, text = total + rng.randrange(1, 1 << 20), "past-end"
+        if name == "entries" and rng.random() < 0.4:
+            value, text = rng.choice([(129, "129"), (8192, "8192"), (8193, "8193"), (1 << 20, "2^20")])
+        for h, _, _, _ in (copies if kind == "both" else [rng.choice(copies)]):
+            put(img, h + off, size, value)
+            if seal:
+                gpt_seal(img, h, sector, array=False)
+        return "gpt.%s.%s=%s%s" % ("headers" if kind == "both" else "header", name, text, tag), None
+    if kind in ("entry", "type"):
+        h, array, count, esize = rng.choice(copies)
+        used = [k for k in range(min(count, 128)) if array + k * esize + 128 <= len(img)
+                and any(img[array + k * esize:array + k * esize + 16])]
+        k = rng.choice(used) if used and rng.random() < 0.8 else rng.randrange(max(1, min(count, 128)))
+        e = array + k * esize
+        if e + 128 > len(img):
+            return "gpt.entry.outside", None
+        if kind == "type":
+            choice = rng.choice(["zero", "random", "ldm-metadata", "ldm-data", "basic", "esp"])
+            guid = {"zero": bytes(16), "random": bytes(rng.getrandbits(8) for _ in range(16))}.get(choice)
+            img[e:e + 16] = guid if guid is not None else guid_bytes(GPT_TYPES[choice])
+            label = "gpt.entry.type=%s%s" % (choice, tag)
+        else:
+            name, off, size = rng.choice(GPT_ENTRY)
+            value, text = field_values(rng, size)
+            if name != "attributes" and rng.random() < 0.5:
+                value, text = rng.choice([(total, "disk-end"), (total - 1, "last-sector"),
+                                          (total + rng.randrange(1, 1 << 30), "past-end"),
+                                          (u(img, e + 32, 8) - 1, "before-first"), (1 << 62, "2^62")])
+            put(img, e + off, size, value)
+            label = "gpt.entry.%s=%s%s" % (name, text, tag)
+        if seal:
+            gpt_seal(img, h, sector)
+        return label, None
+    if kind == "crc":
+        h = rng.choice(copies)[0]
+        off = rng.choice([16, 88])
+        put(img, h + off, 4, u(img, h + off, 4) ^ (1 << rng.randrange(32)))
+        return "gpt.crc@%d" % off, None
+    if kind == "signature":
+        for h, _, _, _ in (copies if rng.random() < 0.5 else copies[:1]):
+            img[h + rng.randrange(8)] ^= 0x20
+        return "gpt.signature", None
+    if kind == "pmbr":
+        choice = rng.choice(["type", "second-entry", "start", "sectors", "status"])
+        e = 446
+        if choice == "type":
+            img[e + 4] = rng.choice([0x00, 0x07, 0xEF, 0x42, 0x05])
+        elif choice == "second-entry":
+            img[e + 16 + 4] = rng.choice([0x07, 0xEE, 0x0B])
+            put(img, e + 16 + 8, 4, rng.choice([2048, 1, total - 1]))
+            put(img, e + 16 + 12, 4, rng.choice([2048, ONES[4]]))
+        elif choice == "status":
+            img[e] = rng.choice([0x01, 0x7F, 0xFF])
+        else:
+            put(img, e + (8 if choice == "start" else 12), 4, field_values(rng, 4)[0])
+        return "gpt.pmbr.%s" % choice, None
+    if kind == "flip":
+        h, array, count, esize = rng.choice(copies)
+        for _ in range(rng.randrange(1, 9)):
+            at = rng.choice([h + rng.randrange(92), array + rng.randrange(max(1, min(count * esize, 1 << 14)))])
+            if at < len(img):
+                img[at] ^= 1 << rng.randrange(8)
+        return "gpt.flip", None
+    # Truncation: the backup table goes, and perhaps part of the last volume.
+    last = max(a + n for a, n, _ in places)
+    cut = rng.choice([len(img) - sector, last * sector - rng.randrange(1, 64) * sector, len(img) // 2])
+    del img[max(cut, 2 * sector):]
+    return "gpt.truncated", None
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -681,7 +931,7 @@ def mutate_ntfs(img, rng):
     user = [r for r in ntfs.records if r.index >= 16] or ntfs.records
     kind = rng.choice(["boot", "header", "attr", "attr", "size", "size", "size", "runs", "runs", "runs", "runs",
                        "mftruns", "parent", "parent", "name", "indx", "indx", "flip", "flip", "trunc", "attrlist",
-                       "packed", "packed", "storm"])
+                       "packed", "packed", "storm", "firstvcn", "firstvcn"])
     if kind == "boot":
         name, off, size = rng.choice(BOOT_NTFS)
         value, text = field_values(rng, size)
@@ -713,6 +963,23 @@ def mutate_ntfs(img, rng):
             known = "ntfs-data-beyond-alloc"
         r.store(img)
         return "ntfs.attr%x.%s=%s" % (t, name, text), known
+    if kind == "firstvcn":
+        # Where a non-resident attribute's extent starts in its stream: its first VCN moved, alone or with its last
+        # one (the extent shifted whole), run list and clusters intact.
+        pool = [(r, a) for r in user for a in r.attrs if a[3]]
+        if not pool:
+            return mutate_ntfs(img, rng)
+        r, (o, t, _, _) = rng.choice([p for p in pool if p[1][1] == 0x80] or pool
+                                     if rng.random() < 0.7 else pool)
+        first, last = u(r.raw, o + 16, 8), u(r.raw, o + 24, 8)
+        choice = rng.choice(["1", "5", "last", "last+1", "ones", "random", "2^62", "shift"])
+        value = {"1": 1, "5": 5, "last": last, "last+1": last + 1, "ones": ONES[8],
+                 "random": rng.getrandbits(64), "2^62": 1 << 62, "shift": first + rng.choice([1, 5, 4096])}[choice]
+        put(r.raw, o + 16, 8, value)
+        if choice == "shift":
+            put(r.raw, o + 24, 8, last + value - first)
+        r.store(img)
+        return "ntfs.attr%x.first_vcn=%s" % (t, choice), None
     if kind in ("runs", "mftruns"):
         r = ntfs.records[0] if kind == "mftruns" else rng.choice(user)
         pool = [a for a in r.attrs if a[3]]
@@ -1018,9 +1285,11 @@ def listed_files(ls_text, base_rows, rng):
     return changed[:4] + others[:3]
 
 
-def run_image(runner, image, disks, base_rows, scratch_root, seed):
-    """Every command on one image: a list of (command, fault, seconds, peak KiB, report). A dynamic disk is read
-    with the rest of its group (disks) and its commands take a dynamic volume of the list."""
+def run_image(runner, image, disks, pick, base_rows, scratch_root, seed):
+    """Every command on one image: a list of (command, fault, seconds, peak KiB, report). The image is attached as
+    disks say (a dynamic disk with the rest of its group, an image read as a device of 4096-byte sectors); the
+    commands take the image itself as a volume (pick "image"), or a volume of the list: any but a whole disk
+    ("listed"), a dynamic one ("dynamic"). A replay takes every volume so picked in turn."""
     rng = random.Random(seed)
     scratch = tempfile.mkdtemp(dir=scratch_root)
     results = []
@@ -1032,33 +1301,44 @@ def run_image(runner, image, disks, base_rows, scratch_root, seed):
             return text
 
         listed = go("volumes", ["volumes"])
-        volume = ["--image", image]
-        if disks and disks.endswith("@4096"):
-            # The image read as a device of 4096-byte sectors: its volumes by their index in the list.
-            rows = [ln.split("\t")[0] for ln in listed.splitlines() if ln.count("\t") >= 6]
-            if not rows:
+        rows = [ln.split("\t") for ln in listed.splitlines() if ln.count("\t") >= 6]
+        if pick == "image":
+            volumes = [["--image", image]]
+        else:
+            chosen = [r[0] for r in rows if r[1] != "256" and (pick == "listed" or r[1] != "1")]
+            if pick == "listed" and not chosen:
+                chosen = [r[0] for r in rows]   # the whole disk, when the table lists nothing
+            if not chosen:
                 return results
-            volume = [rng.choice(rows[1:] or rows)]
-        elif disks:
-            dynamic = [ln.split("\t")[0] for ln in listed.splitlines()
-                       if ln.count("\t") >= 6 and ln.split("\t")[1] not in ("256", "1")]
-            if not dynamic:
-                return results
-            volume = [rng.choice(dynamic)]
-        ls = go("ls", ["ls"] + volume)
-        scan = go("fullscan", ["fullscan"] + volume)
-        ranks = sum(1 for ln in scan.splitlines() if ln[:1].isdigit())
-        for rank in range(1, min(ranks, 2) + 1):
-            go("lsfound", ["lsfound"] + volume + [str(rank)])
-        if ranks == 0:
-            go("lsfound", ["lsfound"] + volume + ["1"])
-        for fid in listed_files(ls, base_rows, rng):
-            go("cat", ["cat"] + volume + [fid])
-            os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
-            go("save", ["save"] + volume + [fid, os.path.join(scratch, "out")])
+            volumes = [[v] for v in (chosen if base_rows is None else [rng.choice(chosen)])]
+        for volume in volumes:
+            ls = go("ls", ["ls"] + volume)
+            scan = go("fullscan", ["fullscan"] + volume)
+            ranks = sum(1 for ln in scan.splitlines() if ln[:1].isdigit())
+            for rank in range(1, min(ranks, 2) + 1):
+                go("lsfound", ["lsfound"] + volume + [str(rank)])
+            if ranks == 0:
+                go("lsfound", ["lsfound"] + volume + ["1"])
+            for fid in listed_files(ls, base_rows, rng):
+                go("cat", ["cat"] + volume + [fid])
+                os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
+                go("save", ["save"] + volume + [fid, os.path.join(scratch, "out")])
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     return results
+
+
+def replay_attachment(path):
+    """How a kept image is attached for a replay: a disk of a GUID partition table as a disk (of 4096-byte sectors
+    when its header lies there), its volumes taken from the list; any other image as a volume."""
+    with open(path, "rb") as f:
+        head = f.read(8192)
+    protective = len(head) >= 512 and any(head[446 + 16 * k + 4] == 0xEE for k in range(4))
+    if protective and head[4096:4104] == b"EFI PART":
+        return path + "@4096", "listed"
+    if protective:
+        return path, "listed"
+    return None, "image"
 
 
 def main():
@@ -1090,7 +1370,8 @@ def main():
     rng = random.Random(opts.seed)
     listings = {}
     if opts.replay:
-        jobs = [(os.path.abspath(p), None, "replay", None, None) for p in opts.replay]
+        jobs = [(os.path.abspath(p),) + replay_attachment(os.path.abspath(p)) + ("replay", None, None)
+                for p in opts.replay]
     else:
         bases = make_bases(work, random.Random(opts.seed))
         group = [path for family, path in bases if family == "ldm"]
@@ -1114,9 +1395,12 @@ def main():
             # Most images carry one damage, some two or three.
             labels, known = [], None
             for _ in range(rng.choice([1, 1, 1, 2, 3, 5])):
+                places = GPT_PLACES.get(os.path.basename(base))
+                sector = 4096 if family == "gpt4k" else 512
                 try:
-                    label, k = {"fat": mutate_fat, "ntfs": mutate_ntfs, "disk": mutate_disk,
-                                 "ldm": mutate_ldm}[family](img, rng)
+                    label, k = {"fat": mutate_fat, "ntfs": mutate_ntfs, "disk": mutate_disk, "ldm": mutate_ldm,
+                                "gpt": lambda i, r: mutate_gpt(i, r, sector, places),
+                                "gpt4k": lambda i, r: mutate_gpt(i, r, sector, places)}[family](img, rng)
                 except (struct.error, IndexError, ValueError, ZeroDivisionError, RecursionError):
                     label, k = family + ".unparsable-after-damage", None
                 labels.append(label)
@@ -1125,10 +1409,15 @@ def main():
             path = os.path.join(images_dir, "m%05d-%s" % (n, os.path.basename(base)))
             write_sparse(path, img)
             disks = ";".join(path if g == base else g for g in group) if family == "ldm" else None
-            if family != "ldm" and rng.random() < 0.15:
+            pick = {"ldm": "dynamic", "gpt": "listed", "gpt4k": "listed"}.get(family, "image")
+            if family == "gpt":
+                disks = path
+            if family == "gpt4k":
                 disks = path + "@4096"
+            elif family != "ldm" and rng.random() < 0.15:
+                disks, pick = path + "@4096", "listed"
                 labels.append("@4096")
-            jobs.append((path, disks, "+".join(labels), known, os.path.basename(base)))
+            jobs.append((path, disks, pick, "+".join(labels), known, os.path.basename(base)))
         del originals
 
     started = time.monotonic()
@@ -1138,9 +1427,10 @@ def main():
     seconds_max = collections.defaultdict(float)
     rss_max = collections.defaultdict(lambda: (0, ""))
     with concurrent.futures.ThreadPoolExecutor(opts.jobs) as pool:
-        futures = {pool.submit(run_image, runner, path, disks, None if opts.replay else listings.get(base, set()),
-                               scratch_root, rng.getrandbits(32)): (path, disks, label, known, base)
-                   for path, disks, label, known, base in jobs}
+        futures = {pool.submit(run_image, runner, path, disks, pick,
+                               None if opts.replay else listings.get(base, set()), scratch_root,
+                               rng.getrandbits(32)): (path, disks, label, known, base)
+                   for path, disks, pick, label, known, base in jobs}
         for done, fut in enumerate(concurrent.futures.as_completed(futures), 1):
             path, disks, label, known, base = futures[fut]
             results = fut.result()

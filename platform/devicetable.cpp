@@ -187,7 +187,9 @@ const std::vector<DeviceEntry>& DeviceTable()
             }
             // Such an entry stays in the table (the others keep their numbers), but opening it fails at once.
             for (const DeviceEntry& entry : entries) {
-                const std::string reason = NotADiskReason(entry.path);
+                std::string reason = NotADiskReason(entry.path);
+                if (reason.empty())
+                    reason = UnreadableReason(entry.path);
                 if (!reason.empty())
                     std::fprintf(stderr, "VARDAMO_DISKS: %s; it cannot be read as a disk\n", reason.c_str());
             }

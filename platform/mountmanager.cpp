@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/guidpartitiontable.h"
 #include "platform/rawdevice.h"
 
 namespace plat {
@@ -120,9 +121,15 @@ public:
     bool Read(uint64_t sector, std::vector<uint8_t>& out)
     {
         out.assign(m_sectorSize, 0);
+        return Read(sector, 1, out.data());
+    }
+    // count whole sectors into out (count x the sector size bytes).
+    bool Read(uint64_t sector, uint32_t count, uint8_t* out)
+    {
+        const size_t bytes = static_cast<size_t>(count) * m_sectorSize;
         size_t done = 0;
-        return sector < m_sectors && m_device.ReadAt(sector * m_sectorSize, out.data(), out.size(), done) == 0 &&
-               done == out.size();
+        return sector < m_sectors && count <= m_sectors - sector &&
+               m_device.ReadAt(sector * m_sectorSize, out, bytes, done) == 0 && done == bytes;
     }
 
 private:
@@ -208,6 +215,21 @@ std::vector<Found> DiskVolumes(Disk& disk)
         entries[i] = EntryAt(sector, i);
         if ((entries[i].boot != 0 && entries[i].boot != 0x80) || entries[i].type == kTypeDynamic)
             return out;   // not a partition table, or a disk of a dynamic disk group
+    }
+    if (IsProtectiveMbr(sector.data(), sector.size())) {
+        // A GUID partition table: its entries in table order, nothing of a disk whose table holds a dynamic disk
+        // group's database.
+        std::vector<GptEntry> table;
+        auto read = [&disk](uint64_t first, uint32_t count, uint8_t* buffer) {
+            return disk.Read(first, count, buffer);
+        };
+        ReadGuidPartitionTable(read, disk.Sectors(), disk.SectorSize(), table);
+        auto dynamic = [](const GptEntry& e) { return e.kind == GptKind::LdmMetadata; };
+        if (std::any_of(table.begin(), table.end(), dynamic))
+            return out;
+        for (const GptEntry& e : table)
+            TryVolume(disk, e.first, e.length, out);
+        return out;
     }
     for (const TableEntry& e : entries) {
         if (e.type == 0 || e.first == 0)

@@ -2,9 +2,9 @@
 //
 // A: and B: are the attached floppies that carry a FAT boot sector. C: onward go to each FAT or NTFS volume of the
 // attached hard disks, in disk order and then in partition-table order (primary entries in order, an extended
-// partition's logical volumes where its entry stands), until Z:. A disk whose first sector is itself a boot sector
-// is one volume. Like an operating system, it reads the devices itself, read-only, and mounts nothing of a disk
-// that belongs to a dynamic disk group. Serial and label come from the boot sector. The answers follow the device
+// partition's logical volumes where its entry stands, the entries of a GUID partition table in its order), until
+// Z:. A disk whose first sector is itself a boot sector is one volume. Like an operating system, it reads the
+// devices itself, read-only, and mounts nothing of a disk that belongs to a dynamic disk group. Serial and label come from the boot sector. The answers follow the device
 // table: when it changes (or an attached image changes), the letters are worked out again.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -80,6 +81,17 @@ std::string NotADiskReason(const std::string& path)
                        : S_ISSOCK(st.st_mode) ? "a socket"
                                               : "a special file";
     return path + " is " + kind + ", neither a regular file nor a block device";
+}
+
+std::string UnreadableReason(const std::string& path)
+{
+    // Without blocking, as Open: a FIFO named as a disk must not wait here for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return path + " cannot be opened for reading: " + std::error_code(errno, std::generic_category()).message();
 }
 
 RawDevice::~RawDevice()

@@ -61,6 +61,10 @@ private:
 // empty for a regular file, a block device, or a path that does not exist (opening it says why).
 std::string NotADiskReason(const std::string& path);
 
+// Why this account cannot read the path: "PATH cannot be opened for reading: Permission denied" and the like (a
+// missing path too); empty when it opens for reading.
+std::string UnreadableReason(const std::string& path);
+
 // Heads and sectors per track of the standard floppy image sizes; false for any other size.
 bool StandardFloppyGeometry(uint64_t byteLength, uint32_t& heads, uint32_t& sectorsPerTrack);
 

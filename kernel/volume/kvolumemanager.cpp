@@ -310,13 +310,27 @@ uint32_t KVolumeManager::ReadPartitionTable(IDeviceIO* pDevice, std::vector<tagV
     // A count that runs past the device's end is cut at it: the sectors beyond do not exist on this device, and a
     // damaged count would otherwise send every scan of the volume through billions of sectors that fail.
     // False when the start sector cannot be read.
-    auto addVolume = [&](uint64_t start, uint32_t count) {
+    auto addVolume = [&](uint64_t start, uint64_t count) {
         if (pDevice->ReadSectors(start, boot.Data(), 1) != win32::kSuccess)
             return false;
         out.push_back(OneExtentVolume(kVolumeBasic, GetBootSectorFsType(boot.Data(), boot.Size()), type, index,
                                       start, std::min<uint64_t>(count, total - start)));
         return true;
     };
+
+    // A GUID partition table behind a protective entry: each used entry is a volume, in table order. Its entries
+    // passed their checksum, so an entry whose first sector cannot be read is still listed (of no known file
+    // system): the lost-partition search must not take its space for free space. When neither copy of the table
+    // passes its checks, nothing is listed from it and the search looks at the whole disk.
+    if (plat::IsProtectiveMbr(sector.Data(), sector.Size())) {
+        std::vector<plat::GptEntry> table;
+        ReadGuidPartitions(pDevice, table);
+        for (const plat::GptEntry& entry : table) {
+            if (!addVolume(entry.first, entry.length))
+                out.push_back(OneExtentVolume(kVolumeBasic, kFsUnknown, type, index, entry.first, entry.length));
+        }
+        return win32::kSuccess;
+    }
 
     for (const PartitionEntry& entry : entries) {
         // An entry of no type or no length is no volume.
@@ -376,6 +390,13 @@ bool KVolumeManager::IsDynamicDisk(IDeviceIO* pDevice)
     SectorBuffer sector(geometry.u32BytesPerSector);
     if (pDevice->ReadSectors(0, sector.Data(), 1) != win32::kSuccess)
         return false;
+    // A disk of a GUID partition table is dynamic when the table holds the dynamic-disk database's partition.
+    if (plat::IsProtectiveMbr(sector.Data(), sector.Size())) {
+        std::vector<plat::GptEntry> entries;
+        ReadGuidPartitions(pDevice, entries);
+        return std::any_of(entries.begin(), entries.end(),
+                           [](const plat::GptEntry& e) { return e.kind == plat::GptKind::LdmMetadata; });
+    }
     bool any = false;
     for (int i = 0; i < 4; ++i) {
         uint8_t type = EntryAt(sector.View(), i).type;
@@ -386,6 +407,22 @@ bool KVolumeManager::IsDynamicDisk(IDeviceIO* pDevice)
         any = true;
     }
     return any;
+}
+
+bool KVolumeManager::ReadGuidPartitions(IDeviceIO* pDevice, std::vector<plat::GptEntry>& entries)
+{
+    entries.clear();
+    tagDeviceGeometry geometry;
+    if (!DeviceGeometry(pDevice, geometry) || geometry.u32BytesPerSector < 512)
+        return false;
+    SectorBuffer sector(geometry.u32BytesPerSector);
+    if (pDevice->ReadSectors(0, sector.Data(), 1) != win32::kSuccess ||
+        !plat::IsProtectiveMbr(sector.Data(), sector.Size()))
+        return false;
+    auto read = [pDevice](uint64_t first, uint32_t count, uint8_t* out) {
+        return pDevice->ReadSectors(first, out, count) == win32::kSuccess;
+    };
+    return plat::ReadGuidPartitionTable(read, geometry.u64TotalSectors, geometry.u32BytesPerSector, entries);
 }
 
 IVolumeIO* KVolumeManager::CreateVolumeIO(const tagVolumeInfo& info, uint32_t u32Index)

@@ -13,6 +13,7 @@
 #include "kernel/device/ideviceio.h"
 #include "kernel/base/iprogress.h"
 #include "kernel/base/volumeinfo.h"
+#include "platform/guidpartitiontable.h"
 
 // The global volume list. It is made on first use, after the device list, so that at exit it is destroyed (and
 // deletes its IVolumeIO objects and their devices) while the device list still exists.
@@ -118,6 +119,9 @@ public:
     uint32_t ReadPartitionTable(IDeviceIO* pDevice, std::vector<tagVolumeInfo>& out);
     uint32_t AddWholeDisk(IDeviceIO* pDevice, std::vector<tagVolumeInfo>& out);
     bool IsDynamicDisk(IDeviceIO* pDevice);
+    // The used entries of the GUID partition table of a disk whose master boot record only protects one; false
+    // when the disk has none or neither copy of it passes its checks.
+    static bool ReadGuidPartitions(IDeviceIO* pDevice, std::vector<plat::GptEntry>& entries);
     IVolumeIO* CreateVolumeIO(const tagVolumeInfo& info, uint32_t u32Index);
     void OpenVolumes(std::vector<IVolumeIO*>& volumes, std::vector<tagVolumeInfo>& list);
     void DeleteVolumes(std::vector<IVolumeIO*>& volumes);

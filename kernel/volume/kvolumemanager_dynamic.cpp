@@ -189,6 +189,38 @@ uint64_t AddOrMax(uint64_t a, uint64_t b)
     return __builtin_add_overflow(a, b, &sum) ? UINT64_MAX : sum;
 }
 
+uint64_t MulOrMax(uint64_t a, uint64_t b)
+{
+    uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// The sectors of a volume that its extents can hold, by its layout: a spanned or simple volume up to the end of its
+// last extent, a mirror as far as its longest half, a striped volume a full row of stripes for each of the
+// shortest member's sectors, a RAID-5 volume the same without the parity. Sectors beyond map to no extent.
+uint64_t CoveredSectors(const tagVolumeInfo& volume)
+{
+    const std::vector<tagVolumeExtent>& extents = volume.Extents;
+    if (extents.empty())
+        return 0;
+    uint64_t end = 0;
+    uint64_t longest = 0;
+    uint64_t shortest = UINT64_MAX;
+    for (const tagVolumeExtent& e : extents) {
+        end = std::max(end, AddOrMax(e.u64VolumeStart, e.u64Length));
+        longest = std::max(longest, e.u64Length);
+        shortest = std::min(shortest, e.u64Length);
+    }
+    switch (volume.u32Kind) {
+    case kVolumeSimple:
+    case kVolumeSpanned: return end;
+    case kVolumeMirrored: return longest;
+    case kVolumeStriped: return MulOrMax(shortest, extents.size());
+    case kVolumeRaid5: return MulOrMax(shortest, extents.size() - 1);
+    default: return volume.u64VolumeSectors;
+    }
+}
+
 // An exchange sort of the extents by a key compared as a signed number: for each position, every later extent
 // with a smaller key is swapped into it.
 template <typename Key>
@@ -435,10 +467,23 @@ uint32_t KVolumeManager::ReadDynamicDisks(std::vector<IDeviceIO*>& disks, std::v
             geometry.u32BytesPerSector == 0)
             continue;
         const uint64_t total = geometry.u64TotalSectors;
-        // The header sits in sector 6, or in one of the last two sectors.
+        // The header sits in sector 6, or in one of the last two sectors. A disk of a GUID partition table keeps
+        // its database in a partition of its own, the header in that partition's last sector or the one before.
+        std::vector<uint64_t> places = {kPrivateHeaderSector};
+        std::vector<plat::GptEntry> entries;
+        ReadGuidPartitions(pDevice, entries);
+        for (const plat::GptEntry& entry : entries) {
+            if (entry.kind != plat::GptKind::LdmMetadata)
+                continue;
+            places.push_back(entry.first + entry.length - 1);
+            if (entry.length >= 2)
+                places.push_back(entry.first + entry.length - 2);
+        }
+        places.push_back(total - 1);
+        places.push_back(total - 2);
         std::vector<uint8_t> header;
         bool present = false;
-        for (uint64_t sector : {kPrivateHeaderSector, total - 1, total - 2}) {
+        for (uint64_t sector : places) {
             if (sector >= total)
                 continue;
             header.assign(std::max<size_t>(kPrivateHeaderBuffer, geometry.u32BytesPerSector), 0);
@@ -565,8 +610,11 @@ bool KVolumeManager::ParseDatabase(size_t k, std::vector<tagDynamicDiskInfo>& di
         volume.nFsType = kFsUnknown;
         volume.u64VolumeSectors = v.u64Size;
         volume.u32StripeSize = 0;
-        if (AssembleVolume(disks, records, v.u64Id, v.u64ComponentCount, volume))
-            out.push_back(std::move(volume));
+        if (!AssembleVolume(disks, records, v.u64Id, v.u64ComponentCount, volume))
+            continue;
+        // A size beyond what the extents hold is damage: a scan would walk all of it through failing reads.
+        volume.u64VolumeSectors = std::min(volume.u64VolumeSectors, CoveredSectors(volume));
+        out.push_back(std::move(volume));
     }
     return true;
 }
@@ -631,6 +679,14 @@ bool KVolumeManager::AddPartitionExtents(const std::vector<tagDynamicDiskInfo>& 
                 extent.u32DeviceType = type;
                 extent.u32DeviceIndex = static_cast<uint32_t>(disk.pDevice->GetIndex());
                 extent.u64DeviceStart = AddOrMax(extent.u64DeviceStart, disk.u64LogicalDiskStart);
+                // As a partition table's entries, an extent ends at its disk's end at the latest.
+                tagDeviceGeometry geometry;
+                if (disk.pDevice->GetGeometry(geometry) == win32::kSuccess) {
+                    const uint64_t total = geometry.u64TotalSectors;
+                    extent.u64Length = extent.u64DeviceStart >= total
+                                           ? 0
+                                           : std::min(extent.u64Length, total - extent.u64DeviceStart);
+                }
                 break;
             }
         }

@@ -63,6 +63,31 @@ TEST(DeviceTable, LeavesOutDisksThisAccountCannotReadKeepingTheOthersNumbers)
     ResetDeviceTable();
 }
 
+// An image that this account cannot read is named with the reason, in the words used for a FIFO, and the others
+// keep their numbers. Root reads every file whatever its mode, so as root the harness runs as nobody.
+TEST(DeviceTable, SaysWhyAnImageCannotBeRead)
+{
+    const std::string folder = testsupport::ScratchFolder("unreadable-image");
+    const std::string locked = folder + "/locked.img";
+    const std::string open = folder + "/open.img";
+    int code = -1;
+    testsupport::RunCommand("chmod 0755 '" + folder + "' && truncate -s 1M '" + locked + "' '" + open +
+                                "' && chmod 0000 '" + locked + "' && chmod 0644 '" + open + "'",
+                            &code);
+    ASSERT_EQ(code, 0);
+    const std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const std::string out = testsupport::RunCommand(
+        "VARDAMO_DISKS='" + locked + ";" + open + "' " + as + "'" VARDAMO_HARNESS "' devices 2>&1", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("VARDAMO_DISKS: " + locked +
+                       " cannot be opened for reading: Permission denied; it cannot be read as a disk\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("3\t1\t2048\t512\topen.img\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("3\t0\t"), std::string::npos) << out;
+    EXPECT_EQ(UnreadableReason(open), "");
+}
+
 TEST(RawDevice, ImageFactsAndReads)
 {
     std::string img = testsupport::TestData("fat12-floppy.img");

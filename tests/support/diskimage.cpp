@@ -62,6 +62,50 @@ std::string DiskImage::Sector(uint64_t u64Sector) const
     return it != m_Sectors.end() ? it->second : std::string(m_u32SectorSize, '\0');
 }
 
+bool MakeGptDisk(const std::string& path, uint32_t sectorSize, uint64_t diskSectors,
+                 const std::vector<GptPartition>& parts, std::string& output)
+{
+    const std::string part = path + ".part";
+    const std::string ss = std::to_string(sectorSize);
+    std::string script = "set -e; rm -f '" + path + "'; truncate -s " + std::to_string(diskSectors * sectorSize) +
+                         " '" + path + "'; ";
+    std::string keys = "g\\n";
+    std::string layout = "label: gpt\\n";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const GptPartition& p = parts[i];
+        layout += "start=" + std::to_string(p.start) + ", size=" + std::to_string(p.sectors) + ", type=" + p.type +
+                  "\\n";
+        // fdisk asks for the partition whose type changes once there is more than one.
+        const std::string n = std::to_string(i + 1);
+        keys += "n\\n" + n + "\\n" + std::to_string(p.start) + "\\n+" + std::to_string(p.sectors - 1) + "\\nt\\n" +
+                (i > 0 ? n + "\\n" : "") + p.type + "\\n";
+    }
+    if (sectorSize == 512)
+        script += "printf '" + layout + "' | sfdisk -q '" + path + "'; ";
+    else
+        script += "printf '" + keys + "w\\n' | fdisk -b " + ss + " '" + path + "' >/dev/null; ";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const GptPartition& p = parts[i];
+        const std::string format = p.format;
+        if (format.empty())
+            continue;
+        script += "rm -f '" + part + "'; truncate -s " + std::to_string(p.sectors * sectorSize) + " '" + part + "'; ";
+        // mkntfs takes its serial from the clock: the partition's number in its first byte keeps them apart.
+        if (format == "ntfs")
+            script += "mkntfs -F -Q -q -s " + ss + " -L " + p.label + " '" + part + "' >/dev/null; printf '\\" +
+                      std::to_string(i + 1) + "' | dd of='" + part + "' bs=1 seek=72 conv=notrunc status=none; ";
+        else
+            script += "mkfs.fat -F " + format.substr(3) + " -s 1 -S " + ss +
+                      " -i 5EED000" + std::to_string(i) + " -n " + p.label + " '" + part + "' >/dev/null; ";
+        script += "dd if='" + part + "' of='" + path + "' bs=" + ss + " seek=" + std::to_string(p.start) +
+                  " conv=notrunc,sparse status=none; ";
+    }
+    script += "rm -f '" + part + "'";
+    int code = -1;
+    output = RunCommand("(" + script + ") 2>&1", &code);
+    return code == 0;
+}
+
 bool DiskImage::Write(const std::string& path) const
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kernel/device/ideviceio.h"
 
@@ -42,6 +43,28 @@ private:
     uint32_t m_u32SectorSize;
     std::map<uint64_t, std::string> m_Sectors;
 };
+
+// Type GUIDs of GUID partition tables.
+constexpr const char* kGptEfiSystem = "C12A7328-F81F-11D2-BA4B-00A0C93EC93B";
+constexpr const char* kGptReserved = "E3C9E316-0B5C-4DB8-817D-F92DF00215AE";
+constexpr const char* kGptBasicData = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+constexpr const char* kGptRecovery = "DE94BBA4-06D1-4D40-A16A-BFD50179D6AC";
+constexpr const char* kGptLdmMetadata = "5808C8AA-7E8F-42E0-85D2-E1E90434CFB3";
+constexpr const char* kGptLdmData = "AF9B60A0-1431-4F62-BC68-3311714A69AD";
+
+struct GptPartition {
+    const char* type;
+    uint64_t start;       // in the disk's sectors
+    uint64_t sectors;
+    const char* format;   // "fat16", "fat32", "ntfs", or "" to leave it as it is
+    const char* label;
+};
+
+// Makes a disk image of a GUID partition table, each file system made by mkfs.fat or mkntfs and copied into its
+// partition. sfdisk writes the table of a disk of 512-byte sectors, fdisk that of 4096-byte sectors (which sfdisk
+// cannot). False when a tool failed; output then holds what the tools said.
+bool MakeGptDisk(const std::string& path, uint32_t sectorSize, uint64_t diskSectors,
+                 const std::vector<GptPartition>& parts, std::string& output);
 
 // A device over a DiskImage in memory (which must outlive it), open from the start as the type and index given.
 // Reads past the end give 1100, reads that touch a failing sector 1117; every read is counted.

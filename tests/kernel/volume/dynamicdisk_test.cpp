@@ -314,9 +314,19 @@ Record PartitionRecord(uint64_t id, uint64_t start, uint64_t offset, uint64_t si
 // A dynamic disk: the private header in sector 6 (or the last sector), the table of contents, the database
 // header and the record slots, each record in as many pieces as its data needs. Pieces may be stored in another
 // order than their own.
+// Where a disk keeps its volumes and its database: by default as on a disk of a partition table, the private header
+// in sector 6.
+struct DiskLayout {
+    uint64_t sectors = kDiskSectors;
+    uint64_t dataStart = kDataStart;
+    uint64_t dbStart = kDbStart;
+    uint64_t header = 6;
+};
+
 class DynamicDisk {
 public:
-    explicit DynamicDisk(const std::string& guid) : m_Image(kDiskSectors), m_Guid(guid) {}
+    explicit DynamicDisk(const std::string& guid, const DiskLayout& layout = {})
+        : m_Image(layout.sectors), m_Guid(guid), m_Layout(layout) {}
 
     DiskImage& Image() { return m_Image; }
 
@@ -352,27 +362,29 @@ public:
     void Finish(bool tocInSecondSector = false, bool headerAtEnd = false, uint32_t recordSize = kSlot,
                 bool withVmdb = true)
     {
+        const uint64_t db = m_Layout.dbStart;
         std::string header = "PRIVHEAD" + std::string(0x28, '\0') + m_Guid;
         header.resize(0x11B, '\0');
-        header += BeBytes(kDataStart, 8) + BeBytes(kDbStart - kDataStart, 8) + BeBytes(kDbStart, 8) +
+        header += BeBytes(m_Layout.dataStart, 8) + BeBytes(db - m_Layout.dataStart, 8) + BeBytes(db, 8) +
                   BeBytes(kDbSize, 8);
-        m_Image.Put(headerAtEnd ? kDiskSectors - 1 : 6, 0, header);
+        m_Image.Put(headerAtEnd ? m_Layout.sectors - 1 : m_Layout.header, 0, header);
 
         std::string toc = "TOCBLOCK" + std::string(28, '\0');
         toc += std::string("config") + std::string(4, '\0') + BeBytes(kConfigStart, 8) +
                BeBytes(m_Slots.size(), 8) + std::string(8, '\0');
-        m_Image.Put(kDbStart + (tocInSecondSector ? 2 : 1), 0, toc);
+        m_Image.Put(db + (tocInSecondSector ? 2 : 1), 0, toc);
         if (withVmdb)
-            m_Image.Put(kDbStart + kConfigStart, 0, "VMDB" + BeBytes(1, 4) + BeBytes(recordSize, 4) + BeBytes(512, 4));
+            m_Image.Put(db + kConfigStart, 0, "VMDB" + BeBytes(1, 4) + BeBytes(recordSize, 4) + BeBytes(512, 4));
         std::string all;
         for (const std::string& s : m_Slots)
             all += s;
-        m_Image.Put(kDbStart + kConfigStart + 1, 0, all);
+        m_Image.Put(db + kConfigStart + 1, 0, all);
     }
 
 private:
     DiskImage m_Image;
     std::string m_Guid;
+    DiskLayout m_Layout;
     std::vector<std::string> m_Slots;
     uint32_t m_Group = 0;
     uint32_t m_Sequence = 0;
@@ -550,4 +562,103 @@ TEST(DynamicDatabase, PiecesLandInTheirPlace)
     ASSERT_EQ(records[0].size(), 24u + 104 + 112 + 10);
     std::string data(records[0].begin() + 24, records[0].end());
     EXPECT_EQ(data, std::string(104, 'A') + std::string(112, '\0') + std::string(10, 'C'));
+}
+
+// A volume's size is what its extents hold at most: a record that claims more (here 2^40 sectors) would send every
+// scan through that many failing reads. An extent ends at its disk's end, as a partition table's entry does.
+TEST(DynamicDatabase, VolumesAreBoundedByTheirExtents)
+{
+    constexpr uint64_t kClaim = 1ULL << 40;
+    struct Case {
+        const char* what;
+        std::vector<Record> records;
+        uint32_t kind;
+        uint64_t sectors;
+    };
+    const Case cases[] = {
+        {"simple", {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 2, 1, 10), PartitionRecord(12, 0, 0, 2048, 11, 1)},
+         kVolumeSimple, 2048},
+        {"simple, claiming less than its extent",
+         {VolumeRecord(10, 1, 100), ComponentRecord(11, 2, 1, 10), PartitionRecord(12, 0, 0, 2048, 11, 1)},
+         kVolumeSimple, 100},
+        {"spanned",
+         {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 2, 2, 10), PartitionRecord(12, 0, 0, 100, 11, 1),
+          PartitionRecord(13, 500, 100, 50, 11, 1)},
+         kVolumeSpanned, 150},
+        {"striped",
+         {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 1, 3, 10, 0x10, 128, 3),
+          PartitionRecord(12, 0, 0, 256, 11, 1, 0x08, 0), PartitionRecord(13, 1000, 0, 128, 11, 1, 0x08, 1),
+          PartitionRecord(14, 2000, 0, 256, 11, 1, 0x08, 2)},
+         kVolumeStriped, 384},
+        {"RAID-5",
+         {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 3, 3, 10, 0x10, 128, 3),
+          PartitionRecord(12, 0, 0, 128, 11, 1, 0x08, 0), PartitionRecord(13, 1000, 0, 128, 11, 1, 0x08, 1),
+          PartitionRecord(14, 2000, 0, 128, 11, 1, 0x08, 2)},
+         kVolumeRaid5, 256},
+        {"mirrored",
+         {VolumeRecord(10, 2, kClaim), ComponentRecord(11, 2, 1, 10), PartitionRecord(12, 0, 0, 500, 11, 1),
+          ComponentRecord(13, 2, 1, 10), PartitionRecord(14, 1000, 0, 400, 13, 1)},
+         kVolumeMirrored, 500},
+        {"an extent past its disk's end",
+         {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 2, 1, 10),
+          PartitionRecord(12, kDiskSectors - kDataStart - 100, 0, kClaim, 11, 1)},
+         kVolumeSimple, 100},
+        {"an extent that starts past its disk's end",
+         {VolumeRecord(10, 1, kClaim), ComponentRecord(11, 2, 1, 10), PartitionRecord(12, kDiskSectors, 0, 100, 11, 1)},
+         kVolumeSimple, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicDisk disk("guid-one");
+        disk.Add(DiskRecord(1, "guid-one"));
+        for (const Record& r : c.records)
+            disk.Add(r);
+        disk.Finish();
+        DiskImageDevice device(disk.Image());
+        auto volumes = ReadDatabases({&device});
+        ASSERT_EQ(volumes.size(), 1u);
+        EXPECT_EQ(volumes[0].u32Kind, c.kind);
+        EXPECT_EQ(volumes[0].u64VolumeSectors, c.sectors);
+    }
+}
+
+// A dynamic disk of a GUID partition table keeps its database in the partition of that kind, the private header in
+// the partition's last sector, and its volumes in the data partition. The volume is listed as dynamic and read (an
+// NTFS volume whose record claims 2^40 sectors, bounded by its extent, so that the full scan reads it and ends); the
+// disk's own partitions are neither basic volumes nor free space for the lost-partition search.
+TEST(DynamicDatabase, DiskOfAGuidPartitionTable)
+{
+    constexpr uint64_t kSectors = 81920;
+    constexpr uint64_t kMetadata = 67584;
+    const std::string path = testsupport::ScratchFolder("ldm-gpt") + "/disk.img";
+    std::string output;
+    ASSERT_TRUE(testsupport::MakeGptDisk(path, 512, kSectors,
+                                         {{testsupport::kGptLdmData, 2048, 65536, "ntfs", "DYNGPT"},
+                                          {testsupport::kGptLdmMetadata, kMetadata, 2048, "", ""}},
+                                         output))
+        << output;
+    DynamicDisk disk("gpt-disk-guid", {kSectors, 2048, kMetadata, kMetadata + 2047});
+    disk.Image().PutFile(0, path);
+    disk.Add(DiskRecord(1, "gpt-disk-guid"));
+    disk.Add(VolumeRecord(10, 1, 1ULL << 40));
+    disk.Add(ComponentRecord(11, 2, 1, 10));
+    disk.Add(PartitionRecord(12, 0, 0, 65536, 11, 1));
+    disk.Finish();
+    ASSERT_TRUE(disk.Image().Write(path));
+
+    std::vector<HarnessVolume> volumes = HarnessVolumes(path);
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0].kind, kVolumeWholeDisk);
+    EXPECT_EQ(volumes[1].kind, kVolumeSimple);
+    EXPECT_EQ(volumes[1].fsType, 7);
+    EXPECT_EQ(volumes[1].sectors, 65536u);
+    EXPECT_EQ(volumes[1].devices, std::vector<int>{0});
+
+    int code = -1;
+    std::string scan = testsupport::RunCommand(
+        "VARDAMO_DISKS='" + path + "' timeout 120 '" VARDAMO_HARNESS "' fullscan 1 2>&1", &code);
+    EXPECT_EQ(code, 0) << scan;
+    // The boot sector and its backup in the volume's last sector, and no read failed.
+    EXPECT_NE(scan.find("\tntfs_boot=2\t"), std::string::npos) << scan;
+    EXPECT_NE(scan.find("\tread_error_sectors=0\n"), std::string::npos) << scan;
 }

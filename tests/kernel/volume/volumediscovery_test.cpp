@@ -17,6 +17,12 @@
 #include "testpaths.h"
 
 using testsupport::DiskImage;
+using testsupport::GptPartition;
+using testsupport::MakeGptDisk;
+using testsupport::kGptBasicData;
+using testsupport::kGptEfiSystem;
+using testsupport::kGptRecovery;
+using testsupport::kGptReserved;
 using testsupport::TestData;
 
 namespace {
@@ -58,18 +64,21 @@ protected:
     }
 };
 
-// The allocated partitions that mmls lists: (start, length) in table order.
-std::vector<std::pair<uint64_t, uint64_t>> MmlsPartitions(const std::string& image)
+// The allocated partitions that mmls lists: (start, length) in table order. A partition table's entries are
+// "table:slot" ("000:001"), a GUID partition table's their slot alone ("001").
+std::vector<std::pair<uint64_t, uint64_t>> MmlsPartitions(const std::string& image, uint32_t sectorSize = 512)
 {
     int code = 0;
-    std::istringstream lines(testsupport::RunCommand("mmls '" + image + "' 2>/dev/null", &code));
+    std::istringstream lines(testsupport::RunCommand(
+        "mmls -b " + std::to_string(sectorSize) + " '" + image + "' 2>/dev/null", &code));
     std::vector<std::pair<uint64_t, uint64_t>> out;
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string slot, kind;
         uint64_t start = 0, end = 0, length = 0;
-        if (fields >> slot >> kind >> start >> end >> length && kind.size() == 7 && kind[3] == ':' &&
+        if (fields >> slot >> kind >> start >> end >> length &&
+            ((kind.size() == 7 && kind[3] == ':') || kind.size() == 3) &&
             kind.find_first_not_of("0123456789:") == std::string::npos)
             out.emplace_back(start, length);
     }
@@ -167,6 +176,138 @@ TEST_F(VolumeDiscovery, DiskPartitionedByWindowsAgreesWithMmls)
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].u32Kind, kVolumeWholeDisk);
     EXPECT_EQ(list[0].u64VolumeSectors, 524288u);
+}
+
+namespace {
+
+// A disk of a GUID partition table made in a scratch folder of its own.
+std::string GptDisk(const std::string& name, uint32_t sectorSize, uint64_t diskSectors,
+                    const std::vector<GptPartition>& parts)
+{
+    const std::string path = testsupport::ScratchFolder("gpt-" + name) + "/disk.img";
+    std::string output;
+    EXPECT_TRUE(MakeGptDisk(path, sectorSize, diskSectors, parts, output)) << output;
+    return path;
+}
+
+// The shell command that sets four bytes of a file to all ones, at a byte offset.
+std::string SmearCommand(const std::string& path, uint64_t offset)
+{
+    return "printf '\\377\\377\\377\\377' | dd of='" + path + "' bs=1 seek=" + std::to_string(offset) +
+           " conv=notrunc status=none; ";
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> Places(const std::vector<tagVolumeInfo>& volumes)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> out;
+    for (const tagVolumeInfo& v : volumes)
+        out.emplace_back(v.Extents[0].u64DeviceStart, v.Extents[0].u64Length);
+    return out;
+}
+
+}  // namespace
+
+// A disk laid out as Windows lays one out today: every used entry of its GUID partition table is a volume, in
+// table order, where mmls places it, with its file system, label and letter; the reserved partition holds none.
+TEST_F(VolumeDiscovery, GuidPartitionTableListsEveryEntryAsMmlsDoes)
+{
+    const std::string disk = GptDisk("windows", 512, 163840,
+                                         {{kGptEfiSystem, 2048, 8192, "fat16", "ESP"},
+                                          {kGptReserved, 10240, 2048, "", ""},
+                                          {kGptBasicData, 12288, 69632, "fat32", "GPTFAT32"},
+                                          {kGptBasicData, 81920, 32768, "ntfs", "GPTNTFS"},
+                                          {kGptRecovery, 114688, 16384, "ntfs", "RECOVERY"}});
+    auto list = Scan({{plat::kDeviceHardDisk, 0, disk, 0}});
+    ExpectList(list, {
+                         {256, -1, "", "", 3, 0, 0, 163840},
+                         {1, 6, "C:", "ESP", 3, 0, 2048, 8192},
+                         {1, -1, "", "", 3, 0, 10240, 2048},
+                         {1, 11, "D:", "GPTFAT32", 3, 0, 12288, 69632},
+                         {1, 7, "E:", "GPTNTFS", 3, 0, 81920, 32768},
+                         {1, 7, "F:", "RECOVERY", 3, 0, 114688, 16384},
+                     });
+    EXPECT_EQ(Places(OfKind(list, kVolumeBasic)), MmlsPartitions(disk));
+}
+
+// Disks of 4096-byte sectors keep the table's header in their sector 1 and count in their own sectors.
+TEST_F(VolumeDiscovery, GuidPartitionTableOf4096ByteSectors)
+{
+    const std::string disk = GptDisk("4k", 4096, 40960,
+                                         {{kGptBasicData, 256, 16384, "fat16", "FAT4K"},
+                                          {kGptBasicData, 16640, 8192, "ntfs", "NTFS4K"}});
+    std::vector<Listed> expected = {
+        {256, -1, "", "", 3, 0, 0, 40960},
+        {1, 6, "C:", "FAT4K", 3, 0, 256, 16384},
+        {1, 7, "D:", "NTFS4K", 3, 0, 16640, 8192},
+    };
+    auto list = Scan({{plat::kDeviceHardDisk, 0, disk, 4096}});
+    ExpectList(list, expected);
+    EXPECT_EQ(Places(OfKind(list, kVolumeBasic)), MmlsPartitions(disk, 4096));
+    // Its primary header damaged: the backup in the disk's last 4096-byte sector gives the same volumes.
+    int code = -1;
+    testsupport::RunCommand(SmearCommand(disk, 4096 + 40), &code);
+    ASSERT_EQ(code, 0);
+    ExpectList(Scan({{plat::kDeviceHardDisk, 0, disk, 4096}}), expected);
+}
+
+// The backup table at the disk's end stands in for a damaged header or entry array at its start (found where the
+// primary header says when the disk has grown since). With both copies damaged nothing is listed from the table:
+// the lost-partition search then finds the file systems themselves, where they are. An image cut short keeps its
+// last partition up to its end.
+TEST_F(VolumeDiscovery, GuidPartitionTableBackupAndDamage)
+{
+    // Room after the partitions for an area that the lost-partition search looks at.
+    constexpr uint64_t kSectors = 2200000;
+    const std::string made = GptDisk("damage", 512, kSectors,
+                                         {{kGptBasicData, 2048, 69632, "fat32", "GPTFAT32"},
+                                          {kGptBasicData, 73728, 32768, "ntfs", "GPTNTFS"}});
+    const std::vector<std::pair<uint64_t, uint64_t>> partitions = {{2048, 69632}, {73728, 32768}};
+    const uint64_t end = kSectors * 512;
+    struct Case {
+        const char* what;
+        std::string damage;   // shell commands on the copy
+        bool listed;
+    };
+    const std::string copy = testsupport::ScratchFolder("gpt-damage-copy") + "/disk.img";
+    const auto smear = [&](uint64_t at) { return SmearCommand(copy, at); };
+    const Case cases[] = {
+        {"primary header", smear(512 + 40), true},
+        {"primary header's signature", smear(512), true},
+        {"primary entry array", smear(1024 + 32), true},
+        {"primary entry array of a disk grown since", "truncate -s +1G '" + copy + "'; " + smear(1024 + 32), true},
+        {"both headers", smear(512 + 40) + smear(end - 512 + 40), false},
+        {"both entry arrays", smear(1024 + 32) + smear(end - 33 * 512 + 32), false},
+        {"both headers' own sector numbers", smear(512 + 24) + smear(end - 512 + 24), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int code = -1;
+        testsupport::RunCommand("cp --sparse=always '" + made + "' '" + copy + "' && " + c.damage, &code);
+        ASSERT_EQ(code, 0);
+        auto list = Scan({{plat::kDeviceHardDisk, 0, copy, 0}});
+        if (c.listed) {
+            EXPECT_EQ(Places(OfKind(list, kVolumeBasic)), partitions);
+            EXPECT_TRUE(OfKind(list, kVolumeFoundPartition).empty());
+        } else {
+            EXPECT_TRUE(OfKind(list, kVolumeBasic).empty());
+            for (const tagVolumeInfo& v : OfKind(list, kVolumeFoundPartition))
+                EXPECT_NE(std::find_if(partitions.begin(), partitions.end(),
+                                       [&](const auto& p) { return p.first == v.Extents[0].u64DeviceStart; }),
+                          partitions.end());
+            EXPECT_EQ(OfKind(list, kVolumeFoundPartition).size(), 2u);
+        }
+    }
+
+    // Cut short inside its last partition, which now ends at the image's end; the backup table is gone.
+    const std::string cut = testsupport::ScratchFolder("gpt-cut") + "/disk.img";
+    int code = -1;
+    testsupport::RunCommand("cp --sparse=always '" + made + "' '" + cut + "' && truncate -s " +
+                                std::to_string(90000 * 512) + " '" + cut + "'",
+                            &code);
+    ASSERT_EQ(code, 0);
+    auto list = Scan({{plat::kDeviceHardDisk, 0, cut, 0}});
+    EXPECT_EQ(Places(OfKind(list, kVolumeBasic)),
+              (std::vector<std::pair<uint64_t, uint64_t>>{{2048, 69632}, {73728, 90000 - 73728}}));
 }
 
 // Damaged tables: a boot indicator that is neither 0 nor 0x80, an extended record whose first entry is empty, a
