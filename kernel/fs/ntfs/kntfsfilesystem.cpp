@@ -435,18 +435,17 @@ uint32_t KNtfsFileSystem::ParseBootSector(const uint8_t* pSector)
     if (m_pVolumeIO == nullptr)
         return win32::kInvalidParameter;
     LeReader boot(pSector, 512);
-    uint32_t spc = boot.U8(boot::kSectorsPerCluster);
-    // The boot sector's sector size must be the volume's: every number below counts its sectors.
-    if (std::memcmp(boot.Bytes(boot::kOemName, 8), "NTFS    ", 8) != 0 || boot.U16(boot::kBytesPerSector) != 512 ||
-        m_u32BytesPerSector != 512 || !IsPowerOfTwoUpTo(spc, 128))
+    // Every number of the boot sector counts the drive's sectors; they are taken in the volume's sectors, which
+    // are the same or smaller (an image of a drive of 4096-byte sectors is read in 512-byte ones).
+    BootGeometry geometry;
+    if (std::memcmp(boot.Bytes(boot::kOemName, 8), "NTFS    ", 8) != 0 ||
+        !ReadBootGeometry(boot, m_u32BytesPerSector, geometry) || geometry.sectorsPerRecord == 0 ||
+        geometry.sectorsPerIndex == 0)
         return win32::kInvalidParameter;
+    const uint32_t spc = geometry.sectorsPerCluster;
     m_u32SectorsPerCluster = spc;
-    uint32_t perRecord = BootSizeInSectors(boot.U32(boot::kClustersPerRecord), spc, m_u32BytesPerSector);
-    uint32_t perIndex = BootSizeInSectors(boot.U32(boot::kClustersPerIndex), spc, m_u32BytesPerSector);
-    if (perRecord == 0 || perIndex == 0)
-        return win32::kInvalidParameter;
-    m_u32SectorsPerRecord = perRecord;
-    m_u32SectorsPerIndex = perIndex;
+    m_u32SectorsPerRecord = geometry.sectorsPerRecord;
+    m_u32SectorsPerIndex = geometry.sectorsPerIndex;
     SetMftRuns({}, ~0ULL);
     const uint64_t maxCluster = UINT64_MAX / spc;
     for (uint32_t field : {boot::kMftCluster, boot::kMftMirrCluster}) {

@@ -25,7 +25,6 @@ using namespace ntfs;
 namespace {
 
 constexpr uint32_t kBootSectorBytes = 512;
-constexpr uint32_t kNtfsBytesPerSector = 512;
 constexpr uint16_t kCandidateRecordSize = tagNtfsFsInfo::kRecordSize;
 constexpr uint32_t kBootScore = 1000;
 constexpr uint32_t kInferredScore = 500;
@@ -406,26 +405,27 @@ bool KNtfsFileSystem::IsScanBootSector(const uint8_t* pBoot)
     if (pBoot == nullptr || GetBootSectorFsType(pBoot, kBootSectorBytes) != kFsNtfs)
         return false;
     LeReader boot(pBoot, kBootSectorBytes);
-    return IsPowerOfTwoUpTo(boot.U8(boot::kSectorsPerCluster), 128) &&
-           boot.U16(boot::kBytesPerSector) == kNtfsBytesPerSector;
+    const uint32_t bps = boot.U16(boot::kBytesPerSector);
+    return IsPowerOfTwoUpTo(boot.U8(boot::kSectorsPerCluster), 128) && IsPowerOfTwoUpTo(bps, kMaxRecordSize) &&
+           bps >= kMinRecordSize;
 }
 
 bool KNtfsFileSystem::CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate)
 {
-    if (pCandidate == nullptr || !IsScanBootSector(pBoot))
+    BootGeometry geometry;
+    if (pCandidate == nullptr || !IsScanBootSector(pBoot) ||
+        !ReadBootGeometry(LeReader(pBoot, kBootSectorBytes), m_u32BytesPerSector, geometry))
         return false;
     LeReader boot(pBoot, kBootSectorBytes);
-    const uint32_t spc = boot.U8(boot::kSectorsPerCluster);
+    const uint32_t spc = geometry.sectorsPerCluster;
     tagNtfsFsInfo& c = *pCandidate;
     InitCandidate(c);
     c.u8ReaderByte = 1;
     c.u16SectorsPerCluster = static_cast<uint16_t>(spc);
-    c.u16SectorsPerRecord =
-        static_cast<uint16_t>(BootSizeInSectors(boot.U32(boot::kClustersPerRecord), spc, m_u32BytesPerSector));
-    c.u16SectorsPerIndex =
-        static_cast<uint16_t>(BootSizeInSectors(boot.U32(boot::kClustersPerIndex), spc, m_u32BytesPerSector));
+    c.u16SectorsPerRecord = static_cast<uint16_t>(geometry.sectorsPerRecord);
+    c.u16SectorsPerIndex = static_cast<uint16_t>(geometry.sectorsPerIndex);
     c.u64FirstSector = u64Sector;
-    c.u64SectorCount = boot.U64(boot::kTotalSectors);
+    c.u64SectorCount = geometry.VolumeSectors(boot.U64(boot::kTotalSectors));
     auto at = [&](uint32_t field) {
         uint64_t offset = SaturatingMul(boot.U64(field), spc);
         uint64_t sector = SaturatingAdd(u64Sector, offset);

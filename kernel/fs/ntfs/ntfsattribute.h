@@ -15,21 +15,70 @@ inline bool IsPowerOfTwoUpTo(uint64_t value, uint64_t max)
     return value != 0 && value <= max && (value & (value - 1)) == 0;
 }
 
-// A record or index-block size field of the boot sector in sectors: a non-negative low byte counts clusters (the
-// whole field), a negative one b gives 2 to the power -b bytes. 0 when the size is not 512 to 4096 bytes.
-inline uint32_t BootSizeInSectors(uint32_t field, uint32_t sectorsPerCluster, uint32_t bytesPerSector)
+// The geometry that an NTFS boot sector gives, counted in sectors of the volume that holds it. The boot sector
+// counts in the drive's own sectors (512 to 4096 bytes); a volume read in smaller sectors (an image of a drive
+// of 4096-byte sectors) holds several volume sectors per drive sector, so clusters, records and index blocks are
+// converted through their size in bytes.
+struct BootGeometry {
+    uint32_t bytesPerBootSector = 0;
+    uint32_t sectorsPerCluster = 0;   // volume sectors, a power of two up to 128
+    uint32_t sectorsPerRecord = 0;    // volume sectors of one FILE record
+    uint32_t sectorsPerIndex = 0;     // volume sectors of one index block
+    uint32_t bytesPerVolumeSector = 0;
+
+    // A count of the boot sector's sectors in volume sectors (saturating).
+    uint64_t VolumeSectors(uint64_t bootSectors) const
+    {
+        const uint64_t factor = bytesPerBootSector / bytesPerVolumeSector;
+        if (factor <= 1)
+            return bootSectors;
+        return bootSectors > UINT64_MAX / factor ? UINT64_MAX : bootSectors * factor;
+    }
+};
+
+// A record or index-block size field of the boot sector in bytes: a non-negative low byte counts clusters (the
+// whole field), a negative one b gives 2 to the power -b bytes. 0 when the size is not 512 to 4096 bytes or
+// smaller than one of the drive's sectors (a record holds whole sectors, each with its own fixup).
+inline uint32_t BootSizeInBytes(uint32_t field, uint64_t clusterBytes, uint32_t bytesPerBootSector)
 {
     auto low = static_cast<int8_t>(field & 0xFF);
     uint64_t bytes;
     if (low >= 0)
-        bytes = uint64_t{field} * sectorsPerCluster * bytesPerSector;
+        bytes = uint64_t{field} * clusterBytes;
     else if (-low >= 9 && -low <= 12)
         bytes = uint64_t{1} << -low;
     else
         return 0;
-    if (bytesPerSector == 0 || !IsPlausibleRecordSize(bytes) || bytes % bytesPerSector != 0)
+    if (!IsPlausibleRecordSize(bytes) || bytes < bytesPerBootSector)
         return 0;
-    return static_cast<uint32_t>(bytes / bytesPerSector);
+    return static_cast<uint32_t>(bytes);
+}
+
+// The boot sector's sectors (512 to 4096 bytes, a power of two) and clusters (1 to 128 of its sectors) in
+// sectors of a volume of the given sector size; false when either is not a sound value, a cluster is not a whole
+// number of volume sectors or is more than 128 of them. Records and index blocks that are not sound, or not whole
+// volume sectors, are given as 0 sectors.
+inline bool ReadBootGeometry(const LeReader& boot, uint32_t bytesPerVolumeSector, BootGeometry& out)
+{
+    out = BootGeometry{};
+    const uint32_t bootBps = boot.U16(boot::kBytesPerSector);
+    const uint32_t spc = boot.U8(boot::kSectorsPerCluster);
+    if (!IsPowerOfTwoUpTo(bootBps, kMaxRecordSize) || bootBps < kMinRecordSize || !IsPowerOfTwoUpTo(spc, 128) ||
+        !IsPowerOfTwoUpTo(bytesPerVolumeSector, kMaxRecordSize))
+        return false;
+    const uint64_t clusterBytes = uint64_t{bootBps} * spc;
+    if (clusterBytes % bytesPerVolumeSector != 0 || !IsPowerOfTwoUpTo(clusterBytes / bytesPerVolumeSector, 128))
+        return false;
+    auto inSectors = [&](uint32_t field) {
+        const uint32_t bytes = BootSizeInBytes(field, clusterBytes, bootBps);
+        return bytes % bytesPerVolumeSector == 0 ? bytes / bytesPerVolumeSector : 0;
+    };
+    out.bytesPerBootSector = bootBps;
+    out.bytesPerVolumeSector = bytesPerVolumeSector;
+    out.sectorsPerCluster = static_cast<uint32_t>(clusterBytes / bytesPerVolumeSector);
+    out.sectorsPerRecord = inSectors(boot.U32(boot::kClustersPerRecord));
+    out.sectorsPerIndex = inSectors(boot.U32(boot::kClustersPerIndex));
+    return true;
 }
 
 // The attribute at a inside a record buffer of size bytes, as a view of its own length. FindAttribute has checked

@@ -93,7 +93,9 @@ TEST(NtfsBootSector, FieldsThatAreRefusedOrAccepted)
     };
     const Case cases[] = {
         {"sound", 0, {}, 0, 2},
-        {"4096 bytes per sector", 11, {0x00, 0x10}, 87, 0},
+        {"4096 bytes per sector: 1 KiB records are smaller than one", 11, {0x00, 0x10}, 87, 0},
+        {"2048 bytes per sector: the $MFT's cluster moves", 11, {0x00, 0x08}, 87, 0},
+        {"8192 bytes per sector", 11, {0x00, 0x20}, 87, 0},
         {"3 sectors per cluster", 13, {3}, 87, 0},
         {"another text at 3", 3, {'N', 'T', 'F', 'X'}, 87, 0},
         {"records of 512 bytes (0xF7)", 64, {0xF7}, 87, 0},  // the $MFT's records are 1 KiB: no $MFT found
@@ -137,12 +139,47 @@ TEST(NtfsBootSector, MirrorStandsInForAnUnreadableMft)
     EXPECT_EQ(detached.LoadFileSystem(-1), 87u);
     EXPECT_EQ(detached.LoadFileSystem(0), 87u);
 
-    // A volume of 4096-byte sectors (mkntfs -s 4096) is not one this reader lists.
-    auto fourK = FakeVolumeIO::FromFile(TestData("ntfs-4k.img"), 4096);
-    ASSERT_TRUE(fourK);
-    KNtfsFileSystem fs;
-    fs.SetVolume(fourK.get());
-    EXPECT_EQ(fs.LoadFileSystem(-1), 87u);
+}
+
+// A volume of 4096-byte sectors (mkntfs -s 4096) has 4 KiB records: read in its own sectors (one per record) or
+// in 512-byte ones (eight per record, each stride with its fixup), it lists its file; a volume of 512-byte sectors
+// cannot be read in 4096-byte ones (its 1 KiB records are not whole sectors).
+TEST(NtfsBootSector, LargeSectorsAreTakenInTheVolumesSectors)
+{
+    struct Case {
+        const char* image;
+        uint32_t volumeSectorBytes;
+        uint32_t result;
+        uint32_t sectorsPerCluster;
+        uint32_t sectorsPerRecord;
+    };
+    const Case cases[] = {
+        {"ntfs-4k.img", 4096, 0, 1, 1},
+        {"ntfs-4k.img", 512, 0, 8, 8},
+        {"ntfs.img", 4096, 87, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto io = FakeVolumeIO::FromFile(TestData(c.image), c.volumeSectorBytes);
+        ASSERT_TRUE(io) << c.image;
+        KNtfsFileSystem fs;
+        fs.SetVolume(io.get());
+        ASSERT_EQ(fs.LoadFileSystem(-1), c.result) << c.image << " " << c.volumeSectorBytes;
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(fs.GetSectorsPerCluster(), c.sectorsPerCluster) << c.volumeSectorBytes;
+        EXPECT_EQ(fs.GetSectorsPerRecord(), c.sectorsPerRecord) << c.volumeSectorBytes;
+        KNtfsFileNode& table = fs.GetNodeTable();
+        bool found = false;
+        for (int32_t i = 2; i < table.GetCount(); ++i) {
+            const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(i));
+            if (std::string(node->pName) != "big.bin")
+                continue;
+            found = true;
+            EXPECT_EQ(node->u64Size, 100000u);
+            EXPECT_EQ(ReadStream(fs.OpenStream(node)), std::string(100000, 'x'));
+        }
+        EXPECT_TRUE(found) << c.volumeSectorBytes;
+    }
 }
 
 TEST(NtfsMft, RecordsStraddlingOddRunsKeepTheirNumbers)

@@ -491,7 +491,12 @@ TEST(NtfsScanBootSectors, CandidateWithTheMftRunsOfItsRecordOrItsMirror)
     const std::pair<const char*, std::function<void(std::vector<uint8_t>&)>> refused[] = {
         {"a FAT32 type text at 82", [](auto& b) { std::memcpy(b.data() + 82, "FAT32   ", 8); }},
         {"a FAT16 type text at 54", [](auto& b) { std::memcpy(b.data() + 54, "FAT16   ", 8); }},
-        {"4,096 bytes per sector", [](auto& b) { PutLe(b, 11, 4096, 2); }},
+        {"8,192 bytes per sector", [](auto& b) { PutLe(b, 11, 8192, 2); }},
+        {"256 bytes per sector", [](auto& b) { PutLe(b, 11, 256, 2); }},
+        {"clusters of 256 volume sectors", [](auto& b) {
+             PutLe(b, 11, 4096, 2);
+             b[13] = 32;
+         }},
         {"3 sectors per cluster", [](auto& b) { b[13] = 3; }},
         {"another file system", [](auto& b) { b[3] = 'M'; }},
     };
