@@ -106,11 +106,16 @@ uint32_t KNtfsFileSystem::ReadNodeRecord(const tagNtfsFileNode* pNode, KBuffer& 
 
 IOutStream* KNtfsFileSystem::OpenStream(const tagFileNode* pRecord)
 {
+    tagNtfsDataStream data;
+    return OpenNodeStream(pRecord, data);
+}
+
+IOutStream* KNtfsFileSystem::OpenNodeStream(const tagFileNode* pRecord, tagNtfsDataStream& data)
+{
     if (m_pVolumeIO == nullptr || !IsUsableNode(pRecord) || IsFolderRecord(pRecord))
         return nullptr;
     const auto* node = static_cast<const tagNtfsFileNode*>(pRecord);
     KBuffer record;
-    tagNtfsDataStream data;
     if (ReadNodeRecord(node, record) != 0 || GatherData(record.GetBuffer(), node->u32Id, data) != 0)
         return nullptr;
     if (data.bFound && data.bResident) {
@@ -150,11 +155,14 @@ uint32_t KNtfsFileSystem::SaveFile(const tagFileNode* pRecord, const std::string
     if (!IsUsableNode(pRecord))
         return win32::kFunctionFailed;
     if ((pRecord->u16Attributes & (kAttrCompressed | kAttrEncrypted)) == 0) {
-        std::unique_ptr<IOutStream> stream(OpenStream(pRecord));
+        tagNtfsDataStream data;
+        std::unique_ptr<IOutStream> stream(OpenNodeStream(pRecord, data));
         uint64_t size = 0;
         if (stream == nullptr || stream->GetSize(&size) != kStreamOk)
             return win32::kFunctionFailed;
-        return CopyStreamToFile(*stream, size, m_u32BytesPerSector, strPath, pRecord);
+        uint32_t code = CopyStreamToFile(*stream, size, m_u32BytesPerSector, strPath, pRecord);
+        CountUnmapped(data, size);
+        return code;
     }
     return SaveSpecialFile(static_cast<const tagNtfsFileNode*>(pRecord), strPath);
 }
@@ -185,8 +193,11 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     KOutStream raw(&sized, m_pVolumeIO);
     raw.SetBytesPerSector(m_u32BytesPerSector);
     raw.SetRuns(data.Runs);
-    if (!compressed && !encrypted)
-        return CopyStreamToFile(raw, size, m_u32BytesPerSector, strPath, pNode);
+    if (!compressed && !encrypted) {
+        uint32_t code = CopyStreamToFile(raw, size, m_u32BytesPerSector, strPath, pNode);
+        CountUnmapped(data, size);
+        return code;
+    }
 
     plat::OutFile file;
     uint32_t efsLength = 0;
@@ -211,6 +222,7 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
         code = buffer == nullptr ? win32::kNotEnoughMemory
                                  : WriteStreamToFile(raw, count, m_u32BytesPerSector, buffer.get(), file);
     }
+    CountUnmapped(data, count);
     // A cancelled copy of a compressed or encrypted file is finished with what was written.
     if (code == win32::kCancelled)
         code = 0;
@@ -225,6 +237,12 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     file.Close();
     EndProgress();
     return code;
+}
+
+void KNtfsFileSystem::CountUnmapped(const tagNtfsDataStream& data, uint64_t u64Bytes)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    AddUnreadSectors(data.UnmappedSectorsBefore(u64Bytes / bps + (u64Bytes % bps != 0 ? 1 : 0)));
 }
 
 uint32_t KNtfsFileSystem::CopyCompressed(plat::OutFile& file, const tagNtfsDataStream& data, uint64_t u64Size)

@@ -738,23 +738,92 @@ const uint8_t* KNtfsFileSystem::LoadListedRecord(uint32_t u32Record, const uint8
     return record;
 }
 
+uint64_t tagNtfsDataStream::UnmappedSectorsBefore(uint64_t u64Sectors) const
+{
+    uint64_t count = 0;
+    for (const auto& [first, length] : Unmapped)
+        if (first < u64Sectors)
+            count += std::min(length, u64Sectors - first);
+    return count;
+}
+
+namespace {
+
+// One extent of a non-resident $DATA: the clusters from its lowest VCN on, with its header's sizes and flags.
+struct DataExtent {
+    uint64_t u64LowestVcn = 0;
+    bool bDecoded = false;
+    StreamVector Runs;
+    uint64_t u64DataSize = 0;
+    uint16_t u16Flags = 0;
+    uint16_t u16CompressionUnit = 0;
+};
+
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// The extents of one $DATA into one run list, each at its own VCN: a cluster that no extent maps reads as zeros
+// and is noted as unmapped. volumeSectors bounds the zeros (0: not known).
+void PlaceExtents(std::vector<DataExtent>& extents, uint64_t spc, uint64_t bps, uint64_t volumeSectors,
+                  tagNtfsDataStream& out)
+{
+    // Each extent lies at its own VCN. The one that starts first (VCN 0 on a sound volume) gives the sizes.
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const DataExtent& a, const DataExtent& b) { return a.u64LowestVcn < b.u64LowestVcn; });
+    const DataExtent& head = extents.front();
+    out.u64DataSize = head.u64DataSize;
+    out.u16Flags = head.u16Flags;
+    out.u16CompressionUnit = head.u16CompressionUnit;
+
+    const uint64_t dataSectors = out.u64DataSize / bps + (out.u64DataSize % bps != 0 ? 1 : 0);
+    // Whole compression units (16 clusters at most) cover the data: gaps are never filled beyond them.
+    const uint64_t neededSectors = dataSectors + 16 * spc;
+    // Zeros standing in for clusters that no extent maps stand in for clusters of this volume: never more than it
+    // holds (2 TiB of 512-byte sectors when its size is not known). They are noted, so that a save counts them
+    // as unreadable.
+    uint64_t paddingLeft = volumeSectors != 0 ? volumeSectors : uint64_t{1} << 32;
+    uint64_t have = 0;
+    auto addUnmapped = [&](uint64_t sectors) {
+        sectors = std::min(sectors, paddingLeft);
+        if (sectors == 0)
+            return;
+        paddingLeft -= sectors;
+        out.Unmapped.push_back({have, sectors});
+        out.Runs.AddRun(tagStreamBlock::kSparse, sectors);
+        have += sectors;
+    };
+    uint64_t nextVcn = 0;
+    for (const DataExtent& e : extents) {
+        // An extent that overlaps what is placed already, or whose runs cannot be read, maps nothing.
+        if (!e.bDecoded || e.u64LowestVcn < nextVcn)
+            continue;
+        if (e.u64LowestVcn > nextVcn) {
+            uint64_t gap = SaturatingMultiply(e.u64LowestVcn - nextVcn, spc);
+            addUnmapped(std::min(gap, neededSectors > have ? neededSectors - have : 0));
+            nextVcn = e.u64LowestVcn;
+        }
+        for (const tagStreamBlock& run : e.Runs)
+            out.Runs.AddRun(run.u64FirstSector, run.u32SectorCount);
+        const uint64_t sectors = e.Runs.GetTotalSectors();
+        have += sectors;
+        nextVcn = sectors / spc > UINT64_MAX - nextVcn ? UINT64_MAX : nextVcn + sectors / spc;
+    }
+    // Clusters missing at the end, up to the data size.
+    if (have < dataSectors)
+        addUnmapped(dataSectors - have);
+}
+
+}  // namespace
+
 uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecord, tagNtfsDataStream& out)
 {
     out = tagNtfsDataStream{};
     out.u64EfsRecord = u32BaseRecord;
     const auto size = static_cast<int32_t>(RecordBytes());
-    uint64_t nextVcn = 0;     // clusters gathered so far
-    uint64_t neededSectors = 0;
-    const uint64_t spc = m_u32SectorsPerCluster;
-    // Zeros standing in for missing extents stand in for clusters of this volume: never more than it holds (2 TiB
-    // of 512-byte sectors when its size is not known).
-    uint64_t paddingLeft = m_s64VolumeTotalSector != 0 ? m_s64VolumeTotalSector : uint64_t{1} << 32;
-    auto takePadding = [&paddingLeft](uint64_t sectors) {
-        sectors = std::min(sectors, paddingLeft);
-        paddingLeft -= sectors;
-        return sectors;
-    };
-    auto addExtent = [&](LeReader a) {
+    std::vector<DataExtent> extents;
+    auto take = [&](LeReader a) {
         if (a.Empty() || (out.bFound && out.bResident))
             return;
         if (!IsNonResident(a)) {
@@ -766,31 +835,13 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
             }
             return;
         }
-        uint64_t lowest = a.U64(attr::kFirstVcn);
-        if (!out.bFound) {
-            if (lowest != 0)
-                return;
-            out.bFound = true;
-            out.u64DataSize = BoundedDataSize(a);
-            out.u16Flags = a.U16(attr::kFlags);
-            out.u16CompressionUnit = a.U16(attr::kCompressionUnit);
-            // Whole compression units (16 clusters at most) cover the data.
-            uint64_t sectors = out.u64DataSize / m_u32BytesPerSector + 1;
-            neededSectors = sectors + 16 * spc;
-        }
-        StreamVector runs;
-        if (lowest < nextVcn || !DecodeDataRuns(RunList(a), m_u32SectorsPerCluster, m_s64PartitionStart, runs))
-            return;
-        // A missing extent leaves a gap of zeros, so that nothing after it shifts.
-        if (lowest > nextVcn) {
-            uint64_t have = out.Runs.GetTotalSectors();
-            uint64_t gap = std::min((lowest - nextVcn) * spc, neededSectors > have ? neededSectors - have : 0);
-            out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(gap));
-            nextVcn = lowest;
-        }
-        for (const tagStreamBlock& run : runs)
-            out.Runs.AddRun(run.u64FirstSector, run.u32SectorCount);
-        nextVcn += runs.GetTotalSectors() / spc;
+        out.bFound = true;
+        DataExtent& e = extents.emplace_back();
+        e.u64LowestVcn = a.U64(attr::kFirstVcn);
+        e.u64DataSize = BoundedDataSize(a);
+        e.u16Flags = a.U16(attr::kFlags);
+        e.u16CompressionUnit = a.U16(attr::kCompressionUnit);
+        e.bDecoded = DecodeDataRuns(RunList(a), m_u32SectorsPerCluster, m_s64PartitionStart, e.Runs);
     };
 
     std::vector<tagNtfsListEntry> list;
@@ -807,17 +858,14 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
             const uint8_t* record = LoadListedRecord(entry.u32Record, pBase, u32BaseRecord, buffer, loaded);
             if (record == nullptr)
                 continue;
-            addExtent(AttributeView(record, size, FindListedAttribute(record, size, entry)));
+            take(AttributeView(record, size, FindListedAttribute(record, size, entry)));
         }
     }
     // Without a list, or when it names no usable $DATA, the base record's own.
     if (!out.bFound)
-        addExtent(AttributeView(pBase, size, FirstUnnamedData(pBase, size)));
-    // Extents missing at the end read as zeros up to the data size.
-    uint64_t dataSectors = out.u64DataSize / m_u32BytesPerSector + (out.u64DataSize % m_u32BytesPerSector != 0);
-    uint64_t have = out.Runs.GetTotalSectors();
-    if (out.bFound && !out.bResident && have < dataSectors)
-        out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(dataSectors - have));
+        take(AttributeView(pBase, size, FirstUnnamedData(pBase, size)));
+    if (!extents.empty())
+        PlaceExtents(extents, m_u32SectorsPerCluster, m_u32BytesPerSector, m_s64VolumeTotalSector, out);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/fs/ifilesystem.h"
@@ -37,8 +38,8 @@ struct tagNtfsListEntry {
 };
 
 // The unnamed $DATA of a file, gathered from its base record and, through its attribute list, its extension
-// records: either a resident value, or runs (in volume sectors) in cluster order with sparse gaps where an
-// extent is missing.
+// records: either a resident value, or runs (in volume sectors) with each extent at its own VCN and zeros where
+// no extent maps a cluster.
 struct tagNtfsDataStream {
     bool bFound = false;
     bool bResident = false;
@@ -48,6 +49,12 @@ struct tagNtfsDataStream {
     uint16_t u16Flags = 0;            // attribute flags of the first extent (compressed 0x0001, encrypted 0x4000)
     uint16_t u16CompressionUnit = 0;  // compression-unit exponent of the first extent
     uint64_t u64EfsRecord = ~0ULL;    // the record that holds the $EFS attribute, when the list names one
+    // The zeros of Runs that stand for clusters no extent maps (a lost or misplaced extent): first sector of
+    // the stream and count. A save counts them as unreadable.
+    std::vector<std::pair<uint64_t, uint64_t>> Unmapped;
+
+    // The unmapped sectors among the stream's first u64Sectors.
+    uint64_t UnmappedSectorsBefore(uint64_t u64Sectors) const;
 };
 
 // The sectors of a run list, for asking quickly whether one of its real runs holds a sector (the runs sorted by
@@ -274,6 +281,10 @@ private:
     bool ReadNonResidentValue(LeReader attribute, uint64_t u64Max, std::vector<uint8_t>& out);
 
     // Extraction (kntfsextract.cpp).
+    // OpenStream, with the gathered data for the caller.
+    IOutStream* OpenNodeStream(const tagFileNode* pRecord, tagNtfsDataStream& data);
+    // Adds the unmapped sectors of the data's first bytes to the save's unreadable sectors.
+    void CountUnmapped(const tagNtfsDataStream& data, uint64_t u64Bytes);
     // A file whose data is compressed or encrypted (or marked so).
     uint32_t SaveSpecialFile(const tagNtfsFileNode* pNode, const std::string& strPath);
     // size bytes of compressed data, unit by unit: a unit's real sectors are gathered across its fragments and

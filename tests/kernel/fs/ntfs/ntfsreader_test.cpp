@@ -2,6 +2,7 @@
 // whose every byte the test chooses and on volumes made by mkntfs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -459,6 +460,11 @@ TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
     ASSERT_EQ(files.count("gap.bin"), 1u);
     EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["gap.bin"])),
               std::string(1024, 'A') + std::string(1024, '\0') + std::string(1024, 'B'));
+    // Saved, the zeros are counted as unreadable, so that the save says what it could not do.
+    const std::string target = ScratchFolder("ntfs-gap") + "/gap.bin";
+    std::remove(target.c_str());
+    EXPECT_EQ(l.fs->SaveFile(&files["gap.bin"], target), 0u);
+    EXPECT_EQ(l.fs->GetUnreadSectors(), 2u);
 }
 
 TEST(NtfsParse, AFileWhoseFolderRecordWasReusedGoesToLostFiles)
