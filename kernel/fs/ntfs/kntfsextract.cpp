@@ -85,21 +85,13 @@ private:
 uint32_t KNtfsFileSystem::ReadNodeRecord(const tagNtfsFileNode* pNode, KBuffer& buffer)
 {
     const uint32_t size = RecordBytes();
-    if (!IsGeometrySound() || buffer.Alloc(size) == nullptr)
+    // The root and "Lost Files" (sector 0) have no record; a record the runs do not reach cannot be read.
+    const uint64_t sector = NodeRecordSector(*pNode);
+    if (!IsGeometrySound() || sector == 0 || sector == kUnknownSector || buffer.Alloc(size) == nullptr)
         return win32::kFunctionFailed;
     uint8_t* record = buffer.GetBuffer();
-    uint64_t sector = RecordToSector(pNode->u32Id);
-    uint32_t code;
-    if (sector != kUnknownSector && sector == pNode->u64RecordSector) {
-        // Through the $MFT's runs, which also reach a record that straddles two of them.
-        code = ReadFileRecordDirect(pNode->u32Id, record);
-    } else {
-        sector = pNode->u64RecordSector;
-        if (sector >= m_s64VolumeTotalSector || m_s64VolumeTotalSector - sector < m_u32SectorsPerRecord)
-            return win32::kFunctionFailed;
-        code = m_pVolumeIO->ReadSectors(sector, record, m_u32SectorsPerRecord);
-    }
-    if (code != 0)
+    // Through the $MFT's runs, which also reach a record that straddles two of them.
+    if (uint32_t code = ReadFileRecordDirect(pNode->u32Id, record); code != 0)
         return code;
     return CheckFileRecord(record, static_cast<int32_t>(size), false) ? 0 : win32::kFunctionFailed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "kernel/base/debugtrace.h"
 #include "kernel/device/ideviceio.h"
@@ -25,8 +26,6 @@ namespace {
 // Records 0 to 11 are the file system's own and are never listed; record 5 is the root folder.
 constexpr uint32_t kFirstListedRecord = 12;
 constexpr uint32_t kRootFolderRecord = 5;
-// The unnamed $DATA is looked for among the first few $DATA attributes of a record (it sorts first).
-constexpr int32_t kMaxDataAttributes = 5;
 // Attributes of one type in one record are searched up to this many (a 4 KiB record holds fewer).
 constexpr int32_t kMaxAttributesOfAType = 256;
 // The fields of an $ATTRIBUTE_LIST entry.
@@ -54,14 +53,7 @@ constexpr uint16_t kFixedNodeFieldMask = kFieldName | kFieldAttributes | kFieldS
 // The first unnamed $DATA among the first few of the record, or null.
 const uint8_t* FirstUnnamedData(const uint8_t* record, int32_t size)
 {
-    for (int32_t n = 0; n < kMaxDataAttributes; ++n) {
-        const uint8_t* a = FindAttribute(record, kAttrData, n, size);
-        if (a == nullptr)
-            return nullptr;
-        if (!IsNamed(AttributeView(record, size, a)))
-            return a;
-    }
-    return nullptr;
+    return FindListingAttributes(record, size).unnamedData;
 }
 
 // The attribute a list entry names inside the record that holds it: by its instance number, or else the first of
@@ -87,7 +79,14 @@ const uint8_t* FindListedAttribute(const uint8_t* record, int32_t size, const ta
 
 KNtfsFileSystem::KNtfsFileSystem() : m_Lookup(LookUpVolumeEntry)
 {
+    m_NodeTable.SetRecordSectors([this](const tagNtfsFileNode& node) { return NodeRecordSector(node); });
     Reset();
+}
+
+uint64_t KNtfsFileSystem::NodeRecordSector(const tagNtfsFileNode& node) const
+{
+    // The root and "Lost Files" have no FILE record.
+    return node.u32Id < kFirstListedRecord ? 0 : RecordToSector(node.u32Id);
 }
 
 KNtfsFileSystem::~KNtfsFileSystem()
@@ -310,22 +309,37 @@ uint32_t KNtfsFileSystem::ReadFileRecordDirect(uint32_t u32Record, uint8_t* pOut
 
 uint32_t KNtfsFileSystem::ReadFileRecord(uint32_t u32Record, uint8_t* pOut)
 {
-    if (m_pVolumeIO == nullptr || !IsGeometrySound())
-        return win32::kInvalidParameter;
-    const uint32_t recordBytes = RecordBytes();
-    if (u32Record >= m_u32CacheFirst && u32Record - m_u32CacheFirst < m_u32CacheCount) {
-        std::memcpy(pOut, m_RecordCache.GetBuffer() + uint64_t{u32Record - m_u32CacheFirst} * recordBytes,
-                    recordBytes);
-        return 0;
+    uint32_t code = 0;
+    const uint8_t* bytes = LocateFileRecord(u32Record, pOut, code);
+    if (bytes != nullptr && bytes != pOut)
+        std::memcpy(pOut, bytes, RecordBytes());
+    return code;
+}
+
+uint8_t* KNtfsFileSystem::LocateFileRecord(uint32_t u32Record, uint8_t* pScratch, uint32_t& u32Code)
+{
+    auto direct = [&]() {
+        u32Code = ReadFileRecordDirect(u32Record, pScratch);
+        return u32Code == 0 ? pScratch : nullptr;
+    };
+    u32Code = 0;
+    if (m_pVolumeIO == nullptr || !IsGeometrySound()) {
+        u32Code = win32::kInvalidParameter;
+        return nullptr;
     }
+    const uint32_t recordBytes = RecordBytes();
+    if (u32Record >= m_u32CacheFirst && u32Record - m_u32CacheFirst < m_u32CacheCount)
+        return m_RecordCache.GetBuffer() + uint64_t{u32Record - m_u32CacheFirst} * recordBytes;
     uint64_t stream = uint64_t{u32Record} * m_u32SectorsPerRecord;
     int64_t run = FindMftRun(stream);
-    if (run < 0)
-        return win32::kFunctionFailed;
+    if (run < 0) {
+        u32Code = win32::kFunctionFailed;
+        return nullptr;
+    }
     const tagStreamBlock& block = m_MftRuns[static_cast<size_t>(run)];
     if (block.IsSparse()) {
-        std::memset(pOut, 0, recordBytes);
-        return 0;
+        std::memset(pScratch, 0, recordBytes);
+        return pScratch;
     }
     uint64_t inRun = stream - m_MftRunStarts[static_cast<size_t>(run)];
     uint64_t wholeRecords = (block.u32SectorCount - inRun) / m_u32SectorsPerRecord;
@@ -333,20 +347,18 @@ uint32_t KNtfsFileSystem::ReadFileRecord(uint32_t u32Record, uint8_t* pOut)
     uint64_t n = std::min<uint64_t>({kCacheBytes / recordBytes, wholeRecords, recordsLeft});
     // A record that straddles the end of its run is read piece by piece, without the window.
     if (n == 0)
-        return ReadFileRecordDirect(u32Record, pOut);
+        return direct();
     if (m_RecordCache.GetLength() < kCacheBytes && m_RecordCache.Alloc(kCacheBytes) == nullptr)
-        return ReadFileRecordDirect(u32Record, pOut);
+        return direct();
     m_u32CacheFirst = u32Record;
     m_u32CacheCount = static_cast<uint32_t>(n);
-    uint32_t code = m_pVolumeIO->ReadSectors(block.u64FirstSector + inRun, m_RecordCache.GetBuffer(),
-                                             static_cast<uint32_t>(n * m_u32SectorsPerRecord));
-    if (code != 0) {
+    if (m_pVolumeIO->ReadSectors(block.u64FirstSector + inRun, m_RecordCache.GetBuffer(),
+                                 static_cast<uint32_t>(n * m_u32SectorsPerRecord)) != 0) {
         // One bad sector must not cost the whole window: this record alone is read again.
         m_u32CacheCount = 0;
-        return ReadFileRecordDirect(u32Record, pOut);
+        return direct();
     }
-    std::memcpy(pOut, m_RecordCache.GetBuffer(), recordBytes);
-    return 0;
+    return m_RecordCache.GetBuffer();
 }
 
 // ---- Boot sector and $MFT ----
@@ -525,7 +537,7 @@ void KNtfsFileSystem::ListRecords()
     KBuffer buffer;
     if (!IsGeometrySound() || buffer.Alloc(size) == nullptr)
         return;
-    uint8_t* record = buffer.GetBuffer();
+    uint8_t* scratch = buffer.GetBuffer();
     // What the parent check needs, gathered on the way: a few bytes per record, dropped when memory is short.
     std::vector<uint32_t> seen;
     std::vector<uint16_t> parents;
@@ -538,7 +550,10 @@ void KNtfsFileSystem::ListRecords()
         if (IsCanceled())
             break;
         SetValue(r);
-        if (ReadFileRecord(r, record) != 0 || !CheckFileRecord(record, static_cast<int32_t>(size), false))
+        // Checked and parsed where it lies, in the read-ahead window as a rule.
+        uint32_t code = 0;
+        uint8_t* record = LocateFileRecord(r, scratch, code);
+        if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), false))
             continue;
         LeReader header(record, size);
         // An extension record holds attributes of its base record's file; it is not a file of its own.
@@ -555,9 +570,10 @@ void KNtfsFileSystem::ListRecords()
                 if (listed)
                     parents.resize(static_cast<size_t>(m_NodeTable.GetCount()) + 1, 0);
             } catch (const std::bad_alloc&) {
+                // Given back: assigning an empty list would keep the memory.
                 checkParents = false;
-                seen = {};
-                parents = {};
+                std::vector<uint32_t>().swap(seen);
+                std::vector<uint16_t>().swap(parents);
             }
         }
         if (!listed)
@@ -573,6 +589,8 @@ void KNtfsFileSystem::ListRecords()
         if (checkParents)
             parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = parentSequence;
     }
+    // The window's records now carry their fixups: a later read must not take them for the disk's bytes.
+    m_u32CacheCount = 0;
     if (checkParents)
         OrphanStaleParents(seen, parents);
     EndProgress();
@@ -640,9 +658,23 @@ uint32_t KNtfsFileSystem::BuildFileTree(KNodeTree* pTree)
 
 bool KNtfsFileSystem::UnicodeToString(const uint8_t* pText, int32_t nLength, std::string& strOut)
 {
-    strOut = pText != nullptr && nLength > 0 ? plat::Utf16LeToUtf8(pText, static_cast<size_t>(nLength)) : "";
-    if (strOut.empty() || strOut == "." || strOut == ".." || strOut.find_first_of(std::string("/\0", 2)) !=
-                                                                    std::string::npos)
+    // Most names are ASCII: converted into the string's own storage, unit by unit.
+    const size_t units = pText != nullptr && nLength > 0 ? static_cast<size_t>(nLength) : 0;
+    strOut.resize(units);
+    bool unsafe = false;
+    size_t i = 0;
+    for (; i < units; ++i) {
+        const unsigned unit = pText[2 * i] | (pText[2 * i + 1] << 8);
+        if (unit >= 0x80)
+            break;
+        unsafe = unsafe || unit == '/' || unit == 0;
+        strOut[i] = static_cast<char>(unit);
+    }
+    if (i < units) {
+        strOut = plat::Utf16LeToUtf8(pText, units);
+        unsafe = strOut.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+    }
+    if (unsafe || strOut.empty() || strOut == "." || strOut == "..")
         strOut = MakeSafeFileName(strOut);
     return true;
 }
@@ -684,9 +716,14 @@ bool KNtfsFileSystem::ReadNonResidentValue(LeReader attribute, uint64_t u64Max, 
 
 bool KNtfsFileSystem::ReadAttributeList(const uint8_t* pRecord, std::vector<tagNtfsListEntry>& entries)
 {
-    entries.clear();
     const auto size = static_cast<int32_t>(RecordBytes());
-    LeReader a = AttributeView(pRecord, size, FindAttribute(pRecord, kAttrAttributeList, 0, size));
+    return ReadAttributeList(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrAttributeList, 0, size)),
+                             entries);
+}
+
+bool KNtfsFileSystem::ReadAttributeList(LeReader a, std::vector<tagNtfsListEntry>& entries)
+{
+    entries.clear();
     if (a.Empty())
         return false;
     std::vector<uint8_t> bytes;
@@ -869,72 +906,113 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
     return 0;
 }
 
-bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
-                                      tagNtfsFileNode* pNode, uint16_t* pParentSequence)
-{
-    if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
-        return false;
-    const auto size = static_cast<int32_t>(RecordBytes());
-    LeReader record(pRecord, static_cast<uint64_t>(size));
-    const bool deleted = (record.U16(file_record::kFlags) & file_record::kInUse) == 0;
+// ---- Record parsing ----
 
-    // The list is read only when it is needed: for names that the base record does not hold, and for a file's
-    // data.
+// The parts of a record's parsing: the attributes found in one walk, the attribute list when it has been read,
+// and a buffer for the extension records it names.
+struct KNtfsFileSystem::RecordParse {
+    const uint8_t* pRecord;
+    uint32_t u32Record;
+    int32_t nSize;
+    ListingAttributes found;
     std::vector<tagNtfsListEntry> list;
-    bool listRead = false;
-    auto attributeList = [&]() -> const std::vector<tagNtfsListEntry>& {
-        if (!listRead)
-            ReadAttributeList(pRecord, list);
-        listRead = true;
-        return list;
-    };
+    bool bListRead = false;
     KBuffer buffer;
-    uint32_t loaded = UINT32_MAX;
+    uint32_t u32Loaded = UINT32_MAX;
+    std::vector<uint8_t> listedNames[2];
+};
 
-    // The first $FILE_NAME, or the second when it is the Win32 name; through the attribute list when the base
-    // record holds none.
-    LeReader name = FileNameValue(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrFileName, 0, size)));
-    LeReader second = FileNameValue(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrFileName, 1, size)));
-    std::vector<uint8_t> listed[2];
+const std::vector<tagNtfsListEntry>& KNtfsFileSystem::ParsedList(RecordParse& p)
+{
+    if (!p.bListRead)
+        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), p.list);
+    p.bListRead = true;
+    return p.list;
+}
+
+LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
+{
+    LeReader name = FileNameValue(AttributeView(p.pRecord, p.nSize, p.found.fileName[0]));
+    LeReader second = FileNameValue(AttributeView(p.pRecord, p.nSize, p.found.fileName[1]));
     if (name.Empty()) {
+        // The names live in extension records, named by the attribute list.
         size_t found = 0;
-        for (const tagNtfsListEntry& entry : attributeList()) {
+        for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrFileName)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, pRecord, u32Record, buffer, loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
             LeReader value = holder == nullptr ? LeReader()
-                                               : FileNameValue(AttributeView(holder, size,
-                                                                             FindListedAttribute(holder, size, entry)));
+                                               : FileNameValue(AttributeView(holder, p.nSize,
+                                                                             FindListedAttribute(holder, p.nSize, entry)));
             if (value.Empty())
                 continue;
             // Copied out: the next entry may read another record into the same buffer.
-            listed[found].assign(value.Data(), value.Data() + value.Size());
+            p.listedNames[found].assign(value.Data(), value.Data() + value.Size());
             if (++found == 2)
                 break;
         }
-        name = LeReader(listed[0].data(), listed[0].size());
-        second = LeReader(listed[1].data(), listed[1].size());
+        name = LeReader(p.listedNames[0].data(), p.listedNames[0].size());
+        second = LeReader(p.listedNames[1].data(), p.listedNames[1].size());
     }
-    if (name.Empty())
-        return false;
-    if (!second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
-        name = second;
+    if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
+        return second;
+    return name;
+}
 
-    *pNode = tagNtfsFileNode{};
-    UnicodeToString(name.Bytes(file_name::kName, 0), name.U8(file_name::kNameLength), strName);
+void KNtfsFileSystem::AddDataSize(RecordParse& p, tagNtfsFileNode* pNode)
+{
+    // The data's first extent: through the list when there is one, else (or when the list names none that can be
+    // read) the base record's own.
+    LeReader data;
+    if (p.found.attributeList != nullptr) {
+        for (const tagNtfsListEntry& entry : ParsedList(p)) {
+            if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
+                continue;
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            if (holder != nullptr) {
+                data = AttributeView(holder, p.nSize, FindListedAttribute(holder, p.nSize, entry));
+                break;
+            }
+        }
+    }
+    if (data.Empty())
+        data = AttributeView(p.pRecord, p.nSize, p.found.unnamedData);
+    if (data.Empty())
+        return;
+    const uint16_t dataFlags = data.U16(attr::kFlags);
+    if ((dataFlags & attr::kEncrypted) != 0)
+        pNode->u16Attributes |= kAttrEncrypted;
+    if ((dataFlags & attr::kCompressed) != 0)
+        pNode->u16Attributes |= kAttrCompressed;
+    if (!IsNonResident(data)) {
+        pNode->u64Size += data.U32(attr::kValueLength);
+        pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
+        return;
+    }
+    if (data.U16(attr::kRunListOffset) == 0)
+        return;
+    const uint64_t dataSize = data.U64(attr::kDataSize);
+    const uint64_t initialised = data.U64(attr::kInitializedSize);
+    pNode->u64Size += BoundedDataSize(data);
+    if (initialised != dataSize)
+        DebugTrace("Line:%d size=%lld,%lld\n", __LINE__, static_cast<long long>(initialised),
+                   static_cast<long long>(dataSize));
+}
+
+namespace {
+
+// The node's fields that the chosen $FILE_NAME gives, then the times and attributes of $STANDARD_INFORMATION
+// where the record has one.
+void FillFromNames(const LeReader& name, const LeReader& info, uint32_t u32Record, tagNtfsFileNode* pNode)
+{
     pNode->u8State = kStateLive | kStateLocalTimes;
     pNode->u32ParentId = static_cast<uint32_t>(name.U64(file_name::kParent));
-    if (pParentSequence != nullptr)
-        *pParentSequence = static_cast<uint16_t>(name.U64(file_name::kParent) >> 48);
     pNode->u32Id = u32Record;
-    pNode->u64RecordSector = RecordToSector(u32Record);
     pNode->u64Created = name.U64(file_name::kCreated);
     pNode->u64Modified = name.U64(file_name::kModified);
     pNode->u64Size = 0;
     pNode->u16Attributes = static_cast<uint16_t>(name.U32(file_name::kFlags));
     pNode->u16FieldMask = kNtfsFieldMask;
-
-    LeReader info = AttributeView(pRecord, size, FindAttribute(pRecord, kAttrStandardInformation, 0, size));
     if (!info.Empty() && !IsNonResident(info)) {
         LeReader value = ResidentValue(info);
         if (value.Has(0, kSiMinLength)) {
@@ -943,57 +1021,48 @@ bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record
             pNode->u16Attributes = value.U16(kSiAttributes);
         }
     }
-    uint32_t flags = name.U32(file_name::kFlags);
+    const uint32_t flags = name.U32(file_name::kFlags);
     if ((flags & kFnDirectory) != 0)
         pNode->u16Attributes |= kAttrDirectory;
     if ((flags & kAttrEncrypted) != 0)
         pNode->u16Attributes |= kAttrEncrypted;
     if ((flags & kAttrCompressed) != 0)
         pNode->u16Attributes |= kAttrCompressed;
-    if (deleted)
-        pNode->u8State |= kStateDeleted | kStateLive;
+}
 
-    if ((pNode->u16Attributes & kAttrDirectory) == 0) {
-        // The data's first extent: through the list when there is one, else (or when the list names none that
-        // can be read) the base record's own.
-        LeReader data;
-        for (const tagNtfsListEntry& entry : attributeList()) {
-            if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
-                continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, pRecord, u32Record, buffer, loaded);
-            if (holder != nullptr) {
-                data = AttributeView(holder, size, FindListedAttribute(holder, size, entry));
-                break;
-            }
-        }
-        if (data.Empty())
-            data = AttributeView(pRecord, size, FirstUnnamedData(pRecord, size));
-        if (!data.Empty()) {
-            uint16_t dataFlags = data.U16(attr::kFlags);
-            if ((dataFlags & attr::kEncrypted) != 0)
-                pNode->u16Attributes |= kAttrEncrypted;
-            if ((dataFlags & attr::kCompressed) != 0)
-                pNode->u16Attributes |= kAttrCompressed;
-            if (IsNonResident(data)) {
-                if (data.U16(attr::kRunListOffset) != 0) {
-                    uint64_t dataSize = data.U64(attr::kDataSize);
-                    uint64_t initialised = data.U64(attr::kInitializedSize);
-                    pNode->u64Size += BoundedDataSize(data);
-                    if (initialised != dataSize)
-                        DebugTrace("Line:%d size=%lld,%lld\n", __LINE__, static_cast<long long>(initialised),
-                                   static_cast<long long>(dataSize));
-                }
-            } else {
-                pNode->u64Size += data.U32(attr::kValueLength);
-                pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
-            }
-        }
-    }
+// Local times, and the attribute bits that cannot stand together: encrypted data is not compressed, a folder is
+// neither.
+void FinishNode(tagNtfsFileNode* pNode)
+{
     pNode->u64Created = plat::FileTimeToLocalFileTime(pNode->u64Created);
     pNode->u64Modified = plat::FileTimeToLocalFileTime(pNode->u64Modified);
     if ((pNode->u16Attributes & kAttrEncrypted) != 0)
         pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
     if ((pNode->u16Attributes & kAttrDirectory) != 0)
         pNode->u16Attributes &= static_cast<uint16_t>(~(kAttrCompressed | kAttrEncrypted));
+}
+
+}  // namespace
+
+bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
+                                      tagNtfsFileNode* pNode, uint16_t* pParentSequence)
+{
+    if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
+        return false;
+    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), {}, {}, false, {}, UINT32_MAX, {}};
+    p.found = FindListingAttributes(pRecord, p.nSize);
+    const LeReader name = ChooseListedName(p);
+    if (name.Empty())
+        return false;
+    *pNode = tagNtfsFileNode{};
+    UnicodeToString(name.Bytes(file_name::kName, 0), name.U8(file_name::kNameLength), strName);
+    if (pParentSequence != nullptr)
+        *pParentSequence = static_cast<uint16_t>(name.U64(file_name::kParent) >> 48);
+    FillFromNames(name, AttributeView(pRecord, p.nSize, p.found.standardInformation), u32Record, pNode);
+    if ((LeReader(pRecord, static_cast<uint64_t>(p.nSize)).U16(file_record::kFlags) & file_record::kInUse) == 0)
+        pNode->u8State |= kStateDeleted | kStateLive;
+    if ((pNode->u16Attributes & kAttrDirectory) == 0)
+        AddDataSize(p, pNode);
+    FinishNode(pNode);
     return true;
 }

@@ -143,9 +143,16 @@ public:
     uint64_t RecordToSector(uint32_t u32Record) const;
     uint32_t SectorToRecord(uint64_t u64Sector) const;
     uint32_t GetRecordCount() const;
+    // The volume sector of a listed node's FILE record (0 for the root and "Lost Files", all ones when the runs
+    // do not reach it).
+    uint64_t NodeRecordSector(const tagNtfsFileNode& node) const;
     // Record r into out (one record's bytes) through the read-ahead window. 0; 87 without a volume or geometry;
     // 1627 when the runs do not reach it; else the volume's read code. A record in a sparse run reads as zeros.
     uint32_t ReadFileRecord(uint32_t u32Record, uint8_t* pOut);
+    // Record r's bytes where they lie: in the read-ahead window (read into it first when it does not hold them),
+    // else read into pScratch (one record's bytes). Null, with the code as ReadFileRecord gives it, when they
+    // cannot be read. Whoever changes the bytes in the window (applies fixups) must empty the window after.
+    uint8_t* LocateFileRecord(uint32_t u32Record, uint8_t* pScratch, uint32_t& u32Code);
     // The same without the window (the record's sectors only).
     uint32_t ReadFileRecordDirect(uint32_t u32Record, uint8_t* pOut);
 
@@ -165,6 +172,7 @@ public:
     // The entries of a record's $ATTRIBUTE_LIST (resident, or read through its runs); false when it has none or
     // it cannot be read.
     bool ReadAttributeList(const uint8_t* pRecord, std::vector<tagNtfsListEntry>& entries);
+    bool ReadAttributeList(LeReader attribute, std::vector<tagNtfsListEntry>& entries);
 
     // The 512-byte header of block index (65,536 bytes of data each) of an encrypted file's import layout, for
     // length bytes of data; returns the bytes stored after it (the length rounded up to 512).
@@ -269,6 +277,13 @@ private:
     int64_t FindMftRun(uint64_t u64StreamSector) const;
     // count sectors of the $MFT from stream sector first, run by run (sparse ones as zeros).
     uint32_t ReadMftSectors(uint64_t u64StreamSector, uint32_t u32Count, uint8_t* pOut);
+
+    // Record parsing's steps (the state of one record's parse, the list read once, the name chosen, the size of
+    // the unnamed data added).
+    struct RecordParse;
+    const std::vector<tagNtfsListEntry>& ParsedList(RecordParse& p);
+    LeReader ChooseListedName(RecordParse& p);
+    void AddDataSize(RecordParse& p, tagNtfsFileNode* pNode);
 
     // A record of the file whose base record is given: the base itself, or the checked extension record that
     // names it as its base. Null when it cannot be read or is not that file's.

@@ -127,15 +127,89 @@ inline LeReader FileNameValue(const LeReader& a)
     return value;
 }
 
+// Calls visit(type, attribute) for each attribute of the record in order, from the first attribute to the end
+// marker, an attribute of length 0, or one whose type and length do not lie in the record's bytes in use,
+// allocated size and buffer (as FindAttribute walks). visit returns false to end the walk.
+template <class Visit>
+void WalkAttributes(const uint8_t* record, int32_t size, Visit&& visit)
+{
+    if (record == nullptr || size < 1)
+        return;
+    LeReader buffer(record, static_cast<uint64_t>(size));
+    if (!buffer.Has(0, file_record::kHeaderSize))
+        return;
+    const uint32_t inUse = buffer.U32(file_record::kBytesInUse);
+    const uint32_t allocated = buffer.U32(file_record::kAllocatedSize);
+    const LeReader used = buffer.Clip(inUse < allocated ? inUse : allocated);
+    uint32_t length = 0;
+    for (uint64_t offset = buffer.U16(file_record::kFirstAttribute); offset < used.Size(); offset += length) {
+        uint32_t type = 0;
+        if (!used.Get(offset + attr::kType, type) || type == kAttrEnd || !used.Get(offset + attr::kLength, length) ||
+            length == 0 || !used.Has(offset, length))
+            return;
+        if (!visit(type, record + offset))
+            return;
+    }
+}
+
+// The attributes of a record that listing it needs, from one walk: each as FindAttribute gives it (the n-th of
+// its type, null when that one does not lie whole in the record).
+struct ListingAttributes {
+    const uint8_t* fileName[2] = {nullptr, nullptr};  // the first two $FILE_NAME
+    const uint8_t* standardInformation = nullptr;      // the first $STANDARD_INFORMATION
+    const uint8_t* attributeList = nullptr;            // the first $ATTRIBUTE_LIST
+    const uint8_t* unnamedData = nullptr;              // the first unnamed $DATA among the first five $DATA
+};
+
+// The number of $DATA attributes among which the unnamed one is looked for (it sorts first).
+constexpr int32_t kMaxDataAttributes = 5;
+
+inline ListingAttributes FindListingAttributes(const uint8_t* record, int32_t size)
+{
+    ListingAttributes found;
+    int32_t names = 0;
+    bool info = false;
+    bool list = false;
+    int32_t datas = 0;
+    bool dataDone = false;
+    auto whole = [&](const uint8_t* a) { return IsAttributeInRecord(record, size, a) ? a : nullptr; };
+    WalkAttributes(record, size, [&](uint32_t type, const uint8_t* a) {
+        if (type == kAttrFileName && names < 2) {
+            found.fileName[names++] = whole(a);
+        } else if (type == kAttrStandardInformation && !info) {
+            info = true;
+            found.standardInformation = whole(a);
+        } else if (type == kAttrAttributeList && !list) {
+            list = true;
+            found.attributeList = whole(a);
+        } else if (type == kAttrData && !dataDone) {
+            // As a search of the first five: one that is not whole, or the fifth, ends it.
+            const uint8_t* data = whole(a);
+            dataDone = data == nullptr || ++datas == kMaxDataAttributes;
+            if (data != nullptr && !IsNamed(AttributeView(record, size, data))) {
+                found.unnamedData = data;
+                dataDone = true;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
 // The $FILE_NAME that names a record: the first, or the second when that one is the Win32 name; empty when the
 // record holds none.
-inline LeReader ChosenFileName(const uint8_t* record, int32_t size)
+inline LeReader ChosenFileName(const uint8_t* record, int32_t size, const ListingAttributes& found)
 {
-    LeReader name = FileNameValue(AttributeView(record, size, FindAttribute(record, kAttrFileName, 0, size)));
-    LeReader second = FileNameValue(AttributeView(record, size, FindAttribute(record, kAttrFileName, 1, size)));
+    LeReader name = FileNameValue(AttributeView(record, size, found.fileName[0]));
+    LeReader second = FileNameValue(AttributeView(record, size, found.fileName[1]));
     if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == file_name::kNamespaceWin32)
         return second;
     return name;
+}
+
+inline LeReader ChosenFileName(const uint8_t* record, int32_t size)
+{
+    return ChosenFileName(record, size, FindListingAttributes(record, size));
 }
 
 }  // namespace ntfs

@@ -2,6 +2,7 @@
 // whose every byte the test chooses and on volumes made by mkntfs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -364,7 +365,6 @@ TEST(NtfsParse, StateAttributesSizesAndTimes)
         EXPECT_EQ(n.u16FieldMask, 0x9F) << c.what;
         EXPECT_EQ(n.u32ParentId, 0u) << c.what;
         EXPECT_EQ(plat::LocalFileTimeToFileTime(n.u64Created), c.created) << c.what;
-        EXPECT_EQ(n.u64RecordSector, l.fs->RecordToSector(12)) << c.what;
     }
 }
 
@@ -622,6 +622,18 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
     std::vector<uint8_t> expected = saved.Bytes();
     std::fill(expected.begin() + 8, expected.begin() + 16, 0);
     EXPECT_EQ(again.Bytes(), expected);
+    // Each saved record holds the sector of its FILE record at offset 42, 0 for the root and "Lost Files".
+    auto savedSector = [&](const std::string& name) {
+        const std::vector<uint8_t>& b = saved.Bytes();
+        auto at = std::search(b.begin(), b.end(), name.begin(), name.end());
+        EXPECT_LE(at + static_cast<long>(name.size() + 50), b.end()) << name;
+        uint64_t value = 0;
+        LeReader(&*at, static_cast<uint64_t>(b.end() - at)).Get(name.size() + 42, value);
+        return value;
+    };
+    EXPECT_EQ(savedSector("straddling.txt"), l.fs->RecordToSector(28));
+    EXPECT_EQ(savedSector("a.txt"), l.fs->RecordToSector(13));
+    EXPECT_EQ(savedSector("Lost Files"), 0u);
     EXPECT_EQ(restored.GetVolume(), nullptr);
     FakeVolumeIO io(v.Bytes());
     io.SetTotalSectors(9000);
