@@ -256,6 +256,15 @@ private:
     // A record number that the volume can hold (0 up to half its sectors); others are taken as unknown.
     bool IsPlausibleRecordNumber(int64_t n) const;
     void RebuildPartitions(const std::vector<uint32_t>& orphans, const std::vector<uint32_t>& entries);
+    // The steps of the pass's end: candidates without a record size get the default and mirror copies go; every
+    // FILE key is credited to the candidates that hold its sector (the keys no candidate holds, and the index
+    // entries that name them, are gathered by position); the candidates are ordered by what was credited, and
+    // sized where their own size does not fit the volume.
+    void PrepareCandidates();
+    void CreditKey(const tagNtfsFileRecord& key, tagNtfsFsInfo& candidate) const;
+    void CreditKeys(std::vector<uint32_t>& orphans, std::vector<uint32_t>& entries);
+    void OrderCandidates();
+    void SizeCandidates();
     void FreeScanState();
 
     uint32_t LoadVolumeFileSystem();

@@ -708,8 +708,37 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     DebugTrace("Begin-KNtfsFileSystem::End_ScanFS\n");
     SetMaxValue(1);
     SetValue(0);
-    const uint64_t bps = m_u32BytesPerSector;
-    const uint64_t total = m_s64VolumeTotalSector;
+    PrepareCandidates();
+    m_NtfsFileRecordFromIndex.Sort();
+    SetValue(0);
+    std::vector<uint32_t> orphans;
+    std::vector<uint32_t> entries;
+    CreditKeys(orphans, entries);
+    DebugTrace("NtfsFileRecord Count:%lu\nNtfsFileRecordFromIndex Count:%lu\n",
+               static_cast<unsigned long>(m_NtfsFileRecord.size()),
+               static_cast<unsigned long>(m_NtfsFileRecordFromIndex.size()));
+    DebugTrace("NtfsFileRecord Index Count:%lu\nNtfsFileRecordFromIndex Index Count:%lu\n",
+               static_cast<unsigned long>(orphans.size()), static_cast<unsigned long>(entries.size()));
+    RegroupFileRecord(orphans);
+    SetValue(0);
+    if (!entries.empty())
+        RebuildPartitions(orphans, entries);
+    OrderCandidates();
+    SizeCandidates();
+    // Candidates that no record was credited to are no partitions.
+    std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const tagNtfsFsInfo& c) {
+                                 return c.u32FilesMatched == 0 && c.u32FoldersMatched == 0;
+                             }),
+              all.end());
+    FreeScanState();
+    DebugTrace("End-KNtfsFileSystem::End_ScanFS\n");
+    return 0;
+}
+
+void KNtfsFileSystem::PrepareCandidates()
+{
     for (tagNtfsFsInfo& c : m_NtfsFsInfoArray)
         if (c.u16SectorsPerRecord == 0)
             c.u16SectorsPerRecord = kDefaultSectorsPerRecord;
@@ -718,13 +747,28 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     } catch (const std::bad_alloc&) {
         // Every candidate is kept.
     }
+}
+
+void KNtfsFileSystem::CreditKey(const tagNtfsFileRecord& key, tagNtfsFsInfo& candidate) const
+{
+    if (key.IsFolder()) {
+        ++candidate.u32FoldersMatched;
+        candidate.u32Score += kFolderScore;
+    } else {
+        ++candidate.u32FilesMatched;
+        candidate.u32Score += kFileScore;
+    }
+    const uint64_t clusterBytes = uint64_t{candidate.u16SectorsPerCluster} * m_u32BytesPerSector;
+    if (clusterBytes != 0) {
+        uint64_t end = SaturatingAdd(key.u32FirstDataCluster, CeilDiv(key.u64Size, clusterBytes));
+        candidate.u64HighestCluster = std::max(candidate.u64HighestCluster, end);
+    }
+}
+
+void KNtfsFileSystem::CreditKeys(std::vector<uint32_t>& orphans, std::vector<uint32_t>& entries)
+{
     std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
     KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
-    index.Sort();
-    SetValue(0);
-
-    std::vector<uint32_t> orphans;
-    std::vector<uint32_t> entries;
     try {
         // Each record is credited to every candidate whose $MFT runs hold it, found through one index of them all.
         std::vector<const StreamVector*> lists;
@@ -739,22 +783,11 @@ uint32_t KNtfsFileSystem::End_ScanFS()
             bool held = false;
             owners.ForEachOwner(key.u64Sector, [&](uint32_t c) {
                 held = true;
-                tagNtfsFsInfo& candidate = m_NtfsFsInfoArray[c];
-                if (key.IsFolder()) {
-                    ++candidate.u32FoldersMatched;
-                    candidate.u32Score += kFolderScore;
-                } else {
-                    ++candidate.u32FilesMatched;
-                    candidate.u32Score += kFileScore;
-                }
-                const uint64_t clusterBytes = uint64_t{candidate.u16SectorsPerCluster} * bps;
-                if (clusterBytes != 0) {
-                    uint64_t end = SaturatingAdd(key.u32FirstDataCluster, CeilDiv(key.u64Size, clusterBytes));
-                    candidate.u64HighestCluster = std::max(candidate.u64HighestCluster, end);
-                }
+                CreditKey(key, m_NtfsFsInfoArray[c]);
             });
             if (held)
                 continue;
+            // A record that no candidate holds, and the index entry that names it, if any.
             orphans.push_back(static_cast<uint32_t>(k));
             const size_t at = index.Find(key);
             if (at != KNtfsIndexKeys::kNone) {
@@ -768,15 +801,10 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     } catch (const std::bad_alloc&) {
         // What was gathered so far is used.
     }
-    DebugTrace("NtfsFileRecord Count:%lu\nNtfsFileRecordFromIndex Count:%lu\n",
-               static_cast<unsigned long>(keys.size()), static_cast<unsigned long>(index.size()));
-    DebugTrace("NtfsFileRecord Index Count:%lu\nNtfsFileRecordFromIndex Index Count:%lu\n",
-               static_cast<unsigned long>(orphans.size()), static_cast<unsigned long>(entries.size()));
-    RegroupFileRecord(orphans);
-    SetValue(0);
-    if (!entries.empty())
-        RebuildPartitions(orphans, entries);
+}
 
+void KNtfsFileSystem::OrderCandidates()
+{
     // From most folders to fewest, ties by files, in the order these exchanges give.
     std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -789,9 +817,13 @@ uint32_t KNtfsFileSystem::End_ScanFS()
         if (i % 64 == 0)
             SetValue(0);
     }
+}
+
+void KNtfsFileSystem::SizeCandidates()
+{
     // A candidate that does not fit the volume, or has no size, is sized from its files, else to the volume's end.
-    for (size_t i = all.size(); i-- > 0;) {
-        tagNtfsFsInfo& c = all[i];
+    const uint64_t total = m_s64VolumeTotalSector;
+    for (tagNtfsFsInfo& c : m_NtfsFsInfoArray) {
         if (c.u64SectorCount != 0 && c.u64FirstSector <= total && c.u64SectorCount <= total - c.u64FirstSector)
             continue;
         const uint64_t h = SaturatingMul(c.u64HighestCluster, c.u16SectorsPerCluster);
@@ -800,14 +832,6 @@ uint32_t KNtfsFileSystem::End_ScanFS()
         else
             c.u64SectorCount = total > c.u64FirstSector ? total - c.u64FirstSector : 0;
     }
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [](const tagNtfsFsInfo& c) {
-                                 return c.u32FilesMatched == 0 && c.u32FoldersMatched == 0;
-                             }),
-              all.end());
-    FreeScanState();
-    DebugTrace("End-KNtfsFileSystem::End_ScanFS\n");
-    return 0;
 }
 
 void KNtfsFileSystem::RegroupFileRecord(const std::vector<uint32_t>& positions)
