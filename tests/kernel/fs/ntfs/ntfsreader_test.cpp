@@ -665,6 +665,28 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
     EXPECT_EQ(restored.LoadFileSystem(1), 87u);
 }
 
+// A full scan uses a geometry of its own: the listing made before it keeps its runs and its files still read.
+TEST(NtfsSavedState, AFullScanLeavesTheListingAsItWas)
+{
+    SyntheticNtfs v = OddRunVolume();
+    v.PutRecord(28, FileRecord(u"straddling.txt", "beta"));
+    Listed l(v.Bytes());
+    ASSERT_EQ(l.result, 0u);
+    const StreamVector runs = l.fs->GetMftRuns();
+    const uint32_t perRecord = l.fs->GetSectorsPerRecord();
+    ASSERT_EQ(l.fs->Begin_ScanFS(), 0u);
+    std::vector<uint8_t>& bytes = l.volume->Bytes();
+    EXPECT_EQ(l.fs->ScanFS(nullptr, 0, bytes.data(), static_cast<uint32_t>(bytes.size() / 512)), 0u);
+    EXPECT_EQ(l.fs->End_ScanFS(), 0u);
+    uint32_t candidates = 0;
+    l.fs->GetFsInfoCount(&candidates);
+    EXPECT_EQ(candidates, 1u);
+    EXPECT_TRUE(l.fs->GetMftRuns().IsEqual(runs));
+    EXPECT_EQ(l.fs->GetSectorsPerRecord(), perRecord);
+    auto files = l.ByName();
+    EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["straddling.txt"])), "beta");
+}
+
 TEST(NtfsSavedState, DamagedStreamsAreRefused)
 {
     SyntheticNtfs v = OddRunVolume();
