@@ -70,9 +70,11 @@ public:
     static constexpr uint32_t kMaxIndexBlockBytes = 65536;
 
     // An NTFS boot sector at volume sector s into a candidate, with the $MFT's runs from its record 0 or its
-    // mirror copy when either reads well. False when the sector is not an NTFS boot sector of 512-byte sectors.
+    // mirror copy when either reads well (its clusters, records and size in this volume's sectors). False when the
+    // sector is not an NTFS boot sector whose sectors and clusters this volume's sectors can hold.
     bool CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate);
-    // The tests of the boot sector alone (its type text, 512 bytes per sector, a power of two sectors per cluster).
+    // The tests of the boot sector alone (its type text, 512 to 4096 bytes per sector, a power of two sectors per
+    // cluster).
     static bool IsScanBootSector(const uint8_t* pBoot);
     // A found FILE record (fixups applied, of its allocated size) at sector s: keyed, and when it is a $MFT or
     // $MFTMirr record outside every candidate, the candidate it points to.
