@@ -161,7 +161,7 @@ TEST(NtfsAgainstTheSleuthKit, NamesThatOnlyWindowsForbids)
 
 // Volumes whose drive sectors are larger than 512 bytes (mkntfs -s 4096 as on 4Kn drives, and -s 2048), so that
 // each record is one such sector: listed and read as fls and icat list and read them, from an image read in
-// 512-byte sectors, from a disk of the volume's own sector size, and through the full scan's candidate.
+// 512-byte sectors, from a disk of the volume's own sector size, and through the full scan's candidate of each.
 TEST(NtfsAgainstTheSleuthKit, VolumesOfLargeSectors)
 {
     struct Case {
@@ -199,6 +199,7 @@ TEST(NtfsAgainstTheSleuthKit, VolumesOfLargeSectors)
             {what + ", image", "--image '" + image + "'", "", image},
             {what + ", disk", index, disk, image},
             {what + ", full scan", "--image '" + image + "'", "", image, "lsfound", "1"},
+            {what + ", full scan of the disk", index, disk, image, "lsfound", "1"},
         };
         for (const TskVolume& v : views) {
             std::map<uint32_t, TskEntry> ours = HarnessEntries(v);
