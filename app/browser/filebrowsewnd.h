@@ -32,6 +32,7 @@ public:
     IPreviewPanel* GetPreviewerPanel() { return m_pPanel.get(); }
     // The previewer inside the panel.
     IPreviewPanel* GetQuickPreviewer() { return m_pPanel.get(); }
+    // The one model both views show.
     CNodeTreeModel* GetNodeModel() { return &m_Model; }
     // Hands the tree to the model of the list and the folder tree; it does not fill them.
     void SetNodeTree(KNodeTree* tree);
