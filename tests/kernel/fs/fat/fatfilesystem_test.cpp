@@ -133,10 +133,9 @@ class FatOracleTest : public ::testing::TestWithParam<OracleCase> {};
 TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
 {
     const OracleCase& c = GetParam();
-    std::string path = c.shared ? testsupport::SharedFixture(std::string("fs-images/") + c.image)
+    std::string path = c.shared ? testsupport::CommittedFixture(std::string("fs-images/") + c.image)
                                 : testsupport::TestData(c.image);
-    if (path.empty())
-        GTEST_SKIP() << "the shared fixtures are not present";
+    ASSERT_FALSE(path.empty());
     auto opened = Opened::FromFile(path);
     ASSERT_NE(opened, nullptr) << path;
     ASSERT_EQ(opened->loaded, 0u);
@@ -450,9 +449,8 @@ TEST(FatReader, FolderLoopsAndFoldersAtClusterZeroTerminate)
 
 TEST(FatReader, SharedFolderLoopIsListedOnceWithEachFolderReadOnce)
 {
-    std::string path = testsupport::SharedFixture("fs-images/fat32_loop.raw.gz");
-    if (path.empty())
-        GTEST_SKIP() << "the shared fixtures are not present";
+    std::string path = testsupport::CommittedFixture("fs-images/fat32_loop.raw.gz");
+    ASSERT_FALSE(path.empty());
     auto volume = FakeVolumeIO::FromFile(path);
     FakeVolumeIO* v = volume.get();
     Opened opened(std::move(volume));
