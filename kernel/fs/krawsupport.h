@@ -49,6 +49,11 @@ public:
     uint32_t WriteStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector, uint8_t* pBuffer,
                                plat::OutFile& file);
 
+    // u64Length bytes of the stream from u64Position into pBuffer; a read that fails or ends short is read again
+    // sector by sector and only the sectors that fail become zeros. Returns how many sectors did.
+    static uint64_t ReadStreamPiece(IOutStream& stream, uint64_t u64Position, uint64_t u64Length,
+                                    uint32_t u32BytesPerSector, uint8_t* pBuffer);
+
     // File helpers: Win32 codes (0 success).
     static uint32_t CreateOutputFile(const std::string& strPath, plat::OutFile& file);
     static uint32_t WriteOutputFile(plat::OutFile& file, const void* pData, uint32_t u32Length, uint32_t& u32Written);

@@ -837,7 +837,8 @@ std::string CountedNumbers(uint64_t first, size_t size)
 }
 
 // An image that ends inside one file and before another: each file is saved at its full size, what lies past the
-// end as zeros, and the save counts those sectors for its caller; the harness's save says so on standard error.
+// end as zeros, and the save counts those sectors for its caller; the harness's save and cat say so on standard
+// error, and cat, whose output is the file, exits with 1.
 TEST(FatReader, SavingPastATruncatedImagesEndCountsTheZeroFilledSectors)
 {
     const std::string image = testsupport::TestData("fat16-truncated.img");
@@ -877,21 +878,35 @@ TEST(FatReader, SavingPastATruncatedImagesEndCountsTheZeroFilledSectors)
         ids[e.path.substr(e.path.rfind('/') + 1)] = e.inode;  // the listing's paths are in lower case
     ASSERT_EQ(ids.size(), 3u);
     const std::string out = testsupport::ScratchFolder("fat-truncated-harness");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string errors = out + "/errors-" + c.name;
-        EXPECT_EQ(testsupport::RunCommand("'" VARDAMO_HARNESS "' save --image '" + image + "' " +
-                                          std::to_string(ids[plat::AsciiLower(c.name)]) + " '" + out + "' 2>'" + errors + "'"),
-                  "0\n");
-        std::string warnings;
-        std::istringstream lines(testsupport::ReadWholeFile(errors));
+    auto warnings = [](const std::string& errorsFile) {
+        std::string found;
+        std::istringstream lines(testsupport::ReadWholeFile(errorsFile));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("warning:", 0) == 0)
-                warnings += line + "\n";
-        EXPECT_EQ(warnings, c.unread == 0 ? std::string()
-                                          : "warning: " + out + "/" + c.name + ": " + std::to_string(c.unread) +
-                                                " unreadable sector(s) written as zeros\n");
+                found += line + "\n";
+        return found;
+    };
+    auto warning = [](const std::string& what, uint64_t unread) {
+        return unread == 0 ? std::string()
+                           : "warning: " + what + ": " + std::to_string(unread) +
+                                 " unreadable sector(s) written as zeros\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(ids[plat::AsciiLower(c.name)]);
+        const std::string errors = out + "/errors-" + c.name;
+        EXPECT_EQ(testsupport::RunCommand("'" VARDAMO_HARNESS "' save --image '" + image + "' " + id + " '" + out +
+                                          "' 2>'" + errors + "'"),
+                  "0\n");
+        EXPECT_EQ(warnings(errors), warning(out + "/" + c.name, c.unread));
         EXPECT_EQ(std::filesystem::file_size(out + "/" + c.name), c.size);
+
+        int exitCode = -1;
+        const std::string bytes = testsupport::RunCommand(
+            "'" VARDAMO_HARNESS "' cat --image '" + image + "' " + id + " 2>'" + errors + "'", &exitCode);
+        EXPECT_TRUE(bytes == testsupport::ReadWholeFile(out + "/" + c.name));
+        EXPECT_EQ(warnings(errors), warning(c.name, c.unread));
+        EXPECT_EQ(exitCode, c.unread == 0 ? 0 : 1);
     }
 }
 
