@@ -187,8 +187,10 @@ bool KRawSupport::SetFileTimes(plat::OutFile& file, const tagFileNode* pRecord)
 std::string KRawSupport::MakeSafeFileName(std::string_view name)
 {
     std::string safe(name);
-    std::replace(safe.begin(), safe.end(), '/', '_');
-    std::replace(safe.begin(), safe.end(), '\0', '_');
+    // Control bytes (NUL, 0x01 to 0x1F, DEL) would make names that break lines and listings.
+    std::replace_if(
+        safe.begin(), safe.end(), [](char ch) { return ch == '/' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; },
+        '_');
     if (safe.empty() || safe == ".")
         return "_";
     if (safe == "..")

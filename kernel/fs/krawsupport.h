@@ -65,9 +65,10 @@ public:
     // says so). Linux keeps no creation time that can be set. Raw records carry no times: nothing is set.
     static bool SetFileTimes(plat::OutFile& file, const tagFileNode* pRecord);
 
-    // A name from a disk made safe as one path part: "/" and NUL become "_", and "", "." and ".." become "_",
-    // "_" and "__", so that no recovered name can leave the folder it is saved into. A name longer than
-    // kMaxSafeNameBytes is shortened before its extension, so that it can be created (with room for "(99)").
+    // A name from a disk made safe as one path part: "/" and the control bytes (NUL to 0x1F, and 0x7F) become "_",
+    // and "", "." and ".." become "_", "_" and "__", so that no recovered name can leave the folder it is saved
+    // into or break a line. A name longer than kMaxSafeNameBytes is shortened before its extension, so that it can
+    // be created (with room for "(99)").
     static std::string MakeSafeFileName(std::string_view name);
     static constexpr size_t kMaxSafeNameBytes = 240;
     // folder + "/" + the safe form of the name.
