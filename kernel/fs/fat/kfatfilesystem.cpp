@@ -57,6 +57,36 @@ constexpr char16_t kCp437High[128] = {
     0x25A0, 0x00A0,
 };
 
+// Appends code point cp as UTF-8 at pOut[n] when it fits in max bytes; false, with nothing written, when not.
+bool PutCodePoint(char* pOut, size_t& n, size_t max, uint32_t cp)
+{
+    const size_t length = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+    if (max - n < length)
+        return false;
+    auto put = [&](uint32_t byte) { pOut[n++] = static_cast<char>(byte); };
+    switch (length) {
+    case 1:
+        put(cp);
+        break;
+    case 2:
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+        break;
+    case 3:
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+        break;
+    default:
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+        break;
+    }
+    return true;
+}
+
 uint64_t DosStamp(uint16_t date, uint16_t time)
 {
     uint64_t fileTime = 0;
@@ -126,6 +156,7 @@ void KFatFileSystem::ResetBootInfo()
     std::memset(m_LfnParts, 0, sizeof m_LfnParts);
     m_u32LfnCount = 0;
     std::memset(m_szName, 0, sizeof m_szName);
+    m_u32NameLength = 0;
 }
 
 // ---- volume and parameters
@@ -420,16 +451,16 @@ bool KFatFileSystem::IsValidShortName(const uint8_t* pName)
     return padded(0, 8) && padded(8, 11);
 }
 
-bool KFatFileSystem::IsValidLongName(const std::string& name)
+bool KFatFileSystem::IsValidLongName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return name.find_first_of("?*|\\/:\"<>") == std::string::npos;
+    return name.find_first_of("?*|\\/:\"<>") == std::string_view::npos;
 }
 
-std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
+size_t KFatFileSystem::DecodeShortNameTo(const uint8_t* pEntry, char* pOut)
 {
-    std::u16string name;
+    size_t n = 0;
     // The case bits turn the letters A to Z of the base or the extension into lower case.
     const uint8_t caseFlags = pEntry[dir_entry::kCaseFlags];
     auto append = [&](uint32_t begin, uint32_t end, bool lower) {
@@ -437,15 +468,50 @@ std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
             uint8_t c = i == 0 && pEntry[0] == dir_entry::kDeleted ? '_' : pEntry[i];
             if (lower && c >= 'A' && c <= 'Z')
                 c = static_cast<uint8_t>(c - 'A' + 'a');
-            name.push_back(c < 0x80 ? c : kCp437High[c - 0x80]);
+            PutCodePoint(pOut, n, kMaxShortNameBytes, c < 0x80 ? c : kCp437High[c - 0x80]);
         }
     };
     append(0, 8, (caseFlags & dir_entry::kLowerCaseBase) != 0);
     if (pEntry[8] != ' ') {
-        name.push_back(u'.');
+        pOut[n++] = '.';
         append(8, 11, (caseFlags & dir_entry::kLowerCaseExtension) != 0);
     }
-    return plat::Utf16ToUtf8(name);
+    return n;
+}
+
+std::string KFatFileSystem::DecodeShortName(const uint8_t* pEntry)
+{
+    char name[kMaxShortNameBytes];
+    return std::string(name, DecodeShortNameTo(pEntry, name));
+}
+
+size_t KFatFileSystem::DecodeLongNameTo(char* pOut) const
+{
+    // The slots joined last-collected first: the entry nearest the short entry holds the name's start. The name
+    // ends at its first 0 unit; an unpaired surrogate becomes "_"; the name is cut after the last whole character
+    // that fits in a node's name.
+    const uint32_t slots = std::min(m_u32LfnCount, kLfnSlots);
+    const uint32_t units = slots * kLfnUnits;
+    auto unitAt = [&](uint32_t i) -> uint32_t { return m_LfnParts[slots - 1 - i / kLfnUnits][i % kLfnUnits]; };
+    size_t n = 0;
+    for (uint32_t i = 0; i < units; ++i) {
+        uint32_t u = unitAt(i);
+        if (u < 0x80) {
+            if (u == 0 || n == kMaxNodeNameLength)
+                break;
+            pOut[n++] = static_cast<char>(u);
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = '_';
+        }
+        if (!PutCodePoint(pOut, n, kMaxNodeNameLength, u))
+            break;
+    }
+    return n;
 }
 
 bool KFatFileSystem::IsValidDirEntry(const uint8_t* pEntry) const
@@ -519,22 +585,15 @@ bool KFatFileSystem::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, ta
     }
 
     const bool deleted = first == kDeleted;
-    std::string name;
-    if (m_u32LfnCount > 0) {
-        // The slots joined last-collected first: the entry nearest the short entry holds the name's start.
-        std::u16string units;
-        for (uint32_t slot = m_u32LfnCount; slot-- > 0;)
-            units.append(m_LfnParts[slot], kLfnUnits);
-        units.resize(std::min(units.find(u'\0'), units.size()));
-        name = plat::Utf16ToUtf8(units);
-        name.resize(Utf8PrefixLength(name, kMaxNodeNameLength));
-        if (!IsValidLongName(name))
-            name.clear();
-    }
-    if (name.empty())
-        name = DecodeShortName(pEntry);
-    std::memset(m_szName, 0, sizeof m_szName);
-    std::memcpy(m_szName, name.data(), std::min(name.size(), sizeof m_szName - 1));
+    // The name is decoded in place; the bytes an earlier, longer name left are cleared.
+    size_t length = m_u32LfnCount > 0 ? DecodeLongNameTo(m_szName) : 0;
+    size_t used = std::max<size_t>(length, m_u32NameLength);
+    if (!IsValidLongName(std::string_view(m_szName, length)))
+        length = DecodeShortNameTo(pEntry, m_szName);
+    if (used > length)
+        std::memset(m_szName + length, 0, used - length);
+    m_u32NameLength = static_cast<uint32_t>(length);
+    const std::string_view name(m_szName, length);
     m_u8LastLfnFirstByte = 0;
     m_u32LfnCount = 0;
 
@@ -928,6 +987,7 @@ uint32_t KFatFileSystem::Load(IStorageManager* pStorage)
             m_u32LfnCount = 0;
         r.Bytes(m_szName, kSavedNameBytes);
         m_szName[kSavedNameBytes - 1] = 0;
+        m_u32NameLength = kSavedNameBytes;
         ok = r.Ok();
     } catch (const std::bad_alloc&) {
         ok = false;

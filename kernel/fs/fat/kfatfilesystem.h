@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -149,10 +150,13 @@ public:
     bool IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit) const;
     static bool IsValidShortName(const uint8_t* pName);
     // False for an empty name, one holding ? * | \ / : " < >, and "." and "..".
-    static bool IsValidLongName(const std::string& name);
+    static bool IsValidLongName(std::string_view name);
     // The short name of an entry as UTF-8 (code page 437 bytes): base, "." and extension without blanks, "_" for a
     // deleted entry's first byte, the letters of the base and of the extension in lower case as byte 12 asks.
     static std::string DecodeShortName(const uint8_t* pEntry);
+    // The same written at pOut (room for kMaxShortNameBytes); its length.
+    static constexpr size_t kMaxShortNameBytes = 12 * 3;
+    static size_t DecodeShortNameTo(const uint8_t* pEntry, char* pOut);
 
     // Decodes one entry of a directory being listed, with the long-name state carried from the entries before it.
     // A file size beyond the data area is cut to the data area's size.
@@ -226,6 +230,9 @@ private:
     bool ListDirItem(const DirItem& item, bool bRoot, std::vector<uint8_t>& buffer, KBitmap& visited,
                      std::vector<DirItem>& next, uint64_t& u64Progress);
     uint32_t MaxDirClusters() const;
+    // The long name collected for the next short entry, as UTF-8 at pOut (room for kMaxNodeNameLength bytes); its
+    // length.
+    size_t DecodeLongNameTo(char* pOut) const;
     // The bytes from the data start to the last sector: the most a file can hold. All ones before a file system
     // is read.
     uint64_t DataAreaBytes() const;
@@ -266,6 +273,8 @@ private:
     char16_t m_LfnParts[kLfnSlots][kLfnUnits] = {};
     uint32_t m_u32LfnCount = 0;
     char m_szName[kMaxNodeNameLength + 1] = {};
+    // Bytes of m_szName that may be other than 0 after the name's end.
+    uint32_t m_u32NameLength = 0;
     uint64_t m_s64VolumeTotalSector = 0;
     uint32_t m_u32FatCopy = 0;
     VolumeEntryLookup m_Lookup;

@@ -533,6 +533,12 @@ TEST(FatReader, EntriesDecodeToNodes)
     Entry zero{};
     Entry endMark = Short("GONE    TXT");
     endMark[0] = 0;
+    const std::u16string unpaired{u'x', char16_t(0xD800), u'y', char16_t(0xDC00), u'z', char16_t(0xD800)};
+    // 20 entries of 13 units: 1 + 259 x 3 bytes, cut after the last whole character within 765 bytes.
+    const std::u16string longest = u"a" + std::u16string(259, u'\u6587');
+    std::string longestCut = "a";
+    for (int i = 0; i < 254; ++i)
+        longestCut += "\xE6\x96\x87";
     struct Case {
         const char* what;
         std::vector<Entry> entries;
@@ -560,6 +566,12 @@ TEST(FatReader, EntriesDecodeToNodes)
         {"slash in a long name", Join(Lfns(u"a/b"), {Short("AB      TXT")}), {"AB.TXT"}},
         {"code page 437 short name", {Short("\x81" "BER    TXT")}, {"\xC3\xBC" "BER.TXT"}},
         {"no extension", {Short("README     ")}, {"README"}},
+        {"a character of two units across two entries", Join(Lfns(u"twelve units\U0001F600.txt"), {Short("TWELVE~1TXT")}),
+         {"twelve units\xF0\x9F\x98\x80.txt"}},
+        {"unpaired surrogates", Join(Lfns(unpaired), {Short("XYZ     TXT")}), {"x_y_z_"}},
+        {"the longest name", Join(Lfns(longest), {Short("A~1     TXT")}), {longestCut}},
+        {"a short name after the longest", Join(Lfns(longest), {Short("A~1     TXT"), Short("B       TXT")}),
+         {longestCut, "B.TXT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
