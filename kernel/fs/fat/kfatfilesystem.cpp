@@ -112,7 +112,7 @@ std::string MemoryStatusLine()
 
 }  // namespace
 
-KFatFileSystem::KFatFileSystem() : m_Lookup(LookUpVolumeEntry)
+KFatFileSystem::KFatFileSystem()
 {
     Reset();
 }
@@ -161,35 +161,12 @@ void KFatFileSystem::ResetBootInfo()
 
 // ---- volume and parameters
 
-void KFatFileSystem::SetVolume(IVolumeIO* pVolume)
+void KFatFileSystem::OnVolumeAttached()
 {
-    m_pVolumeIO = pVolume;
-    m_u32BytesPerSector = 0;
-    m_s64VolumeTotalSector = 0;
     tagDeviceGeometry geometry;
-    if (pVolume != nullptr && pVolume->GetGeometry(geometry) == 0) {
-        m_u32BytesPerSector = geometry.u32BytesPerSector;
-        m_s64VolumeTotalSector = geometry.u64TotalSectors;
-    }
-}
-
-void KFatFileSystem::SetScanParams(uint32_t a, uint32_t b)
-{
-    m_u32ScanParam = a;
-    m_u32BytesPerSector = b;
-}
-
-uint32_t KFatFileSystem::GetScanParams(uint32_t* pB)
-{
-    if (pB != nullptr)
-        *pB = m_u32BytesPerSector;
-    return m_u32ScanParam;
-}
-
-bool KFatFileSystem::FindVolumeEntry(tagVolumeInfo& entry)
-{
-    return m_pVolumeIO != nullptr && m_Lookup && m_Lookup(m_pVolumeIO->GetVolumeIndex(), entry) &&
-           entry.pVolumeIO == m_pVolumeIO;
+    const bool known = ReadVolumeGeometry(geometry);
+    m_u32BytesPerSector = known ? geometry.u32BytesPerSector : 0;
+    m_s64VolumeTotalSector = known ? geometry.u64TotalSectors : 0;
 }
 
 // ---- boot sector and FAT

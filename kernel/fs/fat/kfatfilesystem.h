@@ -13,14 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"
-#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/kfilesystembase.h"
 #include "kernel/fs/fat/tagfatfsinfo.h"
 
 class KBitmap;
 
-class KFatFileSystem : public IFileSystem {
+class KFatFileSystem : public KFileSystemBase {
 public:
     // Long-name entries kept for one short entry, and the UTF-16 units each holds.
     static constexpr uint32_t kLfnSlots = 20;
@@ -42,13 +41,6 @@ public:
     uint32_t Load(IStorageManager* pStorage) override;
     uint32_t Save(IStorageManager* pStorage) override;
 
-    // Takes the bytes per sector and total sectors from the volume's geometry (both 0 without a volume or when the
-    // geometry fails).
-    void SetVolume(IVolumeIO* pVolume) override;
-    IVolumeIO* GetVolume() override { return m_pVolumeIO; }
-    void SetScanParams(uint32_t a, uint32_t b) override;
-    uint32_t GetScanParams(uint32_t* pB) override;
-
     // The full scan. Every sector of the volume is looked at for a FAT12, FAT16 or FAT32 boot sector (a candidate
     // file system, whose root directory is counted at once), a directory start (a "." and a ".." entry, matched
     // by its cluster number to the candidates with that data start and cluster size, or else giving inferred
@@ -67,8 +59,6 @@ public:
                     uint32_t u32SectorCount) override;
     uint32_t End_ScanFS() override;
     bool GetFsInfoCount(uint32_t* pCount) override;
-    // Copies the first 165 bytes of candidate nIndex; false for an index out of range or a null pOut.
-    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
 
     // -1 lists the volume's own file system; 0 on success (also after a cancel), 8 out of memory, 87 without a
     // volume or bytes per sector, when sector 0 cannot be read, the boot sector is not one this reader can use,
@@ -166,9 +156,8 @@ public:
     // node 1, "Lost Files". False when either cannot be added.
     bool CreateRootNodes(bool bFromVolume, uint64_t u64Sectors);
 
-    // Where the reader finds the volume list's entry of its volume (the file-system code and the label); by
-    // default the global volume list. A volume that has no entry there is taken by its boot sector's type text.
-    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
+    // The volume list's entry of the volume gives the file-system code and the label (SetVolumeEntryLookup); a
+    // volume that has no entry there is taken by its boot sector's type text.
 
     // Read access for the harness and the tests.
     KFatFileNode& GetNodeTable() { return m_NodeTable; }
@@ -187,6 +176,13 @@ public:
     const std::vector<uint8_t>& GetFat() const { return m_Fat; }
     std::vector<tagFatFsInfo>& GetFsInfoArray() { return m_FsInfoArray; }
     std::vector<tagFatDirHit>& GetDirHits() { return m_DirHits; }
+
+protected:
+    // Takes the bytes per sector and total sectors from the volume's geometry (both 0 without a volume or when the
+    // geometry fails).
+    void OnVolumeAttached() override;
+    // Candidate index's first 165 bytes.
+    bool FsInfoAt(size_t index, tagFsInfo& out) const override;
 
 private:
     struct DirItem {
@@ -222,8 +218,6 @@ private:
     void AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart);
     // Forgets the scan's position (the last "." start and the candidates it matched) and its look-up tables.
     void ForgetScanPosition();
-    // The volume's entry in the volume list; false when there is none for this volume.
-    bool FindVolumeEntry(tagVolumeInfo& entry);
     // Reads FAT copy (sectors from u64First) into m_Fat and checks it; false, with m_Fat empty, when it fails.
     bool LoadFatCopy(uint64_t u64First);
     // Lists one directory item; queues the folders it holds into next. False when a node cannot be allocated.
@@ -239,9 +233,6 @@ private:
     // The root cluster of a FAT32 volume, 0 when the root directory lies outside the clusters.
     uint32_t RootCluster() const;
 
-    IVolumeIO* m_pVolumeIO = nullptr;
-    uint32_t m_u32ScanParam = 0;
-    uint32_t m_u32BytesPerSector = 0;
     KFatFileNode m_NodeTable;
     std::vector<tagFatFsInfo> m_FsInfoArray;
     std::vector<tagFatDirHit> m_DirHits;
@@ -277,5 +268,4 @@ private:
     uint32_t m_u32NameLength = 0;
     uint64_t m_s64VolumeTotalSector = 0;
     uint32_t m_u32FatCopy = 0;
-    VolumeEntryLookup m_Lookup;
 };

@@ -108,11 +108,11 @@ bool KFatFileSystem::GetFsInfoCount(uint32_t* pCount)
     return true;
 }
 
-bool KFatFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+bool KFatFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size() || pOut == nullptr)
+    if (index >= m_FsInfoArray.size())
         return false;
-    *pOut = m_FsInfoArray[static_cast<size_t>(nIndex)].Public();
+    out = m_FsInfoArray[index].Public();
     return true;
 }
 
