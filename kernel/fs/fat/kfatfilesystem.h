@@ -199,7 +199,17 @@ private:
     // The file-system fields from a candidate, its FAT loaded when it has one, and a root directory area placed
     // before the data start when the candidate does not know it. False for fields that no scan gives.
     bool SetBootInfoFromFsInfo(const tagFatFsInfo& c);
+    // The candidate listing: root nodes, the directory hits that belong to the candidate, then its two passes.
     uint32_t ListCandidate(const tagFatFsInfo& c);
+    struct CandidateScope;
+    struct CandidateWalk;
+    // The candidate's layout as the listing needs it, from the file-system fields set for it.
+    CandidateScope ScopeOfCandidate() const;
+    // How many directory hits belong to the candidate, and the first and last of them.
+    uint64_t FindCandidateHits(const CandidateScope& scope, size_t& first, size_t& last) const;
+    // The passes: false when the listing ends there (result 8 when a node cannot be allocated, else 0).
+    bool WalkStartedDirs(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result);
+    bool ListUnreachedDirClusters(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result);
     // One directory of the candidate listing from sector u64Sector: a cluster and its chain, or with bRootSector
     // one sector of a root directory area. False when a node cannot be allocated.
     bool WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,

@@ -668,60 +668,160 @@ uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
     }
 }
 
-uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
-{
-    if (!CreateRootNodes(false, c.Common.u64SectorCount))
-        return win32::kNotEnoughMemory;
-    const uint64_t dataStart = m_s64DataStart;
-    const uint32_t spc = m_u32SectorsPerCluster;
-    const uint64_t rootBegin = m_s64RootDirSector;
-    const uint64_t rootEnd = rootBegin + m_u32RootDirSectors;
-    const uint32_t rootCluster = RootCluster();
-    auto inRoot = [&](uint64_t h) { return h >= rootBegin && h < rootEnd; };
+// Where the candidate's directory hits can lie, and what each hit gives.
+struct KFatFileSystem::CandidateScope {
+    uint64_t dataStart;
+    uint32_t spc;
+    uint64_t rootBegin;
+    uint64_t rootEnd;
+    uint32_t rootCluster;
+    uint32_t clusterLimit;
+    uint64_t lastSector;
+    // The candidate's lowest sector: hits below it cannot belong.
+    uint64_t lowest;
+    bool lowBitsOnly;
+
+    bool InRoot(uint64_t h) const { return h >= rootBegin && h < rootEnd; }
     // A hit at the start of a cluster of the candidate gives that cluster; 0 for any other.
-    auto clusterAt = [&](uint64_t h) -> uint32_t {
+    uint32_t ClusterAt(uint64_t h) const
+    {
         if (h < dataStart || (h - dataStart) % spc != 0)
             return 0;
         const uint64_t cl = (h - dataStart) / spc + 2;
-        return cl < m_u32ClusterLimit ? static_cast<uint32_t>(cl) : 0;
-    };
-    // The candidate's lowest sector: hits below it cannot belong.
-    const uint64_t lowest = m_u32RootDirSectors != 0 ? std::min(rootBegin, dataStart) : dataStart;
+        return cl < clusterLimit ? static_cast<uint32_t>(cl) : 0;
+    }
     // A hit's sector. One read back from a saved state knows its low 32 bits only: it is taken as the sector with
     // those bits at or after the candidate's lowest one (a FAT file system spans fewer than 2^32 sectors).
-    auto sectorOf = [&](const tagFatDirHit& h) -> uint64_t {
-        if (!m_bHitsLowBitsOnly)
+    uint64_t SectorOf(const tagFatDirHit& h) const
+    {
+        if (!lowBitsOnly)
             return h.u64Sector;
         return lowest + static_cast<uint32_t>(static_cast<uint32_t>(h.u64Sector) - static_cast<uint32_t>(lowest));
-    };
-    auto belongs = [&](const tagFatDirHit& h) {
-        const uint64_t sector = sectorOf(h);
-        if (sector > m_s64LastSector)
+    }
+    bool Belongs(const tagFatDirHit& h) const
+    {
+        const uint64_t sector = SectorOf(h);
+        if (sector > lastSector)
             return false;
-        if (inRoot(sector))
+        if (InRoot(sector))
             return true;
-        const uint32_t cl = clusterAt(sector);
+        const uint32_t cl = ClusterAt(sector);
         return cl != 0 && (h.u8IsDotStart == 0 || h.u32Cluster == cl);
-    };
+    }
+    // The folder whose entries a directory cluster holds: the root for the root cluster of a FAT32 volume.
+    uint32_t ParentOf(uint32_t cl) const { return cl == rootCluster && rootCluster != 0 ? kRootNodeId : cl; }
+};
 
+// What the passes of one candidate listing share.
+struct KFatFileSystem::CandidateWalk {
+    size_t first = SIZE_MAX;   // the belonging hits lie from first to last
+    size_t last = 0;
+    std::vector<uint8_t> buffer;
+    KBitmap visited;
+    uint32_t madeUp = 0;       // made-up folders so far
+    uint64_t taken = 0;        // hits taken, for the progress
+};
+
+KFatFileSystem::CandidateScope KFatFileSystem::ScopeOfCandidate() const
+{
+    CandidateScope scope{m_s64DataStart,  m_u32SectorsPerCluster, m_s64RootDirSector,
+                         m_s64RootDirSector + m_u32RootDirSectors, RootCluster(), m_u32ClusterLimit,
+                         m_s64LastSector, 0, m_bHitsLowBitsOnly};
+    scope.lowest = m_u32RootDirSectors != 0 ? std::min(scope.rootBegin, scope.dataStart) : scope.dataStart;
+    return scope;
+}
+
+uint64_t KFatFileSystem::FindCandidateHits(const CandidateScope& scope, size_t& first, size_t& last) const
+{
     // The hits are ascending: a scan's own hits below the candidate's lowest sector are passed over at once.
     auto begin = m_DirHits.begin();
-    if (!m_bHitsLowBitsOnly)
-        begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), lowest,
+    if (!scope.lowBitsOnly)
+        begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), scope.lowest,
                                  [](const tagFatDirHit& h, uint64_t sector) { return h.u64Sector < sector; });
-    size_t first = SIZE_MAX;
-    size_t last = 0;
     uint64_t count = 0;
     for (auto it = begin; it != m_DirHits.end(); ++it) {
-        if (!m_bHitsLowBitsOnly && it->u64Sector > m_s64LastSector)
+        if (!scope.lowBitsOnly && it->u64Sector > scope.lastSector)
             break;
-        if (!belongs(*it))
+        if (!scope.Belongs(*it))
             continue;
         const auto index = static_cast<size_t>(it - m_DirHits.begin());
         first = std::min(first, index);
         last = index;
         ++count;
     }
+    return count;
+}
+
+bool KFatFileSystem::WalkStartedDirs(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+{
+    for (size_t i = walk.first; i <= walk.last; ++i) {
+        const tagFatDirHit& h = m_DirHits[i];
+        if (!scope.Belongs(h))
+            continue;
+        const uint64_t sector = scope.SectorOf(h);
+        const uint32_t cl = scope.ClusterAt(sector);
+        bool ok = true;
+        if (cl != 0 && h.u8IsDotStart != 0 && h.u32Cluster == cl) {
+            ok = WalkCandidateDir(sector, scope.ParentOf(cl), true, false, walk.buffer, walk.visited);
+        } else if (cl != 0 && scope.InRoot(sector)) {
+            ok = (walk.visited.GetBit(cl) != 0 || AddMadeUpFolder(cl, walk.madeUp)) &&
+                 WalkCandidateDir(sector, scope.ParentOf(cl), false, false, walk.buffer, walk.visited);
+        } else if (scope.InRoot(sector)) {
+            ok = WalkCandidateDir(sector, kRootNodeId, false, true, walk.buffer, walk.visited);
+        } else {
+            continue;
+        }
+        if (!ok) {
+            u32Result = win32::kNotEnoughMemory;
+            return false;
+        }
+        SetValue(++walk.taken);
+        if (IsCanceled())
+            return false;
+    }
+    return true;
+}
+
+bool KFatFileSystem::ListUnreachedDirClusters(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+{
+    const uint64_t entries = uint64_t{scope.spc} * (m_u32BytesPerSector / dir_entry::kSize);
+    for (size_t i = walk.first; i <= walk.last; ++i) {
+        const tagFatDirHit& h = m_DirHits[i];
+        const uint64_t sector = scope.SectorOf(h);
+        const uint32_t cl = scope.ClusterAt(sector);
+        if (h.u8IsDotStart != 0 || cl == 0 || sector > scope.lastSector)
+            continue;
+        ++walk.taken;
+        if (walk.visited.GetBit(cl) == 0) {
+            if (!AddMadeUpFolder(cl, walk.madeUp)) {
+                u32Result = win32::kNotEnoughMemory;
+                return false;
+            }
+            walk.visited.SetBit(cl, true);
+            if (m_pVolumeIO->ReadSectors(sector, walk.buffer.data(), scope.spc) != 0)
+                return false;
+            for (uint64_t e = 0; e < entries; ++e) {
+                tagFatFileNode* node = nullptr;
+                if (!DecodeEntry(walk.buffer.data() + e * dir_entry::kSize, scope.ParentOf(cl), node)) {
+                    u32Result = win32::kNotEnoughMemory;
+                    return false;
+                }
+            }
+        }
+        SetValue(walk.taken);
+        if (IsCanceled())
+            return false;
+    }
+    return true;
+}
+
+uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
+{
+    if (!CreateRootNodes(false, c.Common.u64SectorCount))
+        return win32::kNotEnoughMemory;
+    const CandidateScope scope = ScopeOfCandidate();
+    CandidateWalk walk;
+    const uint64_t count = FindCandidateHits(scope, walk.first, walk.last);
     if (count == 0)
         return 0;
 
@@ -732,69 +832,15 @@ uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
         IProgress_Server* server;
         ~EndsProgress() { server->EndProgress(); }
     } endsProgress{this};
-    std::vector<uint8_t> buffer(static_cast<size_t>(uint64_t{std::max({m_u32RootDirSectors, spc, 1u})} *
-                                                    m_u32BytesPerSector));
-    KBitmap visited;
-    if (!visited.Create(std::max<uint32_t>(m_u32ClusterLimit, 1)))
+    walk.buffer.resize(static_cast<size_t>(uint64_t{std::max({m_u32RootDirSectors, scope.spc, 1u})} *
+                                           m_u32BytesPerSector));
+    if (!walk.visited.Create(std::max<uint32_t>(m_u32ClusterLimit, 1)))
         return win32::kNotEnoughMemory;
-    const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
-    uint32_t madeUp = 0;
-    uint64_t taken = 0;
-    auto parentOf = [&](uint32_t cl) { return cl == rootCluster && rootCluster != 0 ? kRootNodeId : cl; };
-
-    // First pass: the directories whose "." start survived, and the root directory area.
-    for (size_t i = first; i <= last; ++i) {
-        const tagFatDirHit& h = m_DirHits[i];
-        if (!belongs(h))
-            continue;
-        const uint64_t sector = sectorOf(h);
-        const uint32_t cl = clusterAt(sector);
-        bool walked = true;
-        if (cl != 0 && h.u8IsDotStart != 0 && h.u32Cluster == cl) {
-            if (!WalkCandidateDir(sector, parentOf(cl), true, false, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else if (cl != 0 && inRoot(sector)) {
-            if (visited.GetBit(cl) == 0 && !AddMadeUpFolder(cl, madeUp))
-                return win32::kNotEnoughMemory;
-            if (!WalkCandidateDir(sector, parentOf(cl), false, false, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else if (inRoot(sector)) {
-            if (!WalkCandidateDir(sector, kRootNodeId, false, true, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else {
-            walked = false;
-        }
-        if (!walked)
-            continue;
-        SetValue(++taken);
-        if (IsCanceled())
-            return 0;
-    }
-
-    // Second pass: directory clusters that no "." start reached, each one cluster under a made-up folder.
-    for (size_t i = first; i <= last; ++i) {
-        const tagFatDirHit& h = m_DirHits[i];
-        const uint64_t sector = sectorOf(h);
-        const uint32_t cl = clusterAt(sector);
-        if (h.u8IsDotStart != 0 || cl == 0 || sector > m_s64LastSector)
-            continue;
-        ++taken;
-        if (visited.GetBit(cl) == 0) {
-            if (!AddMadeUpFolder(cl, madeUp))
-                return win32::kNotEnoughMemory;
-            visited.SetBit(cl, true);
-            if (m_pVolumeIO->ReadSectors(sector, buffer.data(), spc) != 0)
-                return 0;
-            const uint64_t entries = uint64_t{spc} * entriesPerSector;
-            for (uint64_t e = 0; e < entries; ++e) {
-                tagFatFileNode* node = nullptr;
-                if (!DecodeEntry(buffer.data() + e * dir_entry::kSize, parentOf(cl), node))
-                    return win32::kNotEnoughMemory;
-            }
-        }
-        SetValue(taken);
-        if (IsCanceled())
-            return 0;
-    }
-    return 0;
+    // First the directories whose "." start survived, and the root directory area; then the directory clusters
+    // that no "." start reached, each one cluster under a made-up folder. A pass that stops (cancelled, a read
+    // that fails in the second, memory) ends the listing.
+    uint32_t result = 0;
+    if (WalkStartedDirs(scope, walk, result))
+        ListUnreachedDirClusters(scope, walk, result);
+    return result;
 }
