@@ -1,6 +1,3 @@
-// KFatFileSystem: the full scan (boot sectors, directory starts and directory sectors found among all the volume's
-// sectors, candidates matched, inferred, completed and ordered) and the listing of one candidate from the directory
-// sectors the scan recorded.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +8,7 @@
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/iprogress.h"
 #include "kernel/base/kbitmap.h"
-#include "kernel/fs/fat/kfatfilesystem.h"
+#include "kernel/fs/fat/kfatfullscan.h"
 #include "kernel/fs/fat/kfatinternal.h"
 #include "kernel/base/namehelpers.h"
 #include "kernel/volume/volumelabel.h"
@@ -74,7 +71,17 @@ inline bool IsLongNameEntry(const uint8_t* e)
 
 // ---- scan state
 
-void KFatFileSystem::ForgetScanPosition()
+void KFatFullScan::ForgetScan()
+{
+    m_FsInfoArray.clear();
+    m_BackupPairs.clear();
+    m_DirHits.clear();
+    m_bHitsLowBitsOnly = false;
+    ForgetScanPosition();
+    m_u32InferredCount = 0;
+}
+
+void KFatFullScan::ForgetScanPosition()
 {
     m_DotMatches.clear();
     m_u64LastDotSector = kNoSector;
@@ -82,17 +89,12 @@ void KFatFileSystem::ForgetScanPosition()
     m_BootCandidates.clear();
 }
 
-uint32_t KFatFileSystem::Begin_ScanFS()
+uint32_t KFatFullScan::Begin_ScanFS()
 {
     if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
         return win32::kNoVolume;
     m_NodeTable.Clear();
-    m_FsInfoArray.clear();
-    m_BackupPairs.clear();
-    m_DirHits.clear();
-    m_bHitsLowBitsOnly = false;
-    ForgetScanPosition();
-    m_u32InferredCount = 0;
+    ForgetScan();
     try {
         m_DotMatches.reserve(kClusterSizes);
     } catch (const std::bad_alloc&) {
@@ -101,14 +103,14 @@ uint32_t KFatFileSystem::Begin_ScanFS()
     return 0;
 }
 
-bool KFatFileSystem::GetFsInfoCount(uint32_t* pCount)
+bool KFatFullScan::GetFsInfoCount(uint32_t* pCount)
 {
     if (pCount != nullptr)
         *pCount = static_cast<uint32_t>(m_FsInfoArray.size());
     return true;
 }
 
-bool KFatFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
+bool KFatFullScan::FsInfoAt(size_t index, tagFsInfo& out) const
 {
     if (index >= m_FsInfoArray.size())
         return false;
@@ -118,7 +120,7 @@ bool KFatFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
 
 // ---- entry tests
 
-bool KFatFileSystem::IsValidEntryDate(const uint8_t* pEntry)
+bool KFatFullScan::IsValidEntryDate(const uint8_t* pEntry)
 {
     using namespace dir_entry;
     const LeReader e(pEntry, kSize);
@@ -141,7 +143,7 @@ bool KFatFileSystem::IsValidEntryDate(const uint8_t* pEntry)
     return createDate == 0 || createTime == 0 || real(createDate, createTime);
 }
 
-bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
+bool KFatFullScan::LooksLikeDirSector(const uint8_t* pSector) const
 {
     const uint32_t entries = m_u32BytesPerSector / dir_entry::kSize;
     uint32_t total = 0;
@@ -163,7 +165,7 @@ bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
     return (valid >= 3 && valid >= total / 2) || (total == 1 && valid == 1 && sizes > 0 && sizes < kLoneEntryMaxSize);
 }
 
-void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries,
+void KFatFullScan::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries,
                                     uint64_t u64Count) const
 {
     using namespace dir_entry;
@@ -189,7 +191,7 @@ void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, 
 
 // ---- boot sectors
 
-bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
+bool KFatFullScan::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
                                               tagFatFsInfo& c, bool bReadLabel) const
 {
     using namespace boot;
@@ -270,7 +272,7 @@ bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Posit
     return true;
 }
 
-bool KFatFileSystem::IsKnownBootCandidate(const tagFatFsInfo& c) const
+bool KFatFullScan::IsKnownBootCandidate(const tagFatFsInfo& c) const
 {
     // Boot-sector candidates are found in ascending order of the sector that holds them, and start at that sector
     // or 6 sectors before it: once a candidate starts more than 6 sectors before c, no earlier one starts at c.
@@ -287,7 +289,7 @@ bool KFatFileSystem::IsKnownBootCandidate(const tagFatFsInfo& c) const
     return false;
 }
 
-bool KFatFileSystem::AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c)
+bool KFatFullScan::AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c)
 {
     if (m_BootCandidates.size() >= kMaxBootCandidates)
         return false;
@@ -314,7 +316,7 @@ bool KFatFileSystem::AddBootCandidate(tagScanCounters& counters, const tagFatFsI
     return true;
 }
 
-bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
+bool KFatFullScan::ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
 {
     const int32_t code = GetBootSectorFsType(pSector, 512);
     // Past the cap a boot sector is only counted: its label and root directory are not read.
@@ -344,7 +346,7 @@ bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const
 
 // ---- directory starts
 
-int64_t KFatFileSystem::FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const
+int64_t KFatFullScan::FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const
 {
     if (!IsPowerOfTwo(u32SectorsPerCluster) || u32SectorsPerCluster > kMaxClusterSectors ||
         u64DataStart > (UINT64_MAX >> 3))
@@ -353,7 +355,7 @@ int64_t KFatFileSystem::FindCandidate(uint64_t u64DataStart, uint32_t u32Sectors
     return it == m_CandidateIndex.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
-void KFatFileSystem::IndexCandidate(uint32_t u32Index)
+void KFatFullScan::IndexCandidate(uint32_t u32Index)
 {
     const tagFatFsInfo& c = m_FsInfoArray[u32Index];
     const uint32_t spc = c.Common.u16SectorsPerCluster;
@@ -363,7 +365,7 @@ void KFatFileSystem::IndexCandidate(uint32_t u32Index)
     m_CandidateIndex.emplace((c.u64DataStart << 3) | Log2(spc), u32Index);
 }
 
-void KFatFileSystem::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
+void KFatFullScan::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
 {
     if (m_DirHits.size() >= kMaxDirHits)
         return;
@@ -374,7 +376,7 @@ void KFatFileSystem::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
     m_DirHits.push_back(hit);
 }
 
-void KFatFileSystem::ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
+void KFatFullScan::ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
 {
     using namespace dir_entry;
     m_u64LastDotSector = p;
@@ -431,7 +433,7 @@ void KFatFileSystem::ScanDotStart(tagScanCounters& counters, uint64_t p, const u
 
 // ---- the chunk
 
-uint32_t KFatFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+uint32_t KFatFullScan::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
                                 uint32_t u32SectorCount)
 {
     if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
@@ -476,9 +478,9 @@ uint32_t KFatFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
 
 // ---- the end of the scan
 
-uint32_t KFatFileSystem::End_ScanFS()
+uint32_t KFatFullScan::End_ScanFS()
 {
-    DebugTrace("Begin-KFatFileSystem::End_ScanFS\n");
+    DebugTrace("Begin-KFatFullScan::End_ScanFS\n");
     ForgetScanPosition();
     DebugTrace("SetMaxValue\n");
     SetMaxValue(1);
@@ -533,7 +535,7 @@ uint32_t KFatFileSystem::End_ScanFS()
         }
     }
     if (kept < found)
-        DebugTrace("KFatFileSystem::End_ScanFS: %zu of %zu candidates dropped\n", found - kept, found);
+        DebugTrace("KFatFullScan::End_ScanFS: %zu of %zu candidates dropped\n", found - kept, found);
     m_FsInfoArray.resize(kept);
     for (size_t i = 0; i < kept; ++i)
         SetValue(0);
@@ -542,13 +544,13 @@ uint32_t KFatFileSystem::End_ScanFS()
             return a.Common.u32FoldersMatched > b.Common.u32FoldersMatched;
         return a.Common.u32FilesMatched > b.Common.u32FilesMatched;
     });
-    DebugTrace("End-KFatFileSystem::End_ScanFS\n");
+    DebugTrace("End-KFatFullScan::End_ScanFS\n");
     return 0;
 }
 
 // ---- the candidate listing
 
-bool KFatFileSystem::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
+bool KFatFullScan::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
 {
     const uint32_t spc = std::max<uint32_t>(c.Common.u16SectorsPerCluster, 1);
     const uint64_t first = c.Common.u64FirstSector;
@@ -587,7 +589,7 @@ bool KFatFileSystem::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
     return true;
 }
 
-bool KFatFileSystem::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
+bool KFatFullScan::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
 {
     char name[32];
     std::snprintf(name, sizeof name, "$Root%.5u", ++u32Counter);
@@ -603,7 +605,7 @@ bool KFatFileSystem::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
     return true;
 }
 
-bool KFatFileSystem::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
+bool KFatFullScan::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
                                       std::vector<uint8_t>& buffer, KBitmap& visited)
 {
     const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
@@ -651,7 +653,7 @@ bool KFatFileSystem::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, 
     return true;
 }
 
-uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
+uint32_t KFatFullScan::LoadCandidateFileSystem(int32_t nIndex)
 {
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size())
         return win32::kInvalidParameter;
@@ -669,7 +671,7 @@ uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
 }
 
 // Where the candidate's directory hits can lie, and what each hit gives.
-struct KFatFileSystem::CandidateScope {
+struct KFatFullScan::CandidateScope {
     uint64_t dataStart;
     uint32_t spc;
     uint64_t rootBegin;
@@ -713,7 +715,7 @@ struct KFatFileSystem::CandidateScope {
 };
 
 // What the passes of one candidate listing share.
-struct KFatFileSystem::CandidateWalk {
+struct KFatFullScan::CandidateWalk {
     size_t first = SIZE_MAX;   // the belonging hits lie from first to last
     size_t last = 0;
     std::vector<uint8_t> buffer;
@@ -722,7 +724,7 @@ struct KFatFileSystem::CandidateWalk {
     uint64_t taken = 0;        // hits taken, for the progress
 };
 
-KFatFileSystem::CandidateScope KFatFileSystem::ScopeOfCandidate() const
+KFatFullScan::CandidateScope KFatFullScan::ScopeOfCandidate() const
 {
     CandidateScope scope{m_s64DataStart,  m_u32SectorsPerCluster, m_s64RootDirSector,
                          m_s64RootDirSector + m_u32RootDirSectors, RootCluster(), m_u32ClusterLimit,
@@ -731,7 +733,7 @@ KFatFileSystem::CandidateScope KFatFileSystem::ScopeOfCandidate() const
     return scope;
 }
 
-uint64_t KFatFileSystem::FindCandidateHits(const CandidateScope& scope, size_t& first, size_t& last) const
+uint64_t KFatFullScan::FindCandidateHits(const CandidateScope& scope, size_t& first, size_t& last) const
 {
     // The hits are ascending: a scan's own hits below the candidate's lowest sector are passed over at once.
     auto begin = m_DirHits.begin();
@@ -752,7 +754,7 @@ uint64_t KFatFileSystem::FindCandidateHits(const CandidateScope& scope, size_t& 
     return count;
 }
 
-bool KFatFileSystem::WalkStartedDirs(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+bool KFatFullScan::WalkStartedDirs(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
 {
     for (size_t i = walk.first; i <= walk.last; ++i) {
         const tagFatDirHit& h = m_DirHits[i];
@@ -782,7 +784,7 @@ bool KFatFileSystem::WalkStartedDirs(const CandidateScope& scope, CandidateWalk&
     return true;
 }
 
-bool KFatFileSystem::ListUnreachedDirClusters(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+bool KFatFullScan::ListUnreachedDirClusters(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
 {
     const uint64_t entries = uint64_t{scope.spc} * (m_u32BytesPerSector / dir_entry::kSize);
     for (size_t i = walk.first; i <= walk.last; ++i) {
@@ -815,7 +817,7 @@ bool KFatFileSystem::ListUnreachedDirClusters(const CandidateScope& scope, Candi
     return true;
 }
 
-uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
+uint32_t KFatFullScan::ListCandidate(const tagFatFsInfo& c)
 {
     if (!CreateRootNodes(false, c.Common.u64SectorCount))
         return win32::kNotEnoughMemory;
