@@ -217,22 +217,6 @@ uint32_t KFatVolumeReader::ClusterLimitOf(uint64_t u64FatBytes) const
     return static_cast<uint32_t>(std::min(limit, dataSectors / m_u32SectorsPerCluster + 2));
 }
 
-uint32_t KFatVolumeReader::GetFatEntry(uint32_t c) const
-{
-    if (c >= m_u32ClusterLimit || m_Fat.empty())
-        return 0;
-    const LeReader fat(m_Fat.data(), m_Fat.size());
-    switch (m_u32FsCode) {
-    case kFsFat12: {
-        uint16_t v = fat.U16(uint64_t{c} * 3 / 2);
-        return (c & 1) != 0 ? v >> 4 : v & 0xFFFu;
-    }
-    case kFsFat16: return fat.U16(uint64_t{c} * 2);
-    case kFsFat32: return fat.U32(uint64_t{c} * 4);
-    default: return 0;
-    }
-}
-
 uint32_t KFatVolumeReader::NextCluster(uint32_t c) const
 {
     uint32_t next = GetFatEntry(c);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/base/volumeinfo.h"
 #include "kernel/fs/kfilenode.h"
 #include "kernel/fs/kfilesystembase.h"
 
@@ -56,7 +57,35 @@ public:
     // False for a cross-linked, looping or nearly volume-long chain.
     bool CheckFatChains() const;
     // The FAT entry of cluster c; 0 outside the cluster limit or the loaded FAT. FAT32 entries keep their top bits.
-    uint32_t GetFatEntry(uint32_t c) const;
+    // Inline: the FAT checks and the listing ask for every cluster's entry several times.
+    uint32_t GetFatEntry(uint32_t c) const
+    {
+        if (c >= m_u32ClusterLimit)
+            return 0;
+        const uint8_t* fat = m_Fat.data();
+        const uint64_t size = m_Fat.size();
+        switch (m_u32FsCode) {
+        case kFsFat12: {
+            const uint64_t at = uint64_t{c} * 3 / 2;
+            if (size < 2 || at > size - 2)
+                return 0;
+            const uint32_t v = fat[at] | (uint32_t{fat[at + 1]} << 8);
+            return (c & 1) != 0 ? v >> 4 : v & 0xFFFu;
+        }
+        case kFsFat16: {
+            const uint64_t at = uint64_t{c} * 2;
+            return size >= 2 && at <= size - 2 ? fat[at] | (uint32_t{fat[at + 1]} << 8) : 0;
+        }
+        case kFsFat32: {
+            const uint64_t at = uint64_t{c} * 4;
+            return size >= 4 && at <= size - 4 ? fat[at] | (uint32_t{fat[at + 1]} << 8) |
+                                                     (uint32_t{fat[at + 2]} << 16) | (uint32_t{fat[at + 3]} << 24)
+                                               : 0;
+        }
+        default:
+            return 0;
+        }
+    }
     // The cluster after c in its chain, or 0 at the chain's end (below 2, not below the cluster limit, or an end
     // or bad-cluster mark).
     uint32_t NextCluster(uint32_t c) const;
