@@ -40,8 +40,10 @@ int Cat(const std::vector<std::string>& args)
         return harness::Fail("writing to standard output failed");
     if (unread == 0)
         return 0;
-    std::fprintf(stderr, "warning: %s: %llu unreadable sector(s) written as zeros\n",
-                 record->pName != nullptr ? record->pName : "", static_cast<unsigned long long>(unread));
+    // The name as save would write it: one line, whatever bytes the disk gave.
+    const std::string name = KRawSupport::MakeSafeFileName(record->pName != nullptr ? record->pName : "");
+    std::fprintf(stderr, "warning: %s: %llu unreadable sector(s) written as zeros\n", name.c_str(),
+                 static_cast<unsigned long long>(unread));
     return 1;
 }
 
