@@ -1,7 +1,5 @@
 #include "platform/timeconv.h"
 
-#include <cstdio>
-
 namespace plat {
 namespace {
 
@@ -87,7 +85,12 @@ int64_t CurrentZoneOffsetSeconds()
 
 uint64_t LocalFileTimeToFileTime(uint64_t localTime)
 {
-    int64_t shift = CurrentZoneOffsetSeconds() * static_cast<int64_t>(kFileTimeTicksPerSecond);
+    return LocalFileTimeToFileTime(localTime, CurrentZoneOffsetSeconds());
+}
+
+uint64_t LocalFileTimeToFileTime(uint64_t localTime, int64_t zoneOffsetSeconds)
+{
+    int64_t shift = zoneOffsetSeconds * static_cast<int64_t>(kFileTimeTicksPerSecond);
     return static_cast<uint64_t>(static_cast<int64_t>(localTime) - shift);
 }
 
@@ -149,13 +152,35 @@ bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t& date, uint16_t& time)
 
 std::string FileTimeToIso8601(uint64_t fileTime)
 {
+    char text[kIso8601Max];
+    return std::string(text, FormatIso8601(fileTime, text));
+}
+
+size_t FormatIso8601(uint64_t fileTime, char* out)
+{
     if (fileTime == 0)
-        return {};
+        return 0;
     CalendarTime cal = FileTimeToCalendar(fileTime);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", cal.year, cal.month, cal.day, cal.hour,
-                  cal.minute, cal.second);
-    return text;
+    // The year has four digits or more (a FILETIME reaches the year 58,000 and some).
+    char* p = out;
+    char year[8];
+    int n = 0;
+    for (unsigned y = static_cast<unsigned>(cal.year); n < 4 || y != 0; y /= 10)
+        year[n++] = static_cast<char>('0' + y % 10);
+    while (n > 0)
+        *p++ = year[--n];
+    auto two = [&p](int v, char after) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+        *p++ = after;
+    };
+    *p++ = '-';
+    two(cal.month, '-');
+    two(cal.day, 'T');
+    two(cal.hour, ':');
+    two(cal.minute, ':');
+    two(cal.second, 'Z');
+    return static_cast<size_t>(p - out);
 }
 
 }  // namespace plat
