@@ -15,7 +15,8 @@
 //      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
 //   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
 //      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
-//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1).
+//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
+//      folder whose path would be longer than any volume holds.
 //   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
 //      any, equals its own id.
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
@@ -35,6 +36,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
 constexpr uint32_t kMaxParentCandidates = 64;
 constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
+// The longest path a volume holds, in UTF-16 units.
+constexpr uint32_t kMaxPathUnits = 32767;
 
 struct FolderItem {
     uint32_t u32Record;      // record number
@@ -83,6 +86,13 @@ void RadixSort(std::vector<T>& v, Key key)
     }
 }
 
+// Gives a vector's memory back (assigning {} keeps the capacity).
+template <class T>
+void Release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+
 // key << 32 | value, sorted by key (ties keep their order).
 uint64_t Pair(uint32_t key, uint32_t value)
 {
@@ -112,8 +122,12 @@ public:
         CollectRecords();
         if (!ChooseParents())
             return 0;  // cancelled: no file placed yet, so every folder is empty
+        BoundDepth();
         SortFiles();
         bool complete = TakeFiles();
+        // What only the choice of files needed goes before the nodes are made.
+        Release(m_IdGroup);
+        Release(m_Suspects);
         bool built = MarkAndMakeNodes(complete) && (!complete || PlaceOrphans());
         if (!built)
             m_Tree.RemoveEmptyFolders(nullptr);  // memory ran out between a folder and its first file
@@ -196,7 +210,7 @@ private:
         SortPairs(byParent);
         std::vector<uint32_t> candidates(m, kNone);
         MatchIds(byParent, candidates);
-        byParent = {};
+        Release(byParent);
         std::vector<uint32_t> up = Sequence(m);  // union-find: the choices made so far
         for (uint32_t f = 1; f < m; ++f) {
             if (m_Progress.IsCanceled())
@@ -226,6 +240,56 @@ private:
             up[f] = chosen;
         }
         return true;
+    }
+
+    // UTF-16 units of a UTF-8 name: one per character, two for a character beyond the basic plane.
+    static uint32_t Utf16Units(const char* name)
+    {
+        uint32_t units = 0;
+        for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
+            const auto b = static_cast<uint8_t>(*p);
+            units += (b & 0xC0) != 0x80 ? 1 : 0;
+            units += b >= 0xF0 ? 1 : 0;
+        }
+        return units;
+    }
+
+    // No volume holds a path longer than kMaxPathUnits UTF-16 units, so a chain of folders deeper than that is
+    // damage (a folder that names a folder below it, a loop that was cut): each folder whose path from the root
+    // would be longer goes straight under "Lost Files", with its files. Paths are counted as a separator and the
+    // name for each folder on the way.
+    void BoundDepth()
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        if (m < 3)
+            return;
+        constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+        std::vector<uint32_t> units(m, kUnknown);
+        units[0] = 0;
+        std::vector<uint32_t> chain;
+        bool deep = false;
+        for (uint32_t f = 1; f < m; ++f) {
+            // Up to a folder already measured, then back down. Choices never loop; the bound only guards.
+            uint32_t x = f;
+            while (units[x] == kUnknown && chain.size() < m) {
+                chain.push_back(x);
+                x = m_Items[x].u32Parent < m ? m_Items[x].u32Parent : 0;
+            }
+            uint32_t above = units[x] == kUnknown ? 0 : units[x];
+            for (; !chain.empty(); chain.pop_back()) {
+                const uint32_t y = chain.back();
+                const uint32_t own = 1 + Utf16Units(m_Table.GetNode(m_Items[y].u32Record)->pName);
+                above = std::min<uint32_t>(above + own, kMaxPathUnits + 1);
+                units[y] = above;
+                deep = deep || above > kMaxPathUnits;
+            }
+        }
+        if (!deep || units[1] > kMaxPathUnits)
+            return;
+        for (uint32_t f = 2; f < m; ++f) {
+            if (units[f] > kMaxPathUnits)
+                m_Items[f].u32Parent = 1;
+        }
     }
 
     // Step 3.
@@ -275,7 +339,7 @@ private:
             std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
             for (uint32_t f = 1; f < m; ++f)
                 children[fill[m_Items[f].u32Parent]++] = f;
-            fill = {};
+            Release(fill);
             std::vector<uint32_t> onPath(m, 0);
             std::vector<uint32_t> pending{0};
             while (!pending.empty()) {
