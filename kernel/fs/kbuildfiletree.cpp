@@ -128,7 +128,7 @@ public:
         // What only the choice of files needed goes before the nodes are made.
         Release(m_IdGroup);
         Release(m_Suspects);
-        bool built = MarkAndMakeNodes(complete) && (!complete || PlaceOrphans());
+        bool built = MarkAndMakeNodes(complete);
         if (!built)
             m_Tree.RemoveEmptyFolders(nullptr);  // memory ran out between a folder and its first file
         return 0;
@@ -420,24 +420,40 @@ private:
             if (m_Items[f].bKeep)
                 m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
         }
-        // The files, as step 4 gave them out.
+        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), in one
+        // pass in parent-id order. The entries go in pieces, each given back once its files have their nodes, so
+        // that the entries and the nodes made from them are never all held at once.
+        constexpr uint32_t kPieceShift = 16;
+        std::vector<std::vector<FileEntry>> pieces;
+        for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
+            const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
+            pieces.emplace_back(m_Files.begin() + static_cast<std::ptrdiff_t>(at),
+                                m_Files.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        Release(m_Files);
+        Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
         const size_t groups = m_SortedIds.size();
         for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
-            const FileEntry& file = m_Files[e];
-            if (!file.bPlaced)
-                continue;
-            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
-                ++pos;
-            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
-                while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
-                    ++refused;
-                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
-                    continue;
-                if (!AddFile(m_Items[m_ById[p]].pNode, file))
-                    return false;
+            std::vector<FileEntry>& piece = pieces[e >> kPieceShift];
+            const FileEntry& file = piece[e & ((1u << kPieceShift) - 1)];
+            if (file.bPlaced) {
+                while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                    ++pos;
+                for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                    while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                        ++refused;
+                    if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                        continue;
+                    if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                        return false;
+                }
+            } else if (complete && !PlaceOrphan(lost, file)) {
+                return false;
             }
+            if (e + 1 == m_u32FilesDone || ((e + 1) & ((1u << kPieceShift) - 1)) == 0)
+                Release(piece);
         }
         return true;
     }
@@ -448,40 +464,40 @@ private:
         return node != nullptr && m_Tree.LinkChild(folder, node);
     }
 
-    // Step 6. False when memory ran out.
-    bool PlaceOrphans()
-    {
-        tagTreeNode* lostFiles = m_Items[1].pNode;
-        std::string prefix = plat::LoadString(kIdsMadeUpFolder);
-        if (prefix.empty())
-            prefix = "$Dir";
+    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
+    struct Orphans {
+        tagTreeNode* lostFiles;
         tagTreeNode* folder = nullptr;
-        uint32_t folderId = 0;
-        uint32_t madeUp = 0;
-        for (const FileEntry& file : m_Files) {
-            if (file.bPlaced)
-                continue;
-            Step();
-            if (folder == nullptr || folderId != file.u32ParentId) {
-                char number[16];
-                std::snprintf(number, sizeof number, "%.5u", ++madeUp);
-                tagFileNode* r = m_Table.AddNamedNode(prefix + number);
-                if (r == nullptr)
-                    return false;
-                r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
-                r->u8State = kStateVirtual;
-                r->u16Attributes = kAttrDirectory;
-                r->u32Id = r->u32ParentId = file.u32ParentId;
-                folder = m_Tree.AllocNode(r);
-                if (folder == nullptr)
-                    return false;
-                m_Tree.LinkChild(lostFiles, folder);
-                folderId = file.u32ParentId;
-            }
-            if (!AddFile(folder, file))
+        uint32_t u32FolderId = 0;
+        uint32_t u32MadeUp = 0;
+        std::string prefix;
+    };
+
+    // False when memory ran out.
+    bool PlaceOrphan(Orphans& o, const FileEntry& file)
+    {
+        Step();
+        if (o.folder == nullptr || o.u32FolderId != file.u32ParentId) {
+            if (o.prefix.empty())
+                o.prefix = plat::LoadString(kIdsMadeUpFolder);
+            if (o.prefix.empty())
+                o.prefix = "$Dir";
+            char number[16];
+            std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
+            tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
+            if (r == nullptr)
                 return false;
+            r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
+            r->u8State = kStateVirtual;
+            r->u16Attributes = kAttrDirectory;
+            r->u32Id = r->u32ParentId = file.u32ParentId;
+            o.folder = m_Tree.AllocNode(r);
+            if (o.folder == nullptr)
+                return false;
+            m_Tree.LinkChild(o.lostFiles, o.folder);
+            o.u32FolderId = file.u32ParentId;
         }
-        return true;
+        return AddFile(o.folder, file);
     }
 
     KFileNode& m_Table;
