@@ -1,5 +1,7 @@
 #include "platform/timeconv.h"
 
+#include <cstdlib>
+
 namespace plat {
 namespace {
 
@@ -76,11 +78,26 @@ uint64_t TimespecToFileTime(const struct timespec& ts)
 
 int64_t CurrentZoneOffsetSeconds()
 {
-    time_t now = ::time(nullptr);
+    // Reading the zone costs far more than the rest of a conversion, and a reader converts times for every record:
+    // the offset is kept for the second in which it was read, and read again when the TZ variable changes.
+    struct Cache {
+        time_t second = -1;
+        bool bTzSet = false;
+        std::string tz;
+        int64_t offset = 0;
+    };
+    thread_local Cache cache;
+    const time_t now = ::time(nullptr);
+    const char* tz = std::getenv("TZ");
+    if (now == cache.second && (tz != nullptr) == cache.bTzSet && (tz == nullptr || cache.tz == tz))
+        return cache.offset;
     struct tm local {};
-    if (::localtime_r(&now, &local) == nullptr)
-        return 0;
-    return local.tm_gmtoff;
+    const int64_t offset = ::localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
+    cache.second = now;
+    cache.bTzSet = tz != nullptr;
+    cache.tz = tz != nullptr ? tz : "";
+    cache.offset = offset;
+    return offset;
 }
 
 uint64_t LocalFileTimeToFileTime(uint64_t localTime)
