@@ -254,37 +254,47 @@ private:
         return units;
     }
 
+    // For every folder item, the sum of cost(item) over it and the folders above it (the root excluded), capped
+    // just above kMaxPathUnits; each item is reached once, so the work is linear in the folders.
+    template <class Cost>
+    std::vector<uint32_t> SumsDown(Cost cost)
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+        std::vector<uint32_t> sums(m, kUnknown);
+        sums[0] = 0;
+        std::vector<uint32_t> chain;
+        for (uint32_t f = 1; f < m; ++f) {
+            // Up to a folder already summed, then back down. Choices never loop; the bound only guards.
+            uint32_t x = f;
+            while (sums[x] == kUnknown && chain.size() < m) {
+                chain.push_back(x);
+                x = m_Items[x].u32Parent < m ? m_Items[x].u32Parent : 0;
+            }
+            uint32_t above = sums[x] == kUnknown ? 0 : sums[x];
+            for (; !chain.empty(); chain.pop_back()) {
+                above = std::min<uint32_t>(above + cost(chain.back()), kMaxPathUnits + 1);
+                sums[chain.back()] = above;
+            }
+        }
+        return sums;
+    }
+
     // No volume holds a path longer than kMaxPathUnits UTF-16 units, so a chain of folders deeper than that is
     // damage (a folder that names a folder below it, a loop that was cut): each folder whose path from the root
     // would be longer goes straight under "Lost Files", with its files. Paths are counted as a separator and the
-    // name for each folder on the way.
+    // name for each folder on the way. The names are read only when the folders nest deep enough for it to matter.
     void BoundDepth()
     {
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
         if (m < 3)
             return;
-        constexpr uint32_t kUnknown = 0xFFFFFFFFu;
-        std::vector<uint32_t> units(m, kUnknown);
-        units[0] = 0;
-        std::vector<uint32_t> chain;
-        bool deep = false;
-        for (uint32_t f = 1; f < m; ++f) {
-            // Up to a folder already measured, then back down. Choices never loop; the bound only guards.
-            uint32_t x = f;
-            while (units[x] == kUnknown && chain.size() < m) {
-                chain.push_back(x);
-                x = m_Items[x].u32Parent < m ? m_Items[x].u32Parent : 0;
-            }
-            uint32_t above = units[x] == kUnknown ? 0 : units[x];
-            for (; !chain.empty(); chain.pop_back()) {
-                const uint32_t y = chain.back();
-                const uint32_t own = 1 + Utf16Units(m_Table.GetNode(m_Items[y].u32Record)->pName);
-                above = std::min<uint32_t>(above + own, kMaxPathUnits + 1);
-                units[y] = above;
-                deep = deep || above > kMaxPathUnits;
-            }
-        }
-        if (!deep || units[1] > kMaxPathUnits)
+        const std::vector<uint32_t> depth = SumsDown([](uint32_t) { return 1u; });
+        if (*std::max_element(depth.begin(), depth.end()) * (kMaxNodeNameLength + 1) <= kMaxPathUnits)
+            return;
+        const std::vector<uint32_t> units = SumsDown(
+            [&](uint32_t y) { return 1 + Utf16Units(m_Table.GetNode(m_Items[y].u32Record)->pName); });
+        if (units[1] > kMaxPathUnits)
             return;
         for (uint32_t f = 2; f < m; ++f) {
             if (units[f] > kMaxPathUnits)

@@ -86,7 +86,7 @@ void ExpectWellFormed(const KNodeTree& tree)
             pending.push_back(c);
             ++children;
         }
-        EXPECT_EQ(children, node->u32Children);
+        EXPECT_EQ(children, tree.GetChildCount(node));
     }
 }
 
@@ -427,7 +427,7 @@ TEST(KBuildFileTree, ADeepChainOfFoldersInAnyOrder)
     }
     EXPECT_EQ(levels, fits);
     ASSERT_NE(lost, nullptr);
-    EXPECT_EQ(lost->u32Children, depth - fits);
+    EXPECT_EQ(tree.GetChildCount(lost), depth - fits);
     for (const tagTreeNode* c = tree.GetFirstChild(lost); c != nullptr; c = tree.GetNextSibling(c))
-        ASSERT_EQ(c->u32Children, 1u);
+        ASSERT_EQ(tree.GetChildCount(c), 1u);
 }
