@@ -1,6 +1,7 @@
 #include "platform/timeconv.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace plat {
 namespace {
@@ -175,28 +176,47 @@ std::string FileTimeToIso8601(uint64_t fileTime)
 
 size_t FormatIso8601(uint64_t fileTime, char* out)
 {
+    Iso8601Writer writer;
+    return writer.Format(fileTime, out);
+}
+
+size_t Iso8601Writer::Format(uint64_t fileTime, char* out)
+{
     if (fileTime == 0)
         return 0;
-    CalendarTime cal = FileTimeToCalendar(fileTime);
-    // The year has four digits or more (a FILETIME reaches the year 58,000 and some).
-    char* p = out;
-    char year[8];
-    int n = 0;
-    for (unsigned y = static_cast<unsigned>(cal.year); n < 4 || y != 0; y /= 10)
-        year[n++] = static_cast<char>('0' + y % 10);
-    while (n > 0)
-        *p++ = year[--n];
-    auto two = [&p](int v, char after) {
+    const uint64_t seconds = fileTime / kFileTimeTicksPerSecond;
+    const uint64_t day = seconds / kSecondsPerDay;
+    if (day != m_u64Day) {
+        int year = 0, month = 0, dayOfMonth = 0;
+        CivilFromDays(static_cast<int64_t>(day) - 134774, year, month, dayOfMonth);
+        // The year has four digits or more (a FILETIME reaches the year 58,000 and some).
+        char digits[8];
+        int n = 0;
+        for (unsigned y = static_cast<unsigned>(year); n < 4 || y != 0; y /= 10)
+            digits[n++] = static_cast<char>('0' + y % 10);
+        char* p = m_Date;
+        while (n > 0)
+            *p++ = digits[--n];
+        const int parts[] = {month, dayOfMonth};
+        for (int v : parts) {
+            *p++ = '-';
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        }
+        *p++ = 'T';
+        m_DateLength = static_cast<size_t>(p - m_Date);
+        m_u64Day = day;
+    }
+    std::memcpy(out, m_Date, m_DateLength);
+    char* p = out + m_DateLength;
+    const auto rest = static_cast<unsigned>(seconds % kSecondsPerDay);
+    const unsigned fields[] = {rest / 3600, rest / 60 % 60, rest % 60};
+    for (unsigned v : fields) {
         *p++ = static_cast<char>('0' + v / 10);
         *p++ = static_cast<char>('0' + v % 10);
-        *p++ = after;
-    };
-    *p++ = '-';
-    two(cal.month, '-');
-    two(cal.day, 'T');
-    two(cal.hour, ':');
-    two(cal.minute, ':');
-    two(cal.second, 'Z');
+        *p++ = ':';
+    }
+    p[-1] = 'Z';
     return static_cast<size_t>(p - out);
 }
 

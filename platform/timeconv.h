@@ -43,4 +43,16 @@ std::string FileTimeToIso8601(uint64_t fileTime);
 constexpr size_t kIso8601Max = 24;
 size_t FormatIso8601(uint64_t fileTime, char* out);
 
+// Writes times as FormatIso8601 does, keeping the date of the last day it wrote: the times of one listing mostly
+// fall on a few days, so most of them need only the time of day worked out.
+class Iso8601Writer {
+public:
+    size_t Format(uint64_t fileTime, char* out);
+
+private:
+    uint64_t m_u64Day = UINT64_MAX;   // days since 1601-01-01 of m_Date
+    char m_Date[16] = {};             // "YYYY-MM-DDT"
+    size_t m_DateLength = 0;
+};
+
 }  // namespace plat

@@ -137,13 +137,14 @@ char* PutHex(char* p, uint32_t v)
 }
 
 // A time field: empty when the record has none; local times are taken back to UTC with the listing's zone offset.
-char* PutTime(char* p, const tagFileNode* r, uint16_t field, uint64_t value, int64_t zoneOffset)
+char* PutTime(char* p, const tagFileNode* r, uint16_t field, uint64_t value, int64_t zoneOffset,
+             plat::Iso8601Writer& writer)
 {
     if ((r->u16FieldMask & field) == 0 || value == 0 || (r->u8State & kStateRaw) != 0)
         return p;
     if ((r->u8State & kStateLocalTimes) != 0)
         value = plat::LocalFileTimeToFileTime(value, zoneOffset);
-    return p + plat::FormatIso8601(value, p);
+    return p + writer.Format(value, p);
 }
 
 }  // namespace
@@ -195,6 +196,7 @@ void FsListing::Print() const
     // Local times are taken back to UTC by the zone's current offset (as the conversions do one at a time), read
     // once for the whole listing.
     const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
+    plat::Iso8601Writer times;
     constexpr size_t kFixedMax = 10 + 1 + 10 + 1 + 7 + 1 + 4 + 1 + 20 + 1 + 2 * (plat::kIso8601Max + 1) + 1;
     WalkTree(m_Tree, [&](const tagTreeNode* node, const std::string& path) {
         const tagFileNode* r = node->pRecord;
@@ -212,9 +214,9 @@ void FsListing::Print() const
         *p++ = '\t';
         p = PutDecimal(p, r->u64Size);
         *p++ = '\t';
-        p = PutTime(p, r, kFieldCreated, r->u64Created, zoneOffset);
+        p = PutTime(p, r, kFieldCreated, r->u64Created, zoneOffset, times);
         *p++ = '\t';
-        p = PutTime(p, r, kFieldModified, r->u64Modified, zoneOffset);
+        p = PutTime(p, r, kFieldModified, r->u64Modified, zoneOffset, times);
         *p++ = '\t';
         std::memcpy(p, path.data(), path.size());
         p += path.size();
