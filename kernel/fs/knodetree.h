@@ -97,8 +97,8 @@ public:
     // Cuts every link that leads to a node already reached, so that every walk ends and meets each node once.
     void BreakCycles();
 
-    // Bytes held by node blocks.
-    size_t GetAllocatedBytes() const { return m_Nodes.GetAllocatedBytes(); }
+    // Bytes held by node blocks and the parents' counts.
+    size_t GetAllocatedBytes() const { return m_Nodes.GetAllocatedBytes() + m_Counts.GetAllocatedBytes(); }
 
 private:
     tagTreeNode* Node(uint32_t i) const { return static_cast<tagTreeNode*>(m_Nodes.At(i)); }
