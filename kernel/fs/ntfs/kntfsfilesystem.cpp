@@ -77,7 +77,7 @@ const uint8_t* FindListedAttribute(const uint8_t* record, int32_t size, const ta
 
 }  // namespace
 
-KNtfsFileSystem::KNtfsFileSystem() : m_Lookup(LookUpVolumeEntry)
+KNtfsFileSystem::KNtfsFileSystem()
 {
     m_NodeTable.SetRecordSectors([this](const tagNtfsFileNode& node) { return NodeRecordSector(node); });
     Reset();
@@ -97,6 +97,9 @@ KNtfsFileSystem::~KNtfsFileSystem()
 void KNtfsFileSystem::Reset()
 {
     ResetVolume();
+    // The base's copies of what the core holds.
+    KFileSystemBase::m_pVolumeIO = nullptr;
+    KFileSystemBase::m_u32BytesPerSector = m_u32BytesPerSector;
     m_u32ScanParam = 0;
     m_NodeTable.Clear();
     m_NtfsFsInfoArray.clear();
@@ -105,16 +108,18 @@ void KNtfsFileSystem::Reset()
 
 // ---- The volume and the scan contract ----
 
-void KNtfsFileSystem::SetVolume(IVolumeIO* pVolume)
+void KNtfsFileSystem::OnVolumeAttached()
 {
-    m_pVolumeIO = pVolume;
-    m_u32BytesPerSector = 512;
-    m_u32CacheCount = 0;
+    uint32_t bytesPerSector = 512;
+    uint64_t totalSectors = m_s64VolumeTotalSector;
     tagDeviceGeometry geometry;
-    if (pVolume != nullptr && pVolume->GetGeometry(geometry) == 0) {
-        m_u32BytesPerSector = geometry.u32BytesPerSector;
-        m_s64VolumeTotalSector = geometry.u64TotalSectors;
+    if (ReadVolumeGeometry(geometry)) {
+        bytesPerSector = geometry.u32BytesPerSector;
+        totalSectors = geometry.u64TotalSectors;
     }
+    // The core reads the volume the base holds, in the same sectors.
+    AttachVolume(KFileSystemBase::m_pVolumeIO, bytesPerSector, totalSectors);
+    KFileSystemBase::m_u32BytesPerSector = bytesPerSector;
 }
 
 uint32_t KNtfsFileSystem::Begin_ScanFS()
@@ -138,15 +143,8 @@ uint32_t KNtfsFileSystem::End_ScanFS()
 
 void KNtfsFileSystem::SetScanParams(uint32_t a, uint32_t b)
 {
-    m_u32ScanParam = a;
+    KFileSystemBase::SetScanParams(a, b);
     m_u32BytesPerSector = b;
-}
-
-uint32_t KNtfsFileSystem::GetScanParams(uint32_t* pB)
-{
-    if (pB != nullptr)
-        *pB = m_u32BytesPerSector;
-    return m_u32ScanParam;
 }
 
 bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)
@@ -156,11 +154,11 @@ bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)
     return true;
 }
 
-bool KNtfsFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+bool KNtfsFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_NtfsFsInfoArray.size() || pOut == nullptr)
+    if (index >= m_NtfsFsInfoArray.size())
         return false;
-    *pOut = static_cast<const tagFsInfo&>(m_NtfsFsInfoArray[static_cast<size_t>(nIndex)]);
+    out = static_cast<const tagFsInfo&>(m_NtfsFsInfoArray[index]);
     return true;
 }
 

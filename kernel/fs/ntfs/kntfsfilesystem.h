@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilesystembase.h"
 #include "kernel/base/kbuffer.h"
 #include "kernel/fs/kfilenode.h"
-#include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/base/lereader.h"
 #include "kernel/fs/streamvector.h"
 #include "kernel/fs/ntfs/kntfsscan.h"
@@ -56,7 +55,7 @@ struct tagNtfsDataStream {
     uint64_t UnmappedSectorsBefore(uint64_t u64Sectors) const;
 };
 
-class KNtfsFileSystem : public IFileSystem, public KNtfsVolume {
+class KNtfsFileSystem : public KFileSystemBase, public KNtfsVolume {
 public:
     // An attribute list longer than this is not read (a real one holds an entry per extent and is far shorter).
     static constexpr uint64_t kMaxAttributeListBytes = 1 << 20;
@@ -74,10 +73,8 @@ public:
     uint32_t Load(IStorageManager* pStorage) override;
     uint32_t Save(IStorageManager* pStorage) override;
 
-    void SetVolume(IVolumeIO* pVolume) override;
-    IVolumeIO* GetVolume() override { return m_pVolumeIO; }
+    void OnVolumeAttached() override;
     void SetScanParams(uint32_t a, uint32_t b) override;
-    uint32_t GetScanParams(uint32_t* pB) override;
     // The full scan: KNtfsScan's Begin, Scan and End over this reader's volume; the candidates it finds are this
     // reader's, and its listing is left as it was.
     uint32_t Begin_ScanFS() override;
@@ -85,7 +82,7 @@ public:
                     uint32_t u32SectorCount) override;
     uint32_t End_ScanFS() override;
     bool GetFsInfoCount(uint32_t* pCount) override;
-    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
+    bool FsInfoAt(size_t index, tagFsInfo& out) const override;
     // -1: the volume's own NTFS from its boot sector; else candidate nIndex. 0 (also when cancelled), 8, 87 (no
     // volume, not a usable NTFS, no such candidate) or 1627 (the boot sector cannot be read).
     uint32_t LoadFileSystem(int32_t nIndex) override;
@@ -123,14 +120,17 @@ public:
     // length bytes of data; returns the bytes stored after it (the length rounded up to 512).
     static uint32_t EncodeEfsBlockHeader(uint8_t* pOut, uint64_t u64Index, uint32_t u32Length);
 
-    // Where the root's name takes the volume's label from; by default the global volume list.
-    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
 
     KNtfsFileNode& GetNodeTable() { return m_NodeTable; }
     std::vector<tagNtfsFsInfo>& GetCandidates() { return m_NtfsFsInfoArray; }
     KNtfsScan& Scan() { return m_Scan; }
 
 private:
+    // The reader works with its core's volume and sector size; the base keeps copies for what it answers itself
+    // (GetVolume, GetScanParams), set together with the core's.
+    using KNtfsVolume::m_pVolumeIO;
+    using KNtfsVolume::m_u32BytesPerSector;
+
     uint32_t LoadVolumeFileSystem();
     uint32_t LoadCandidateFileSystem(uint32_t u32Index);
     uint32_t ParseBootSector(const uint8_t* pSector);
@@ -178,10 +178,8 @@ private:
     bool SaveEncryptedFile(const tagNtfsFileNode* pNode, const std::string& strPath, plat::OutFile& intermediate,
                            uint32_t u32EfsLength);
 
-    uint32_t m_u32ScanParam = 0;
     KNtfsFileNode m_NodeTable;
     std::vector<tagNtfsFsInfo> m_NtfsFsInfoArray;
     // The full scan, with a geometry of its own for the candidates it reads.
     KNtfsScan m_Scan{m_NtfsFsInfoArray, *this};
-    VolumeEntryLookup m_Lookup;
 };
