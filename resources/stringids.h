@@ -171,3 +171,9 @@ constexpr uint32_t kIdsExporting = 3265;
 constexpr uint32_t kTextPlay = 3266;
 constexpr uint32_t kTextPause = 3267;
 constexpr uint32_t kTextNoSoundDevice = 3268;
+
+// Saved results that cannot be resumed, and why.
+constexpr uint32_t kMsgResumeNotAttached = 3280;  // with the volume and the file
+constexpr uint32_t kMsgResumeDamaged = 3281;      // with the file
+constexpr uint32_t kMsgResumeUnreadable = 3282;   // with the file
+constexpr uint32_t kMsgResumeSeveral = 3283;      // with the volume
