@@ -177,3 +177,4 @@ constexpr uint32_t kMsgResumeNotAttached = 3280;  // with the volume and the fil
 constexpr uint32_t kMsgResumeDamaged = 3281;      // with the file
 constexpr uint32_t kMsgResumeUnreadable = 3282;   // with the file
 constexpr uint32_t kMsgResumeSeveral = 3283;      // with the volume
+constexpr uint32_t kMsgReplaceResult = 3284;      // with the file
