@@ -178,3 +178,7 @@ constexpr uint32_t kMsgResumeDamaged = 3281;      // with the file
 constexpr uint32_t kMsgResumeUnreadable = 3282;   // with the file
 constexpr uint32_t kMsgResumeSeveral = 3283;      // with the volume
 constexpr uint32_t kMsgReplaceResult = 3284;      // with the file
+
+// Empty pages said plainly.
+constexpr uint32_t kMsgNothingOnVolume = 3285;
+constexpr uint32_t kTextOpenNeedsVolume = 3286;

@@ -121,7 +121,9 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
     const uint32_t module = params != nullptr ? params->GetRecoveryModule() : kModuleUndelete;
     m_ui->c1009->hide();
     m_ui->c1007->setText(Q(plat::LoadString(kTextRecover)));
-    m_ui->c1006->setText(Q(plat::LoadString(kTextClickRecover)));
+    m_ui->c1009->setEnabled(true);
+    m_ui->c1009->setToolTip(QString());
+    SetInstruction(Q(plat::LoadString(kTextClickRecover)));
     switch (module) {
     case kModuleUndelete:
         m_ui->c1007->SetNotifyId(kHintUndelete);
@@ -132,7 +134,7 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
         m_ui->c1007->SetNotifyId(kHintAdvanced);
         m_ui->c1009->show();
         m_ui->c1007->setText(Q(plat::LoadString(kTextFullScan)));
-        m_ui->c1006->setText(Q(plat::LoadString(kTextClickOpenOrFullScan)));
+        SetInstruction(Q(plat::LoadString(kTextClickOpenOrFullScan)));
         break;
     case kModuleDeepScan:
         m_ui->c1007->SetNotifyId(kHintDeepScan);
@@ -286,6 +288,23 @@ void CDeviceSelectDlg::OnSelectionChanged()
         device = info != nullptr && info->u32Kind == kVolumeWholeDisk;
     }
     m_ui->c1009->setEnabled(!device);
+    // A greyed Open says why, where the page says what to click.
+    if (params == nullptr || params->GetRecoveryModule() != kModuleAdvanced)
+        return;
+    const QString why = device ? Q(plat::LoadString(kTextOpenNeedsVolume)) : QString();
+    m_ui->c1009->setToolTip(why);
+    SetInstruction(Q(plat::LoadString(device ? kTextOpenNeedsVolume : kTextClickOpenOrFullScan)));
+}
+
+void CDeviceSelectDlg::SetInstruction(const QString& text)
+{
+    m_ui->c1006->setText(text);
+    // The words may take more lines than the instruction's place holds; the buttons below it keep theirs.
+    if (m_instructionHeight < 0)
+        m_instructionHeight = m_ui->c1006->height();
+    const int room = m_ui->c1007->y() - m_ui->c1006->y() - 4;
+    const int needed = std::max(m_instructionHeight, m_ui->c1006->heightForWidth(m_ui->c1006->width()));
+    m_ui->c1006->resize(m_ui->c1006->width(), std::min(needed, std::max(room, m_instructionHeight)));
 }
 
 bool CDeviceSelectDlg::SelectRowVolume(bool anySectorSize)

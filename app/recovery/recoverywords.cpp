@@ -32,6 +32,7 @@ tagWords WordsFor(const tagRecoveryResult& result)
         case RecoveryStep::kDeepScan: return {kMsgNoFilesFound, MB_ICONINFORMATION};
         case RecoveryStep::kFullScan: return {kMsgNoPartitionsFound, MB_ICONINFORMATION};
         case RecoveryStep::kOpenCandidate: return {kMsgNoFilesInPartition, MB_ICONINFORMATION};
+        case RecoveryStep::kOpenVolume: return {kMsgNothingOnVolume, MB_ICONINFORMATION};
         default: return {0, 0};
         }
     case RecoveryOutcome::kResultUnreadable:

@@ -91,6 +91,12 @@ tagRecoveryResult CRecoverySession::OpenVolume(tagRecoveryResult result, IVolume
         result.outcome = RecoveryOutcome::kReadFailed;
         return result;
     }
+    if (!m_state.HasFoundAnything(kFileListPage)) {
+        // A volume whose file system lists nothing would show an empty page: the device page stays.
+        m_state.ReleaseFileSystems();
+        result.outcome = RecoveryOutcome::kNothingFound;
+        return result;
+    }
     m_state.SetResultPath(std::string());
     m_state.View().ShowRecoveryPage(kFileListPage);
     return result;

@@ -381,6 +381,63 @@ TEST_F(UnreadableFloppy, ACandidateThatListsNothingSaysSo)
     EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
 }
 
+// A freshly formatted floppy: its file system lists nothing. Undelete's Recover and Advanced Recovery's Open say
+// so and stay on the device page, rather than showing an empty page.
+TEST_F(UnreadableFloppy, AVolumeWithNothingToListSaysSo)
+{
+    int code = -1;
+    testsupport::RunCommand("rm -f '" + Image() + "' && mkfs.fat -C -n EMPTY '" + Image() + "' 1440", &code);
+    ASSERT_EQ(code, 0);
+    Attach();
+    const std::string nothing =
+        "Sorry, no files could be found on the selected volume: its file system lists no file or folder, and no "
+        "deleted one.\n\nTo search the whole volume for lost files, use Advanced Recovery and click \"Full Scan\", "
+        "or use Deep Scan Recovery.";
+    for (uint32_t module : {kModuleUndelete, kModuleAdvanced}) {
+        SCOPED_TRACE(module);
+        Choose(module);
+        const int button = module == kModuleUndelete ? 1007 : 1009;
+        EXPECT_EQ(Boxes([&] {
+                      ASSERT_EQ(List().topLevelItemCount(), 1);
+                      List().setCurrentItem(List().topLevelItem(0));
+                      qobject_cast<QAbstractButton*>((*frame)->GetDevicePage()->GetDlgItem(button))->click();
+                  }),
+                  std::vector<std::string>{nothing});
+        EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+        EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
+        EXPECT_TRUE(Saved().isEmpty());
+    }
+}
+
+// Open is greyed while a whole disk is selected, and the page says why where it says what to click.
+TEST(AdvancedDeviceList, AGreyedOpenSaysWhy)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("lost-partitions.img"), 0}});
+    {
+        CFrame frame;
+        frame->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleAdvanced);
+        CDeviceSelectDlg& page = *frame->GetDevicePage();
+        CDeviceListCtrl& list = *page.GetDeviceList();
+        auto* open = qobject_cast<QAbstractButton*>(page.GetDlgItem(1009));
+        auto* instruction = qobject_cast<QLabel*>(page.GetDlgItem(1006));
+        ASSERT_GE(list.topLevelItemCount(), 1);
+        list.setCurrentItem(list.topLevelItem(0));
+        EXPECT_FALSE(open->isEnabled());
+        const std::string why = "A whole disk cannot be opened: choose one of its volumes, or click \"Full Scan\".";
+        EXPECT_EQ(instruction->text().toStdString(), why);
+        EXPECT_EQ(open->toolTip().toStdString(), why);
+        // All of it is on show, above the first button.
+        EXPECT_LE(instruction->heightForWidth(instruction->width()), instruction->height());
+        EXPECT_LE(instruction->geometry().bottom(), page.GetDlgItem(1007)->geometry().top());
+        list.clearSelection();
+        EXPECT_TRUE(open->isEnabled());
+        EXPECT_EQ(instruction->text().toStdString(),
+                  "Click \"Open\" or \"Full Scan\" button when you have the device selected.");
+    }
+    KVolumeManager().ClearVolumes();
+    plat::ResetDeviceTable();
+}
+
 TEST(UndeleteDeviceList, AListWithoutAnyReadableVolumeSaysSo)
 {
     // A disk whose partition table was wiped: no volume that Undelete can read.
