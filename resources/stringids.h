@@ -182,3 +182,7 @@ constexpr uint32_t kMsgReplaceResult = 3284;      // with the file
 // Empty pages said plainly.
 constexpr uint32_t kMsgNothingOnVolume = 3285;
 constexpr uint32_t kTextOpenNeedsVolume = 3286;
+
+// The update check that failed or was cancelled.
+constexpr uint32_t kIdsCheckCancelled = 3287;
+constexpr uint32_t kMsgUpdateCheckFailed = 3288;
