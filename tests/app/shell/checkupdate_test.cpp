@@ -416,6 +416,17 @@ TEST_F(UpdateCheck, AboutPanelSaysAFailedCheckFailedAndTheWaitCanBeCancelled)
     CAboutPanelDlg panel;
     panel.Create(nullptr);
     {
+        // An answer with the program's own version: there is no new version.
+        CLocalHttpServer server;
+        server.Set(kFirstPath, {200, "046050"});
+        Point(server.Address(), RefusedAddress());
+        apptest::CScriptedBoxes boxes;
+        panel.GetUpdateButton()->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "No new version available!");
+        EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+    }
+    {
         Point(RefusedAddress(), RefusedAddress());
         apptest::CScriptedBoxes boxes;
         panel.GetUpdateButton()->click();
