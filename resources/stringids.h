@@ -186,3 +186,9 @@ constexpr uint32_t kTextOpenNeedsVolume = 3286;
 // The update check that failed or was cancelled.
 constexpr uint32_t kIdsCheckCancelled = 3287;
 constexpr uint32_t kMsgUpdateCheckFailed = 3288;
+
+// Disks left out of the device list, and why: one line per disk or item, after kTextNoDiskAccess's head.
+constexpr uint32_t kTextAccessJoinGroup = 3290;
+constexpr uint32_t kTextAccessOwnerOnly = 3291;
+constexpr uint32_t kTextAccessUnknown = 3292;
+constexpr uint32_t kTextBadDiskItems = 3293;

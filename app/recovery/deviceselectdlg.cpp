@@ -6,6 +6,7 @@
 #include "app/controls/reportlist.h"
 #include "app/controls/stringformat.h"
 #include "app/recovery/deepscansettingdlg.h"
+#include "app/recovery/deviceaccessnotice.h"
 #include "app/recovery/devicelistctrl.h"
 #include "app/recovery/recoverywords.h"
 #include "app/recovery/resumerecoverydlg.h"
@@ -164,17 +165,12 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
 
 void CDeviceSelectDlg::ShowAccessNotice()
 {
-    // Disks that this account may not read are not listed: say which, and how to get access, where the page's hint
-    // stands, in every module.
-    const std::vector<std::string>& unreadable = plat::UnreadableDevices();
-    if (unreadable.empty())
+    // Disks that this account may not read, and items of VARDAMO_DISKS that are no disk, are not listed: say which,
+    // and what to do, where the page's hint stands, in every module.
+    const std::string notice = DeviceAccessNotice();
+    if (notice.empty())
         return;
-    std::string paths;
-    for (const std::string& path : unreadable)
-        paths += (paths.empty() ? "" : ", ") + path;
-    const char* user = std::getenv("USER");
-    const std::string account = user != nullptr && user[0] != '\0' ? user : "$USER";
-    m_ui->c1030->setText(Q(FormatStringId(kTextNoDiskAccess, paths.c_str(), account.c_str())));
+    m_ui->c1030->setText(Q(notice));
     m_ui->c1030->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     m_ui->c1030->show();
     // The notice takes more lines than the hint: the list gives up the room below it.
@@ -359,7 +355,8 @@ void CDeviceSelectDlg::OnRefreshList()
         return;
     params->RefreshVolumes();
     FillDeviceList();
-    if (params->GetVolumeManager()->GetVolumeCount() == 0)
+    // When the page's notice says which disks were left out and why, it says enough.
+    if (params->GetVolumeManager()->GetVolumeCount() == 0 && DeviceAccessNotice().empty())
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
 }
 

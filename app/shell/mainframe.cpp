@@ -6,6 +6,7 @@
 #include "app/controls/messageboxids.h"
 #include "app/controls/urlopener.h"
 #include "app/controls/wndmessage.h"
+#include "app/recovery/deviceaccessnotice.h"
 #include "app/recovery/deepscanningdlg.h"
 #include "app/recovery/deviceselectdlg.h"
 #include "app/recovery/filesystemscoredlg.h"
@@ -272,11 +273,22 @@ int CMainFrame::OnSwitchView(uintptr_t tab)
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
     if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_pDevicePage->GetDeviceRowCount() == 0) {
         m_globalParams.RefreshVolumes();
-        if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
-            MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+        SayWhenNoDevice(kDevicePage);
         m_wndRecoveryPage.ShowViewAt(kDevicePage);
     }
     return 0;
+}
+
+void CMainFrame::SayWhenNoDevice(RecoveryPage next)
+{
+    if (m_globalParams.GetVolumeManager()->GetVolumeCount() != 0)
+        return;
+    // The device page's notice names the disks that were left out and says why; the box only when nothing does.
+    const std::string notice = DeviceAccessNotice();
+    if (notice.empty())
+        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+    else if (next != kDevicePage)
+        ShowMessageBox(this, notice, std::string(), MB_ICONEXCLAMATION);
 }
 
 uint32_t CMainFrame::WizardModuleFor(IVolumeIO* volume, bool onlyDeleted)
@@ -311,8 +323,7 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
 
     ResetResultViews();
     m_globalParams.RefreshVolumes();
-    if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
-        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+    SayWhenNoDevice(moduleChosen && module == kModuleResume ? kResumePage : kDevicePage);
 
     if (moduleChosen) {
         m_globalParams.SetRecoveryModule(module);

@@ -271,20 +271,84 @@ TEST_F(DevicePage, DisksThisAccountCannotReadAreNamedWithHowToGetAccess)
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text().toStdString().find("cannot read"), std::string::npos);
 
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}}, {"/dev/sda", "/dev/nvme0n1"});
+    // Two paths this account is said not to read: one its group may read (-rw-r----- root shadow), one only its
+    // owner may (drwx------ root root). Each gets the advice that works for it.
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}}, {"/etc/shadow", "/root"});
     const int listTop = List().geometry().top();
     for (uint32_t module : {kModuleUndelete, kModuleAdvanced, kModuleDeepScan}) {
         Choose(module);
         const std::string text = hint->text().toStdString();
         EXPECT_FALSE(hint->isHidden()) << module;
-        EXPECT_NE(text.find("/dev/sda, /dev/nvme0n1"), std::string::npos) << text;
-        EXPECT_NE(text.find("sudo vardamo"), std::string::npos) << text;
-        EXPECT_NE(text.find("disk"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("This account cannot read these disks, so they are not listed:\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\n/etc/shadow (-rw-r-----, owner root, group shadow): add the account to group "
+                            "\"shadow\" (\"sudo adduser "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(" shadow\"), then log in again and start Vardamo again; or run Vardamo as root (\"sudo "
+                            "vardamo\")."),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\n/root (drwx------, owner root, group root): only root may read it. Run Vardamo as "
+                            "root (\"sudo vardamo\")."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("group \"disk\""), std::string::npos) << text;
         // The whole notice has room: the list moved down below it.
         EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
         EXPECT_GE(List().geometry().top(), hint->geometry().bottom());
     }
     EXPECT_GT(List().geometry().top(), listTop);
+}
+
+// No disk this account may read: the device page's notice says which were left out and why, and no box says that
+// no device is attached (the resume page, which has no notice, gets it in a box).
+TEST_F(DevicePage, ANoticeThatExplainsLeavesOutTheNoDeviceBox)
+{
+    plat::InjectDeviceTable({}, {"/root"});
+    for (uint32_t module : {kModuleUndelete, kModuleAdvanced, kModuleDeepScan, kModuleResume}) {
+        SCOPED_TRACE(module);
+        (*frame)->GetRecoveryPage()->ShowViewAt(0);
+        apptest::CScriptedBoxes boxes;
+        (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + module);
+        if (module == kModuleResume) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text.rfind("This account cannot read these disks", 0), 0u) << boxes.shown[0].text;
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+            EXPECT_NE(qobject_cast<QLabel*>(Page().GetDlgItem(1030))->text().toStdString().find("/root ("),
+                      std::string::npos);
+            // Refresh list says no more.
+            Button(1008)->click();
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
+}
+
+// VARDAMO_DISKS naming paths that are no disk: each is named with what is wrong with it, on the device page, and no
+// box speaks of administrator privileges. A list joined with ':' is one path that does not exist.
+TEST_F(DevicePage, ItemsOfTheDiskVariableThatAreNoDiskAreNamed)
+{
+    const std::string folder = TestScratch("disk-variable");
+    const std::string a = folder + "/a.img";
+    const std::string b = folder + "/b.img";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    const char* before = std::getenv("VARDAMO_DISKS");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("VARDAMO_DISKS", (a + ":" + b + ";" + folder + "/gone.img").c_str(), 1);
+    plat::ResetDeviceTable();
+    apptest::CScriptedBoxes boxes;
+    (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleAdvanced);
+    if (before != nullptr)
+        ::setenv("VARDAMO_DISKS", saved.c_str(), 1);
+    else
+        ::unsetenv("VARDAMO_DISKS");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    const std::string text = qobject_cast<QLabel*>(Page().GetDlgItem(1030))->text().toStdString();
+    EXPECT_EQ(text, "These items of VARDAMO_DISKS cannot be used as disks:\n" + a + ":" + b +
+                        " cannot be opened for reading: No such file or directory (items of VARDAMO_DISKS are "
+                        "separated by \";\", not \":\")\n" +
+                        folder + "/gone.img cannot be opened for reading: No such file or directory");
 }
 
 namespace {
