@@ -192,3 +192,6 @@ constexpr uint32_t kTextAccessJoinGroup = 3290;
 constexpr uint32_t kTextAccessOwnerOnly = 3291;
 constexpr uint32_t kTextAccessUnknown = 3292;
 constexpr uint32_t kTextBadDiskItems = 3293;
+
+// The help key without its help file.
+constexpr uint32_t kMsgHelpMissing = 3294;

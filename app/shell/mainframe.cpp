@@ -4,6 +4,7 @@
 #include "app/controls/appresources.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/messageboxids.h"
+#include "app/controls/stringformat.h"
 #include "app/controls/urlopener.h"
 #include "app/controls/wndmessage.h"
 #include "app/recovery/deviceaccessnotice.h"
@@ -411,6 +412,11 @@ tagScanRun CMainFrame::RunScan(ScanKind kind, const std::vector<IFileSystem*>& r
 bool CMainFrame::OnHelpInfo()
 {
     const std::string path = plat::ProgramFolder() + "/help.chm";
+    if (!plat::PathExists(path)) {
+        // No program could open a file that is not there: say what is wrong.
+        ShowMessageBox(this, FormatStringId(kMsgHelpMissing, path.c_str()), std::string(), MB_ICONEXCLAMATION);
+        return true;
+    }
     if (!OpenOrReport(this, path, kMsgHelpNotOpened))
         DebugTrace("The help file %s cannot be opened.\n", path.c_str());
     return true;
