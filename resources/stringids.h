@@ -195,3 +195,6 @@ constexpr uint32_t kTextBadDiskItems = 3293;
 
 // The help key without its help file.
 constexpr uint32_t kMsgHelpMissing = 3294;
+
+// The candidate page's title after a deep scan.
+constexpr uint32_t kTextDeepScanFound = 3295;

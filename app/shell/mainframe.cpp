@@ -155,7 +155,7 @@ int CMainFrame::OnCreate()
         m_wndRecoveryPage.AddView(page);
     }
 
-    DebugTrace("Activing the device page...\n");
+    DebugTrace("Activating the device page...\n");
     m_wndRecoveryPage.ShowViewAt(kDevicePage);
 
     DebugTrace("Appending the start page...\n");
@@ -170,7 +170,7 @@ int CMainFrame::OnCreate()
         m_wndPageManager.AddView(m_pEulaPage.get());
     }
 
-    DebugTrace("Activing the start page...\n");
+    DebugTrace("Activating the start page...\n");
     m_wndPageManager.ShowViewAt(kStartMainPage);
     return 0;
 }

@@ -302,9 +302,9 @@ TEST(SaveSettingDlg, RefusesAnEmptyOrMissingFolderAndTooLittleRoom)
         std::string folder;
         const char* message;
     } refused[] = {
-        {"", "Please select a directory to store selected files."},
-        {target + "/missing", "The path does not exist.\nPlease choose an existed directory."},
-        {"relative/path", "The path does not exist.\nPlease choose an existed directory."},
+        {"", "Please select a folder to store the selected files."},
+        {target + "/missing", "The path does not exist.\nPlease choose an existing folder."},
+        {"relative/path", "The path does not exist.\nPlease choose an existing folder."},
     };
     for (const auto& r : refused) {
         apptest::CScriptedBoxes boxes;
@@ -326,7 +326,7 @@ TEST(SaveSettingDlg, RefusesAnEmptyOrMissingFolderAndTooLittleRoom)
         edit->setText(QString::fromStdString(target));
         ok->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find("does not has enough space"), std::string::npos);
+        EXPECT_NE(boxes.shown[0].text.find("does not have enough space"), std::string::npos);
     }
     {
         apptest::CScriptedBoxes boxes;

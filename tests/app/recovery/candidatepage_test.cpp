@@ -178,7 +178,7 @@ TEST_F(CandidatePage, SaveAsksForAPathAndReportsAFailure)
         {folder + "/disk.2024", folder + "/disk.2024.rrs", {}},
         {"UPPER.RRS", data.ResumeFolder() + "/UPPER.RRS", {}},
         {"../outside.rrs", "", {"The file name may not lead out of the folder of saved scan results."}},
-        {"", "", {"Path name could not be empty."}},
+        {"", "", {"The path name cannot be empty."}},
         {folder + "/missing/x.rrs", "", {"Failed to save the scan result to '" + folder + "/missing/x.rrs'."}},
     };
     for (const auto& c : cases) {

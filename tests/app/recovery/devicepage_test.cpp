@@ -147,7 +147,7 @@ TEST_F(DevicePage, RecoverAndOpenRefuseWhatTheModuleCannotRead)
         apptest::CScriptedBoxes boxes;
         Button(1007)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Select a device to recover please.");
+        EXPECT_EQ(boxes.shown[0].text, "Please select a device to recover.");
     }
     // Open on a volume of no known file system names the full scan; read as deleted files only (the wizard's
     // way), it names Advanced Recovery.
@@ -156,13 +156,13 @@ TEST_F(DevicePage, RecoverAndOpenRefuseWhatTheModuleCannotRead)
         apptest::CScriptedBoxes boxes;
         Button(1009)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please click 'Full Scan' button to scan the volume.");
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please click 'Full Scan' to scan the volume.");
     }
     {
         apptest::CScriptedBoxes boxes;
         EXPECT_FALSE(CDeviceSelectDlg::OpenSelectedDevice(true, false, false, false));
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Failed to open volume, please use 'Advanced Recovery' instead.");
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please use 'Advanced Recovery' instead.");
     }
     EXPECT_EQ(frame->ShownRecoveryPage(), 0);
 }
@@ -178,8 +178,8 @@ TEST_F(DevicePage, LargeSectorsAreForTheDeepScanOnly)
         Button(1007)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text,
-                  "Current data recovery module does not support the selected device.\n\nPlease try Deep Scan "
-                  "Recovery module.");
+                  "The current recovery module does not support the selected device.\n\nPlease try the Deep "
+                  "Scan Recovery module.");
     }
     Choose(kModuleDeepScan);
     Select("fat16.img");
@@ -228,7 +228,7 @@ TEST_F(DevicePage, UndeleteShowsWhatAFailedReadListed)
     Button(1007)->click();
     CFakeReader::OnCreate() = nullptr;
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].text.find("Failed to open volume"), std::string::npos);
+    EXPECT_NE(boxes.shown[0].text.find("Failed to open the volume"), std::string::npos);
     EXPECT_EQ(frame->ShownRecoveryPage(), 3);
     EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), "R(cand-1.txt)");
 }
@@ -408,7 +408,7 @@ TEST_F(UnreadableFloppy, UndeleteStaysOnTheDevicePageAndSaysWhy)
     EXPECT_TRUE(List().GetEmptyText().isEmpty());
     EXPECT_EQ(Boxes([&] { ClickRecover(); }),
               std::vector<std::string>{
-                  "Failed to open volume, please run 'Advanced Recovery' and then use \"Full Scan\" instead."});
+                  "Failed to open the volume. Please run 'Advanced Recovery' and then use \"Full Scan\" instead."});
     EXPECT_EQ(frame->ShownRecoveryPage(), 0);
     EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
     EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
@@ -496,7 +496,7 @@ TEST(AdvancedDeviceList, AGreyedOpenSaysWhy)
         list.clearSelection();
         EXPECT_TRUE(open->isEnabled());
         EXPECT_EQ(instruction->text().toStdString(),
-                  "Click \"Open\" or \"Full Scan\" button when you have the device selected.");
+                  "Click \"Open\" or \"Full Scan\" when you have selected the device.");
     }
     KVolumeManager().ClearVolumes();
     plat::ResetDeviceTable();

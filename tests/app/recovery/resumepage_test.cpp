@@ -143,7 +143,7 @@ TEST_F(ResumePage, ContinueAndLoadFromFileResume)
         apptest::CScriptedBoxes boxes;
         Button(1009)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Please select a history to resume.");
+        EXPECT_EQ(boxes.shown[0].text, "Please select a saved result to resume.");
         EXPECT_EQ(frame->ShownRecoveryPage(), 4);
     }
     List().setCurrentItem(List().topLevelItem(0));

@@ -140,8 +140,8 @@ TEST_F(MainFrame, ModuleButtons)
             expectedBoxes.push_back(c.question);
         if (c.noDeviceMessage)
             expectedBoxes.push_back(
-                "Sorry, Vardamo cannot find any attached device!\nPlease make sure that you have administrator "
-                "privileges.");
+                "Sorry, Vardamo cannot find any attached device!\nPlease make sure that a disk is attached, then "
+                "try again.");
         std::vector<std::string> shown;
         for (const auto& box : boxes.shown)
             shown.push_back(box.text);
