@@ -324,7 +324,8 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
 
     ResetResultViews();
     m_globalParams.RefreshVolumes();
-    SayWhenNoDevice(moduleChosen && module == kModuleResume ? kResumePage : kDevicePage);
+    // The wizard and the resume page do not show the device page's notice.
+    SayWhenNoDevice(!moduleChosen ? kNoRecoveryPage : module == kModuleResume ? kResumePage : kDevicePage);
 
     if (moduleChosen) {
         m_globalParams.SetRecoveryModule(module);

@@ -7,6 +7,7 @@
 #include "app/recovery/filesystemscoredlg.h"
 #include "kernel/volume/kvolumemanager.h"
 #include "platform/devicetable.h"
+#include "app/wizard/recoverywizarddlg.h"
 #include "testpaths.h"
 #include "treedump.h"
 
@@ -322,6 +323,13 @@ TEST_F(DevicePage, ANoticeThatExplainsLeavesOutTheNoDeviceBox)
             EXPECT_TRUE(boxes.shown.empty());
         }
     }
+    // The wizard, which does not show the device page, gets the notice in a box before it shows.
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+    apptest::CScriptedBoxes boxes;
+    apptest::WhenModalShows<CRecoveryWizardDlg>([](CRecoveryWizardDlg* wizard) { wizard->reject(); });
+    (*frame)->OnStartModule(1007);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("This account cannot read these disks", 0), 0u) << boxes.shown[0].text;
 }
 
 // VARDAMO_DISKS naming paths that are no disk: each is named with what is wrong with it, on the device page, and no
