@@ -54,12 +54,15 @@ bool ReadSector(IVolumeIO* volume, uint64_t sector, std::vector<uint8_t>& bytes)
     return AsResultCode(volume->ReadSectors(sector, bytes.data(), 1)) == ResultCode::kSuccess;
 }
 
+// The volume's bytes per sector, 0 when it is not known or no sector size a buffer here should hold: a read puts
+// that many bytes into the buffer.
 uint32_t SectorSize(IVolumeIO* volume)
 {
     tagDeviceGeometry geometry;
     if (AsResultCode(volume->GetGeometry(geometry)) != ResultCode::kSuccess)
-        return kSmallestSector;
-    return std::clamp(geometry.u32BytesPerSector, kSmallestSector, kLargestSector);
+        return 0;
+    const uint32_t size = geometry.u32BytesPerSector;
+    return size >= kSmallestSector && size <= kLargestSector && (size & (size - 1)) == 0 ? size : 0;
 }
 
 }  // namespace
@@ -69,7 +72,10 @@ uint64_t VolumeContentDigest(IVolumeIO* volume)
     CDigest digest;
     if (volume == nullptr)
         return digest.Value();
-    std::vector<uint8_t> sector(SectorSize(volume), 0);
+    const uint32_t sectorSize = SectorSize(volume);
+    if (sectorSize == 0)
+        return digest.Value();
+    std::vector<uint8_t> sector(sectorSize, 0);
     if (!ReadSector(volume, 0, sector) ||
         std::all_of(sector.begin(), sector.end(), [](uint8_t b) { return b == 0; }))
         return digest.Value();

@@ -9,6 +9,6 @@
 
 class IVolumeIO;
 
-// A 64-bit digest of those fields. Volumes whose first sector cannot be read, or holds only zeros, all have the
-// digest of nothing.
+// A 64-bit digest of those fields. Volumes whose first sector cannot be read (or whose sector size is not known),
+// or holds only zeros, all have the digest of nothing.
 uint64_t VolumeContentDigest(IVolumeIO* volume);
