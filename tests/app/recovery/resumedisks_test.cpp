@@ -64,18 +64,21 @@ protected:
         (*frame)->GetRecoveryPage()->ShowViewAt(0);
     }
     void Choose(uint32_t module) { (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + module); }
-    // Undelete Recovery on the volume of that row: its found files are shown (and saved by themselves).
-    void Undelete(const std::string& row)
+    // The module's Recover on that row of the device page, which then shows the page: Undelete Recovery on a volume
+    // shows its found files, Advanced Recovery on a whole disk the full scan's candidates (each saved by itself).
+    void Recover(uint32_t module, const std::string& row, int page)
     {
-        Choose(kModuleUndelete);
+        Choose(module);
         CDeviceListCtrl& devices = *(*frame)->GetDevicePage()->GetDeviceList();
         const std::vector<std::string> rows = ColumnTexts(devices, 0);
         const auto it = std::find(rows.begin(), rows.end(), row);
         ASSERT_NE(it, rows.end()) << row;
         devices.setCurrentItem(devices.topLevelItem(static_cast<int>(it - rows.begin())));
         qobject_cast<QAbstractButton*>((*frame)->GetDevicePage()->GetDlgItem(1007))->click();
-        ASSERT_EQ(frame->ShownRecoveryPage(), 3);
+        ASSERT_EQ(frame->ShownRecoveryPage(), page);
     }
+    void Undelete(const std::string& row) { Recover(kModuleUndelete, row, 3); }
+    void FullScan(const std::string& row) { Recover(kModuleAdvanced, row, 2); }
     CResumeRecoveryDlg& ResumePage()
     {
         return *static_cast<CResumeRecoveryDlg*>((*frame)->GetRecoveryPage()->GetViewAt(4));
@@ -137,6 +140,29 @@ TEST_F(ResumeDisks, EachDiskKeepsItsResultAndAResultResumesOnlyOnItsOwnDisk)
     EXPECT_TRUE(ResumeRow("DISKA(C:,FAT32)").empty());
     EXPECT_EQ(frame->ShownRecoveryPage(), 3);
     EXPECT_EQ(Files(), filesA);
+}
+
+// The same for the full scan of the whole disks: each disk's candidates keep a file of their own.
+TEST_F(ResumeDisks, EachWholeDiskKeepsItsFullScan)
+{
+    Attach({diskA});
+    FullScan("DISKA.img");
+    const std::string resultA = AutoSavedResult(frame->Params());
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(resultA)));
+    const std::string bytesA = testsupport::ReadWholeFile(resultA);
+    Attach({diskB});
+    FullScan("DISKB.img");
+    const std::string resultB = AutoSavedResult(frame->Params());
+    EXPECT_NE(resultB, resultA);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(resultB)));
+    EXPECT_EQ(testsupport::ReadWholeFile(resultA), bytesA);
+    Attach({diskA});
+    std::vector<tagMessageBoxRequest> shown = ResumeRow("DISKB.img");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind("This scan result cannot be resumed: the disk it was taken from is not attached.", 0),
+              0u);
+    EXPECT_TRUE(ResumeRow("DISKA.img").empty());
+    EXPECT_EQ(frame->ShownRecoveryPage(), 2);
 }
 
 TEST_F(ResumeDisks, AResultFindsItsDiskWhereverItIsAttached)
