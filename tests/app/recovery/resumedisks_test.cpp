@@ -78,7 +78,6 @@ protected:
         ASSERT_EQ(frame->ShownRecoveryPage(), page);
     }
     void Undelete(const std::string& row) { Recover(kModuleUndelete, row, 3); }
-    void FullScan(const std::string& row) { Recover(kModuleAdvanced, row, 2); }
     CResumeRecoveryDlg& ResumePage()
     {
         return *static_cast<CResumeRecoveryDlg*>((*frame)->GetRecoveryPage()->GetViewAt(4));
@@ -108,61 +107,53 @@ protected:
     std::optional<CFrame> frame;
 };
 
+// Undelete Recovery of the volumes, and Advanced Recovery's full scan of the whole disks: the second disk's result
+// does not replace the first's; with only the first disk attached, the second's result says that its disk is not
+// attached, and the first's resumes.
 TEST_F(ResumeDisks, EachDiskKeepsItsResultAndAResultResumesOnlyOnItsOwnDisk)
 {
-    Attach({diskA});
-    Undelete("DISKA(C:,FAT32)");
-    const std::string resultA = AutoSavedResult(frame->Params());
-    const std::string filesA = Files();
-    ASSERT_NE(filesA.find("lpha.txt"), std::string::npos) << filesA;
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(resultA)));
-    const std::string bytesA = testsupport::ReadWholeFile(resultA);
+    struct {
+        uint32_t module;
+        const char* rowA;
+        const char* rowB;
+        int page;
+    } cases[] = {
+        {kModuleUndelete, "DISKA(C:,FAT32)", "DISKB(C:,FAT32)", 3},
+        {kModuleAdvanced, "DISKA.img", "DISKB.img", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowA);
+        Attach({diskA});
+        Recover(c.module, c.rowA, c.page);
+        const std::string resultA = AutoSavedResult(frame->Params());
+        const std::string filesA = Files();
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(resultA)));
+        const std::string bytesA = testsupport::ReadWholeFile(resultA);
 
-    // The other disk of the same size, attached in the same place: its result goes into a file of its own.
-    Attach({diskB});
-    Undelete("DISKB(C:,FAT32)");
-    const std::string resultB = AutoSavedResult(frame->Params());
-    const std::string filesB = Files();
-    ASSERT_NE(filesB.find("ravo.txt"), std::string::npos) << filesB;
-    EXPECT_NE(resultB, resultA);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(resultB)));
-    EXPECT_EQ(testsupport::ReadWholeFile(resultA), bytesA);
+        // The other disk of the same size, attached in the same place: its result goes into a file of its own.
+        Attach({diskB});
+        Recover(c.module, c.rowB, c.page);
+        const std::string resultB = AutoSavedResult(frame->Params());
+        EXPECT_NE(resultB, resultA);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(resultB)));
+        EXPECT_EQ(testsupport::ReadWholeFile(resultA), bytesA);
+        if (c.page == 3) {
+            EXPECT_NE(filesA.find("lpha.txt"), std::string::npos) << filesA;
+            EXPECT_NE(Files().find("ravo.txt"), std::string::npos) << Files();
+        }
 
-    // With only the first disk attached, the second disk's result says that its disk is not attached.
-    Attach({diskA});
-    std::vector<tagMessageBoxRequest> shown = ResumeRow("DISKB(C:,FAT32)");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "This scan result cannot be resumed: the disk it was taken from is not attached.\n\n"
-                             "Volume: DISKB(C:,FAT32)\nResult: " +
-                                 resultB + "\n\nAttach that disk, then choose Resume Recovery again.");
-    EXPECT_EQ(frame->ShownRecoveryPage(), 4);
-    // ... and the first disk's result resumes there.
-    EXPECT_TRUE(ResumeRow("DISKA(C:,FAT32)").empty());
-    EXPECT_EQ(frame->ShownRecoveryPage(), 3);
-    EXPECT_EQ(Files(), filesA);
-}
-
-// The same for the full scan of the whole disks: each disk's candidates keep a file of their own.
-TEST_F(ResumeDisks, EachWholeDiskKeepsItsFullScan)
-{
-    Attach({diskA});
-    FullScan("DISKA.img");
-    const std::string resultA = AutoSavedResult(frame->Params());
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(resultA)));
-    const std::string bytesA = testsupport::ReadWholeFile(resultA);
-    Attach({diskB});
-    FullScan("DISKB.img");
-    const std::string resultB = AutoSavedResult(frame->Params());
-    EXPECT_NE(resultB, resultA);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(resultB)));
-    EXPECT_EQ(testsupport::ReadWholeFile(resultA), bytesA);
-    Attach({diskA});
-    std::vector<tagMessageBoxRequest> shown = ResumeRow("DISKB.img");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text.rfind("This scan result cannot be resumed: the disk it was taken from is not attached.", 0),
-              0u);
-    EXPECT_TRUE(ResumeRow("DISKA.img").empty());
-    EXPECT_EQ(frame->ShownRecoveryPage(), 2);
+        Attach({diskA});
+        std::vector<tagMessageBoxRequest> shown = ResumeRow(c.rowB);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "This scan result cannot be resumed: the disk it was taken from is not attached."
+                                 "\n\nVolume: " +
+                                     std::string(c.rowB) + "\nResult: " + resultB +
+                                     "\n\nAttach that disk, then choose Resume Recovery again.");
+        EXPECT_EQ(frame->ShownRecoveryPage(), 4);
+        EXPECT_TRUE(ResumeRow(c.rowA).empty());
+        EXPECT_EQ(frame->ShownRecoveryPage(), c.page);
+        EXPECT_EQ(Files(), filesA);
+    }
 }
 
 TEST_F(ResumeDisks, AResultFindsItsDiskWhereverItIsAttached)
