@@ -51,7 +51,7 @@ uint64_t SectorBytes(uint64_t sectors, uint64_t bps)
 
 int FormatHitName(char (&buffer)[KRawFileSystem::kNameBufferSize], const char* extension, uint32_t number)
 {
-    int n = std::snprintf(buffer, sizeof buffer, "Recoverd_%s_file(%" PRIu32 ").%s", extension, number, extension);
+    int n = std::snprintf(buffer, sizeof buffer, "Recovered_%s_file(%" PRIu32 ").%s", extension, number, extension);
     return std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1);
 }
 

@@ -3,7 +3,7 @@
 // not tell, and keeps the pass's result as one candidate (shown as "RAW").
 //
 // Node table: node 0 the root (named after the volume), node 1 "Lost Files", node 2 + i the folder of type i (id:
-// the type's id), then one node per hit, named "Recoverd_<ext>_file(<n>).<ext>" (n counts the type's hits of the
+// the type's id), then one node per hit, named "Recovered_<ext>_file(<n>).<ext>" (n counts the type's hits of the
 // pass from 1), with id 16,777,216 + its place in the table, the type's id as parent, the hit's size and, in the
 // first-sector field, the hit's first sector.
 //
@@ -71,7 +71,7 @@ public:
     KRawFileNode& GetNodeTable() { return m_Nodes; }
     // The root's name comes from the volume list's entry of the volume's index (SetVolumeEntryLookup).
 
-    // "Recoverd_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
+    // "Recovered_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
     static std::string HitName(const std::string& strExtension, uint32_t u32Number);
     static std::string FolderName(const std::string& strName, uint32_t u32Count);
 

@@ -37,7 +37,7 @@ const TypeRow kTypes[] = {
     {"KODGFileType", "OpenOffice2 Drawing File", "odg", 0x1400000},
     {"KODBFileType", "OpenOffice2 DataBase File", "odb", 0x1400000},
     {"KASFFileType", "ASF Files", "asf", 0x7FFFFFFF},
-    {"KWMAFileType", "Window Media Audio File", "wma", 0x7FFFFFFF},
+    {"KWMAFileType", "Windows Media Audio File", "wma", 0x7FFFFFFF},
     {"KWMVFileType", "Windows Media Video File", "wmv", 0x7FFFFFFF},
     {"KMOVFileType", "QuickTime Movie File", "mov", 0x7FFFFFFF},
     {"K3GPFileType", "3GP Video File", "3gp", 0x7FFFFFFF},

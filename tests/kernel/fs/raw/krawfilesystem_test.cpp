@@ -106,13 +106,13 @@ struct Expect {
 std::vector<Expect> ExpectedFatHits(const std::map<std::string, uint64_t>& at)
 {
     return {
-        {"A.SIG", "Recoverd_sig_file(1).sig", 3000},
-        {"B.OPN", "Recoverd_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
-        {"C.SIG", "Recoverd_sig_file(2).sig", 300000},
-        {"D.OPN", "Recoverd_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
-        {"U.UNS", "Recoverd_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
-        {"E.SIG", "Recoverd_sig_file(3).sig", 70001},
-        {"F.OPN", "Recoverd_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
+        {"A.SIG", "Recovered_sig_file(1).sig", 3000},
+        {"B.OPN", "Recovered_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
+        {"C.SIG", "Recovered_sig_file(2).sig", 300000},
+        {"D.OPN", "Recovered_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
+        {"U.UNS", "Recovered_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
+        {"E.SIG", "Recovered_sig_file(3).sig", 70001},
+        {"F.OPN", "Recovered_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
     };
 }
 
@@ -195,7 +195,7 @@ TEST_F(RawReader, DeepScanOfAFatImageNamesSizesAndSavesItsFiles)
               (std::vector<std::string>{"Open-ended file(3)", "Signature file(3)", "Unsized file(1)"}));
     for (const tagTreeNode* f = tree.GetFirstChild(tree.GetRoot()); f != nullptr; f = tree.GetNextSibling(f)) {
         if (std::string(f->pRecord->pName) == "Unsized file(1)") {
-            EXPECT_EQ(Children(tree, f), std::vector<std::string>{"Recoverd_uns_file(1).uns"});
+            EXPECT_EQ(Children(tree, f), std::vector<std::string>{"Recovered_uns_file(1).uns"});
         }
     }
 }
@@ -287,9 +287,9 @@ TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
     std::map<uint64_t, std::string> found;
     for (const auto& [sector, node] : Hits(reader))
         found[sector] = node->pName;
-    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recoverd_txt_file(1).txt"},
-                                                      {200, "Recoverd_end_file(1).end"},
-                                                      {2990, "Recoverd_txt_file(2).txt"}}));
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recovered_txt_file(1).txt"},
+                                                      {200, "Recovered_end_file(1).end"},
+                                                      {2990, "Recovered_txt_file(2).txt"}}));
 }
 
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
@@ -309,14 +309,14 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     const auto hits = Hits(reader);
     ASSERT_EQ(hits.size(), 1u);
     // The extension "s/h" cannot make the file leave the folder it is saved into.
-    EXPECT_STREQ(hits.at(3)->pName, "Recoverd_s_h_file(1).s_h");
+    EXPECT_STREQ(hits.at(3)->pName, "Recovered_s_h_file(1).s_h");
     EXPECT_STREQ(reader.GetNodeTable().GetNode(2)->pName, "Signature file(0)");
     {
         KRawScanMgr registry;
         registry.SetTypeSelected(0, true);
     }
 
-    EXPECT_EQ(KRawFileSystem::HitName("jpg", 2), "Recoverd_jpg_file(2).jpg");
+    EXPECT_EQ(KRawFileSystem::HitName("jpg", 2), "Recovered_jpg_file(2).jpg");
     EXPECT_LT(KRawFileSystem::HitName(std::string(400, 'x'), UINT32_MAX).size(), KRawFileSystem::kNameBufferSize);
     const std::string longName(400, 'n');
 
@@ -423,7 +423,7 @@ TEST_F(RawReader, CopyOutStopsAtTheVolumesEnd)
     FakeVolumeIO volume(testsupport::PatternBytes(100 * 512));
     KRawFileSystem reader;
     tagRawFileNode node{};
-    char name[] = "Recoverd_sig_file(1).sig";
+    char name[] = "Recovered_sig_file(1).sig";
     node.pName = name;
     node.u16FieldMask = 0x87;
     node.u8State = kStateRaw;
@@ -464,9 +464,9 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     std::string error;
     ASSERT_TRUE(harness::DeepScanReport(&volume, {"sig", "uns"}, text, notes, error)) << error;
     EXPECT_EQ(text,
-              "sig\t7\t1500\tRecoverd_sig_file(1).sig\n"
-              "sig\t650\t513\tRecoverd_sig_file(2).sig\n"
-              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t7\t1500\tRecovered_sig_file(1).sig\n"
+              "sig\t650\t513\tRecovered_sig_file(2).sig\n"
+              "uns\t600\t25600\tRecovered_uns_file(1).uns\n"
               "sig\t2\tSignature file\n"
               "uns\t1\tUnsized file\n");
     EXPECT_EQ(notes, "");
@@ -475,8 +475,8 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     volume.FailSector(10);
     ASSERT_TRUE(harness::DeepScanReport(&volume, {}, text, notes, error));
     EXPECT_EQ(text,
-              "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
-              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t650\t513\tRecovered_sig_file(1).sig\n"
+              "uns\t600\t25600\tRecovered_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
               "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
