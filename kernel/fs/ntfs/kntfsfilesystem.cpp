@@ -318,6 +318,8 @@ void KNtfsFileSystem::ListRecords()
     SetMaxValue(count);
     BeginProgress();
     std::string name;
+    // Every record's times move by the same offset: it is read once.
+    const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
     for (uint32_t r = kFirstListedRecord; r < count; ++r) {
         if (IsCanceled())
             break;
@@ -333,7 +335,7 @@ void KNtfsFileSystem::ListRecords()
             continue;
         tagNtfsFileNode node{};
         uint16_t parentSequence = 0;
-        bool listed = ParseFileRecord(record, r, name, &node, &parentSequence);
+        bool listed = ParseRecord(record, r, name, &node, &parentSequence, zoneOffset);
         if (checkParents) {
             try {
                 seen.resize(r + 1, 0);
@@ -779,12 +781,13 @@ void FillFromNames(const LeReader& name, const LeReader& info, uint32_t u32Recor
         pNode->u16Attributes |= kAttrCompressed;
 }
 
-// Local times, and the attribute bits that cannot stand together: encrypted data is not compressed, a folder is
-// neither.
-void FinishNode(tagNtfsFileNode* pNode)
+// Local times (zoneOffsetSeconds east of UTC, read once by the caller), and the attribute bits that cannot stand
+// together: encrypted data is not compressed, a folder is neither.
+void FinishNode(tagNtfsFileNode* pNode, int64_t zoneOffsetSeconds)
 {
-    pNode->u64Created = plat::FileTimeToLocalFileTime(pNode->u64Created);
-    pNode->u64Modified = plat::FileTimeToLocalFileTime(pNode->u64Modified);
+    // Local time is UTC moved by the offset: the reverse of taking a local time back to UTC.
+    pNode->u64Created = plat::LocalFileTimeToFileTime(pNode->u64Created, -zoneOffsetSeconds);
+    pNode->u64Modified = plat::LocalFileTimeToFileTime(pNode->u64Modified, -zoneOffsetSeconds);
     if ((pNode->u16Attributes & kAttrEncrypted) != 0)
         pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
     if ((pNode->u16Attributes & kAttrDirectory) != 0)
@@ -795,6 +798,12 @@ void FinishNode(tagNtfsFileNode* pNode)
 
 bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
                                       tagNtfsFileNode* pNode, uint16_t* pParentSequence)
+{
+    return ParseRecord(pRecord, u32Record, strName, pNode, pParentSequence, plat::CurrentZoneOffsetSeconds());
+}
+
+bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
+                                  tagNtfsFileNode* pNode, uint16_t* pParentSequence, int64_t zoneOffsetSeconds)
 {
     if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
         return false;
@@ -812,6 +821,6 @@ bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record
         pNode->u8State |= kStateDeleted | kStateLive;
     if ((pNode->u16Attributes & kAttrDirectory) == 0)
         AddDataSize(p, pNode);
-    FinishNode(pNode);
+    FinishNode(pNode, zoneOffsetSeconds);
     return true;
 }

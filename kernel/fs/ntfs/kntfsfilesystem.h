@@ -146,6 +146,9 @@ private:
     // the unnamed data added).
     struct RecordParse;
     const std::vector<tagNtfsListEntry>& ParsedList(RecordParse& p);
+    // ParseFileRecord with the zone's offset (seconds east of UTC) already read.
+    bool ParseRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName, tagNtfsFileNode* pNode,
+                     uint16_t* pParentSequence, int64_t zoneOffsetSeconds);
     LeReader ChooseListedName(RecordParse& p);
     void AddDataSize(RecordParse& p, tagNtfsFileNode* pNode);
 
