@@ -79,6 +79,10 @@ protected:
     virtual bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) = 0;
     // Reports a walked file; by default when it reaches the threshold.
     virtual void ReportWalk(IRawFileArray* pHits, int64_t s64Size);
+
+    // Set before every walk; a walk that gave up before the file's structure ended it, or whose size was cut or
+    // guessed, clears it.
+    bool m_bWalkEndFound = true;
 };
 
 // Start only: the type tells where a file begins, never where it ends; its hits carry size 0, and QueryInfo tells

@@ -131,7 +131,7 @@ void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArr
 void KTXTFileType::EndFile(IRawFileArray* pHits)
 {
     if (m_s64Size >= kThreshold)
-        Report(pHits, m_s64Size);
+        Report(pHits, m_s64Size, true);
     m_bInFile = false;
     m_s64Size = 0;
     m_nCut = 0;

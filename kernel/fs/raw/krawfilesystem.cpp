@@ -293,13 +293,15 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                        " taken\n", slot.strName.c_str(), count, u32SectorCount, most);
             count = most;
         }
+        // Which of the hits end where their files' own structure ends them: none, unless the type says so.
+        const bool askEnds = !slot.bText && count > 0 && ReadHitEnds(slot.pType, static_cast<int32_t>(count));
         tagRawFileHit hit;
         for (int32_t k = 0; k < count; ++k) {
             if (!m_Hits.GetAt(k, &hit))
                 continue;
             if (collected) {
                 try {
-                    m_BufferHits.push_back({t, hit});
+                    m_BufferHits.push_back({t, hit, askEnds && m_HitEnds[static_cast<size_t>(k)] == 1});
                     continue;
                 } catch (const std::bad_alloc&) {
                     collected = false;   // the hits collected so far are added below; this one and later at once
@@ -363,7 +365,7 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     m_SizedSpans.ForgetEndingBefore(SectorBytes(oldest, bps));
     try {
         for (const BufferHit& h : m_BufferHits) {
-            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0)
+            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0 || !h.bEndConfirmed || !InsideVolume(h.hit))
                 continue;
             m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
             const uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
@@ -377,6 +379,24 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
         m_SizedFiles.erase(m_SizedFiles.begin(),
                            m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
     return true;
+}
+
+bool KRawFileSystem::ReadHitEnds(IRawFileType* pType, int32_t nCount)
+{
+    try {
+        m_HitEnds.assign(static_cast<size_t>(nCount), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pType->QueryInfo(kRawInfoHitEnds, m_HitEnds.data(), nCount);
+    return true;
+}
+
+bool KRawFileSystem::InsideVolume(const tagRawFileHit& hit) const
+{
+    const uint64_t total = m_Result.u64SectorCount;
+    return hit.u64FirstSector < total &&
+           hit.u64Size <= SectorBytes(total - hit.u64FirstSector, m_u32BytesPerSector);
 }
 
 bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const

@@ -272,8 +272,19 @@ TEST(KIsoMediaFileType, BrandBoxThenItsBoxesToTheEnd)
     };
     const Case cases[] = {
         {"three boxes", k3GP, k3gp4, {{3000, "moov"}, {8, "free"}, {9000, "mdat"}}, 20 + 3000 + 8 + 9000},
-        {"a box of any other name belongs to the file", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
-         20 + 3000 + 9000 + 100},
+        {"before the movie and media, a box of any name belongs to the file", k3GP, k3gp4,
+         {{3000, "moov"}, {100, "abcd"}, {9000, "mdat"}}, 20 + 3000 + 100 + 9000},
+        {"after them, a box of a name no file has at top level ends it", k3GP, k3gp4,
+         {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}}, 20 + 3000 + 9000},
+        {"bytes after ffmpeg's 3GP that read as a box of 3 GB", k3GP, kFfmpeg3gp,
+         {{8, "free"}, {6000, "mdat"}, {700, "moov"}, {0xB3A1C02Eu, "k7:Q"}}, 28 + 8 + 6000 + 700},
+        {"a known trailing box that runs past the volume", kMP4, kFfmpegMp4,
+         {{8, "free"}, {3000, "mdat"}, {800, "moov"}, {0x40000000u, "free"}}, 28 + 8 + 3000 + 800},
+        {"user data and free space after the movie", kMP4, kFfmpegMp4,
+         {{3000, "mdat"}, {800, "moov"}, {60, "udta"}, {16, "free"}}, 28 + 3000 + 800 + 60 + 16},
+        {"fragments and their index", kMP4, kFfmpegMp4,
+         {{700, "moov"}, {100, "moof"}, {2000, "mdat"}, {100, "moof"}, {2000, "mdat"}, {50, "mfra"}},
+         28 + 700 + 100 + 2000 + 100 + 2000 + 50},
         {"more than three boxes", kMP4, kMsnv, {{600, "moov"}, {8, "free"}, {900, "mdat"}, {40, "udta"}},
          20 + 600 + 8 + 900 + 40},
         {"no movie box: up to three boxes of the types", k3GP, k3gp4, {{3000, "mdat"}, {100, "abcd"}}, 20 + 3000},
@@ -379,6 +390,11 @@ TEST(KIsoMediaFileType, SizesAreCutWhereTheVolumeEnds)
     PutBoxes(movie, 20 * 512, {{20, "ftyp"}, {8, "wide"}, {0x10000000u, "mdat"}});
     movie.Put(20 * 512 + 8, std::string("qt  "));
     EXPECT_EQ(movie.Scan(kMOV, 64), (Hits{{20, 80 * 512}}));
+    // After its movie and media, a box that would run past the volume's end is no part of the movie.
+    Disk trailing(100);
+    trailing.tail = 0;
+    PutBoxes(trailing, 10 * 512, {{900, "moov"}, {5000, "mdat"}, {0x10000000u, "free"}});
+    EXPECT_EQ(trailing.Scan(kMOV, 64), (Hits{{10, 5900}}));
     // A file that ends before the volume does keeps its size.
     Disk fits(100);
     fits.tail = 0;

@@ -28,8 +28,8 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end (ids 4096 to
-// 4102).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end, gss (ids 4096
+// to 4103).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -260,17 +260,22 @@ TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
     Plant(bytes, 900, "VDMOSIG1", 4 * 512);   // two files side by side: text across both lies in neither
     Plant(bytes, 904, "VDMOSIG1", 4 * 512);
     Plant(bytes, 902, "VDMOTXT1", 2048);
+    Plant(bytes, 1000, "VDMOGSS1", 8 * 512);  // a size its type guessed hides nothing
+    Plant(bytes, 1002, "VDMOTXT1", 1024);
+    Plant(bytes, 1990, "VDMOSIG1", 100 * 512); // nor does a size cut at the volume's end
+    Plant(bytes, 1995, "VDMOTXT1", 1024);
     KRawFileSystem reader;
     ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     std::map<uint64_t, uint64_t> txt;
     for (const auto& [sector, node] : Hits(reader))
         if (node->u32ParentId == 4101)
             txt[sector] = node->u64Size;
-    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}}));
-    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(5)"));
+    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{
+                       {17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}, {1002, 1024}, {1995, 1024}}));
+    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(7)"));
     tagFsInfo info;
     ASSERT_TRUE(reader.GetFsInfo(0, &info));
-    EXPECT_EQ(info.u32FilesMatched, 5u + 5u);
+    EXPECT_EQ(info.u32FilesMatched, 7u + 7u);
 }
 
 TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
@@ -327,7 +332,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 7 + 41);   // root, Lost Files, seven folders, the hits
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 8 + 41);   // root, Lost Files, eight folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -478,7 +483,7 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\ngss\t0\tGuessed file\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
