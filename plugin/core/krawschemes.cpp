@@ -14,7 +14,7 @@ void KLengthFieldFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRa
         if (!CanHoldHeader(sector) || !IsHeader(sector, length))
             return;
         StartFile(sector.u64Sector, false);
-        const int64_t size = rawbytes::SignedLength(length);
+        const int64_t size = SizeFromLength(length);
         if (size >= m_s64Threshold)
             Report(pHits, size, true);
     });

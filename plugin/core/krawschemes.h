@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "plugin/core/krawfiletype.h"
+#include "plugin/core/rawbytes.h"
 
 class KRawStreamReader;
 
@@ -37,6 +38,8 @@ protected:
 
     // The header test at the start of a sector; on success gives the length that the header states.
     virtual bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) = 0;
+    // The file's size from that length: by default the length as a signed 32-bit value.
+    virtual int64_t SizeFromLength(uint32_t u32Length) const { return rawbytes::SignedLength(u32Length); }
 };
 
 // End marker: a header opens a file, which grows sector by sector until its end marker is found, across buffers.

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kMaxBlocks = 1024;
+constexpr int32_t kMaxBlocks = 1 << 16;   // blocks and stray bytes walked: an animated picture holds two per frame
 
 int64_t Position(const KRawStreamReader& reader)
 {
@@ -24,7 +24,7 @@ int64_t ColourTableBytes(uint8_t flags)
 }  // namespace
 
 // Files from 255 bytes on are reported: 256 bytes counted with one byte past the trailer.
-KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 255)
+KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x10000000}, 7, 255)
 {
     SetQuickPrefix(0, "GIF8");
 }

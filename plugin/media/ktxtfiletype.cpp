@@ -32,7 +32,7 @@ int32_t SequenceLength(uint8_t lead, uint8_t& low, uint8_t& high)
 
 }  // namespace
 
-KTXTFileType::KTXTFileType() : KRawFileType({"text file", "txt", 0x10000})
+KTXTFileType::KTXTFileType() : KRawFileType({"text file", "txt", 0x1000000})
 {
 }
 

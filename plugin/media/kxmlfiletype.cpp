@@ -77,7 +77,7 @@ int32_t FindRootElement(const markup::Units& units, int32_t i)
 
 }  // namespace
 
-KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x1000000}, kMinBytesPerSector)
+KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x4000000}, kMinBytesPerSector)
 {
     SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }

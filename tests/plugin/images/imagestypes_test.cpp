@@ -255,11 +255,13 @@ TEST(GifType, TrailerSizesAndBadFiles)
     }
 }
 
-TEST(GifType, EndlessExtensionStopsAtTheMaximum)
+TEST(GifType, LargePicturesWholeAndEndlessExtensionsBounded)
 {
-    // A comment extension whose sub-blocks never end, in a file 65535 rows high (half a million sub-blocks
-    // allowed): the walk stops at 256 KiB, reading a few windows, not the 128 MiB those sub-blocks could span.
-    Bytes b = Gif(0xFFFF, 1000);
+    // A picture of 2 MiB, far above the old 256 KiB maximum, is walked to its trailer.
+    EXPECT_EQ(ScanBytes(kGIF, Gif(0xFFFF, 2 << 20)), (Hits{{0, 2 << 20}}));
+    // A comment extension whose sub-blocks never end, in a file 64 rows high: the walk stops after eight
+    // sub-blocks a row, reading a few windows, not the 2 MiB those bytes span.
+    Bytes b = Gif(64, 1000);
     b.resize(13 + 6);
     Append(b, {0x21, 0xFE});
     b.resize(2 << 20, 0xFF);
@@ -267,7 +269,7 @@ TEST(GifType, EndlessExtensionStopsAtTheMaximum)
     ScanOptions o;
     o.readCalls = &reads;
     EXPECT_EQ(ScanBytes(kGIF, b, o), Hits{});
-    EXPECT_LT(reads, 16u);
+    EXPECT_LT(reads, 8u);
 }
 
 TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
@@ -390,7 +392,8 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
         {"bmp, 124", kBMP, bmp(124, 5000), {{0, 5000}}},
         {"bmp, 12-byte core header", kBMP, bmp(12, 5000), {}},
         {"bmp, reserved bytes set", kBMP, bmpGap, {}},
-        {"bmp, above the maximum", kBMP, bmp(40, 0x7FFFFFFF), {{0, 0x3200000}}},
+        {"bmp, 52 MB: above the old 50 MiB maximum", kBMP, bmp(40, 54525952), {{0, 54525952}}},
+        {"bmp, just below 2 GiB", kBMP, bmp(40, 0x7FFFFFFF), {{0, 0x7FFFFFFF}}},
         {"wmf, 1000 words", kWMF, wmf(1000), {{0, 2022}}},
         {"wmf, 100 words: below the threshold", kWMF, wmf(100), {}},
         {"wmf, 2 GiB or more (no wrap to 546 bytes)", kWMF, wmf(0x80000100), {}},

@@ -98,7 +98,7 @@ const Row kExpected[] = {
     {"swf-cws.swf", 0, kSWF, Rule::kBytes, 3560, "compressed: the header states the uncompressed length"},
     {"swf-ffmpeg.swf", 0, kSWF, Rule::kWhole, 0, "FWS"},
     {"swf-zws.swf", 0, kSWF, Rule::kNone, 0, "LZMA-compressed (ZWS) is neither signature"},
-    {"txt-large.txt", 0, kTXT, Rule::kBytes, 0x10000, "100000 bytes, cut to 64 KiB"},
+    {"txt-large.txt", 0, kTXT, Rule::kWhole, 0, "100000 bytes, whole"},
     {"txt-small.txt", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"txt-tiny.txt", 0, kTXT, Rule::kNone, 0, "200 bytes: below 256"},
     {"txt-utf8.txt", 0, kTXT, Rule::kWhole, 0, "UTF-8 text"},

@@ -604,9 +604,10 @@ TEST(KWAVFileType, RiffSizePlusItsHeader)
         {1000, "fmt ", 512, 1008},
         {247, "fmt ", 512, 0},                  // 255 bytes
         {248, "fmt ", 512, 256},
-        {40000000, "fmt ", 512, 0x2000000},     // cut to 32 MiB
-        {0x7FFFFFF8, "fmt ", 512, 0},           // 2 GiB: negative
-        {0xFFFFFFF8, "fmt ", 512, 0},           // wraps to 0
+        {40000000, "fmt ", 512, 40000008},      // above the old 32 MiB maximum
+        {0x7FFFFFF8, "fmt ", 512, 0x80000000},  // 2 GiB
+        {0xFFFFFFF8, "fmt ", 512, 0x100000000}, // 4 GiB: the RIFF size is unsigned
+        {0xFFFFFFFF, "fmt ", 512, 0x100000007},
         {1000, "JUNK", 512, 0},
         {1000, "fmt ", 17, 1008},
         {1000, "fmt ", 16, 0},
@@ -965,7 +966,7 @@ TEST(KTXTFileType, RunsOfTextBytes)
     const Case cases[] = {
         {"a sector of text, then a sector that begins with 0", 512, 0x00, 512},
         {"200 bytes", 200, 0x00, 0},
-        {"100000 bytes", 100000, 0x80, 0x10000},
+        {"100000 bytes, above the old 64 KiB maximum", 100000, 0x80, 100000},
         {"ends inside a sector at a byte above 0x7F", 700, 0xE9, 700},
         {"ends at a control byte", 300, 0x01, 300},
     };
