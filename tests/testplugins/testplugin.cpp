@@ -10,7 +10,9 @@
 //     at offset 8 and answers QueryInfo id 1 as a type that finds text; "VDMOEND1" (end) is a type that reports a
 //     file where it ends: the file starts the u32 at offset 8 of sectors before its header's sector and ends with
 //     that sector; "VDMOGSS1" (gss) reports the u32 length at offset 8 as a size it guessed. Every type answers
-//     QueryInfo id 2: the hits of its last scan call had their ends confirmed, but those of gss.
+//     QueryInfo id 2: the hits of its last scan call had their ends confirmed, but those of gss. "VDMOTXT" (any)
+//     reports the u32 length at offset 8 of every sector that begins so (those of txt too) and answers QueryInfo
+//     id 1 as a type that finds any run of text.
 // Each build also exports TestPluginLiveTypes(), the number of its type objects alive.
 #include <cstring>
 #include <new>
@@ -34,6 +36,7 @@ struct TypeRow {
     bool text = false;             // QueryInfo answers id 1 with kRawContentText
     bool atEnd = false;            // the header ends the file, which starts the u32 at offset 8 of sectors before
     bool guessed = false;          // QueryInfo id 2 says the sizes were guessed
+    bool anyText = false;          // QueryInfo id 1 adds kRawContentAnyText; the magic is its first 7 bytes
 };
 
 constexpr uint64_t kMinSize = 4096;
@@ -51,7 +54,8 @@ const TypeRow kRows[] = {{"Signature file", "sig", true, "VDMOSIG1", true, false
                          {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000},
                          {"Text file", "txt", true, "VDMOTXT1", true, false, 1, true},
                          {"Ending file", "end", true, "VDMOEND1", true, false, 1, false, true},
-                         {"Guessed file", "gss", true, "VDMOGSS1", true, false, 1, false, false, true}};
+                         {"Guessed file", "gss", true, "VDMOGSS1", true, false, 1, false, false, true},
+                         {"Any text", "any", true, "VDMOTXT", true, false, 1, true, false, false, true}};
 #else
 const TypeRow kRows[] = {{"Gamma one", "gg1", false}, {"Gamma two", "gg2", false}};
 #endif
@@ -72,7 +76,7 @@ public:
             return;
         for (int32_t i = 0; i < pScan->nSectorCount; ++i) {
             const uint8_t* sector = pScan->pData + static_cast<int64_t>(i) * pScan->nBytesPerSector;
-            if (std::memcmp(sector, m_Row.magic, 8) != 0)
+            if (std::memcmp(sector, m_Row.magic, m_Row.anyText ? 7 : 8) != 0)
                 continue;
             tagRawFileHit hit{pScan->u64FirstSector + static_cast<uint64_t>(i), 0};
             if (m_Row.lengthField)
@@ -99,7 +103,7 @@ public:
     uint32_t QueryInfo(int32_t id, void* out, int32_t size) override
     {
         if (m_Row.text && id == kRawInfoContent && out != nullptr && size == static_cast<int32_t>(sizeof(uint32_t))) {
-            const uint32_t content = kRawContentText;
+            const uint32_t content = kRawContentText | (m_Row.anyText ? kRawContentAnyText : 0u);
             std::memcpy(out, &content, sizeof content);
         }
         if (id == kRawInfoHitEnds && out != nullptr && size >= 0) {

@@ -102,6 +102,7 @@ void KRawFileSystem::Reset()
     m_BufferHits.clear();
     m_SizedFiles.clear();
     m_SizedSpans.Clear();
+    m_RecentStarts.clear();
     m_HeldText.clear();
 }
 
@@ -169,6 +170,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         m_Pending.clear();
         m_SizedFiles.clear();
         m_SizedSpans.Clear();
+        m_RecentStarts.clear();
         m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
@@ -185,6 +187,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
                 slot.bText = slot.pType->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content)) ==
                                  0 &&
                              (content & kRawContentText) != 0;
+                slot.bAnyText = slot.bText && (content & kRawContentAnyText) != 0;
                 slot.pType->BeginScan();
             } else {
                 slot.u32Id = KRawScanMgr::kFirstTypeId + static_cast<uint32_t>(i);
@@ -317,7 +320,7 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                 m_HeldText.push_back(h);
                 continue;
             } catch (const std::bad_alloc&) {
-                if (InsideSizedFile(h.hit))
+                if (HeldTextIsNoFile(h))
                     continue;
             }
         }
@@ -343,7 +346,7 @@ void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCount
         if (u64Sector != UINT64_MAX && end > u64Sector && m_HeldText.size() <= kMostHeldText)
             break;
         m_HeldText.pop_front();
-        if (!InsideSizedFile(h.hit))
+        if (!HeldTextIsNoFile(h))
             AddHit(h.typeIndex, h.hit, pCounters);
     }
 }
@@ -363,8 +366,11 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
                                       [&](const SizedFile& f) { return endSector(f) < oldest; }),
                        m_SizedFiles.end());
     m_SizedSpans.ForgetEndingBefore(SectorBytes(oldest, bps));
+    m_RecentStarts.erase(m_RecentStarts.begin(), m_RecentStarts.lower_bound(oldest));
     try {
         for (const BufferHit& h : m_BufferHits) {
+            if (!m_Types[h.typeIndex].bAnyText)
+                m_RecentStarts.insert(h.hit.u64FirstSector);
             if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0 || !h.bEndConfirmed || !InsideVolume(h.hit))
                 continue;
             m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
@@ -375,6 +381,8 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
         return false;
     }
     m_SizedSpans.KeepLast(kMostSizedFiles);
+    while (m_RecentStarts.size() > kMostSizedFiles)
+        m_RecentStarts.erase(m_RecentStarts.begin());
     if (m_SizedFiles.size() > kMostSizedFiles)
         m_SizedFiles.erase(m_SizedFiles.begin(),
                            m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
@@ -397,6 +405,13 @@ bool KRawFileSystem::InsideVolume(const tagRawFileHit& hit) const
     const uint64_t total = m_Result.u64SectorCount;
     return hit.u64FirstSector < total &&
            hit.u64Size <= SectorBytes(total - hit.u64FirstSector, m_u32BytesPerSector);
+}
+
+bool KRawFileSystem::HeldTextIsNoFile(const BufferHit& h) const
+{
+    if (m_Types[h.typeIndex].bAnyText && m_RecentStarts.count(h.hit.u64FirstSector) != 0)
+        return true;
+    return InsideSizedFile(h.hit);
 }
 
 bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const

@@ -16,13 +16,16 @@
 // Text inside other files: a hit of a type that finds text (QueryInfo id 1) that lies wholly inside a file that a
 // type of another kind reported with its size is text that file holds (the padding of an MP3 file, a stream of a
 // PDF file) and is left out, counted nowhere. Only a file whose end its type confirmed (QueryInfo id 2) and that
-// ends inside the volume counts: a size cut at a maximum or guessed must not hide other files. Since a type may report a file only where it ends, a text hit is held
+// ends inside the volume counts: a size cut at a maximum or guessed must not hide other files. A hit of a type that
+// finds any text (plain text) at the sector where a hit of another type begins is that file, told once by the more
+// specific type, and is left out too. Since a type may report a file only where it ends, a text hit is held
 // until the pass has read 64 MiB past its end (or ends) and only then becomes a node, or is left out.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,7 @@ private:
         uint32_t u32Hits = 0;            // the running hit number of the pass
         tagRawFileNode* pFolder = nullptr;
         bool bText = false;              // the type finds text
+        bool bAnyText = false;           // the type finds any run of text
     };
     // A hit of one buffer, with the type that reported it.
     struct BufferHit {
@@ -125,6 +129,9 @@ private:
     bool ReadHitEnds(IRawFileType* pType, int32_t nCount);
     // The hit ends inside the volume: it was not cut at the volume's end.
     bool InsideVolume(const tagRawFileHit& hit) const;
+    // A held text hit that is no file of its own: inside a sized file, or plain text where another type's file
+    // begins.
+    bool HeldTextIsNoFile(const BufferHit& h) const;
     // The hit lies wholly inside one of the sized files kept.
     bool InsideSizedFile(const tagRawFileHit& hit) const;
     // The held text hits whose end lies far enough before the sector (all of them at UINT64_MAX) become nodes,
@@ -153,5 +160,7 @@ private:
     // The bytes the sized files cover: a text hit outside them lies in none of the files, which is known without
     // looking at each.
     KSpanUnion m_SizedSpans;
+    // Where the hits of this pass begin, but those of plain text, as far back as a held text hit may reach.
+    std::set<uint64_t> m_RecentStarts;
     VolumeEntryLookup m_Lookup;
 };

@@ -1076,7 +1076,8 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
 
 TEST(TextTypes, TellTheProgramThatTheyFindText)
 {
-    // The types that find text say so through QueryInfo id 1; no other type of the plug-in does.
+    // The types that find text say so through QueryInfo id 1, plain text as the one that finds any run of it; no
+    // other type of the plug-in does.
     const int32_t count = KRawFileTypeFactory::Instance().GetCount();
     for (int32_t index = 0; index < count; ++index) {
         TypePtr type = Make(index);
@@ -1084,6 +1085,7 @@ TEST(TextTypes, TellTheProgramThatTheyFindText)
         uint32_t content = 0;
         type->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content));
         const bool text = index == kHTML || index == kXML || index == kTXT || index == kBookmark;
-        EXPECT_EQ(content, text ? kRawContentText : 0u) << index;
+        const uint32_t any = index == kTXT ? kRawContentAnyText : 0u;
+        EXPECT_EQ(content, text ? kRawContentText | any : 0u) << index;
     }
 }

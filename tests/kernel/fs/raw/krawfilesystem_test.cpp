@@ -28,8 +28,8 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end, gss (ids 4096
-// to 4103).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end, gss, any (ids
+// 4096 to 4104).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -297,6 +297,29 @@ TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
                                                       {2990, "Recoverd_txt_file(2).txt"}}));
 }
 
+TEST_F(RawReader, PlainTextWhereAnotherTypesFileBeginsIsThatFile)
+{
+    // Sectors that begin "VDMOTXT1" are hits of txt and of any: the file is told once, by txt. Those that begin
+    // "VDMOTXT2" are plain text alone, and stay, also in the next buffer and near the volume's end.
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(1200 * 512);
+    Plant(bytes, 10, "VDMOTXT1", 1024);
+    Plant(bytes, 50, "VDMOTXT2", 700);
+    Plant(bytes, 600, "VDMOTXT1", 2048);
+    Plant(bytes, 1190, "VDMOTXT2", 512);
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    std::map<uint64_t, std::string> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = node->pName;
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{10, "Recoverd_txt_file(1).txt"},
+                                                      {50, "Recoverd_any_file(1).any"},
+                                                      {600, "Recoverd_txt_file(2).txt"},
+                                                      {1190, "Recoverd_any_file(2).any"}}));
+    tagFsInfo info;
+    ASSERT_TRUE(reader.GetFsInfo(0, &info));
+    EXPECT_EQ(info.u32FilesMatched, 4u);
+}
+
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
 {
     std::vector<uint8_t> bytes = testsupport::PatternBytes(64 * 512);
@@ -332,7 +355,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 8 + 41);   // root, Lost Files, eight folders, the hits
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 9 + 41);   // root, Lost Files, nine folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -483,7 +506,8 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
               "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
               "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\ngss\t0\tGuessed file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\ngss\t0\tGuessed file\n"
+              "any\t0\tAny text\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
