@@ -547,7 +547,7 @@ TEST(PsdType, ChannelsSidesCompressionAndSizes)
         {"no channel", psd(0, 10, 1), {}},
         {"57 channels", psd(57, 2, 1), {}},
         {"30001 rows", psd(1, 30001, 1), {}},
-        {"raw data", psd(3, 10, 0), {}},
+        {"raw data: every row of 16 bytes whole", psd(3, 10, 0), {{0, 40 + 3 * 10 * 16}}},
         {"unknown compression", psd(3, 10, 2), {}},
         // 64-bit sums: 1.68 million rows of 64 KiB add up past 2 GiB to a size cut to the maximum (in 32 bits it
         // would wrap round).
@@ -617,7 +617,7 @@ const std::vector<corpuscheck::Expectation> kImageCorpus = {
     {"png-end-across-boundary.png", kPNG, 4099, nullptr},
     {"png-end-at-boundary.png", kPNG, 4096, nullptr},
     {"png-plain.png", kPNG, 6511, nullptr},
-    {"psd-raw.psd", -1, 0, "raw image data: no size worked out"},
+    {"psd-raw.psd", kPSD, 4756, nullptr},
     {"psd-rle.psd", kPSD, 10314, nullptr},
     {"psp-three-blocks.pspimage", kPSP, 750, nullptr},
     {"wmf-100-words.wmf", -1, 0, "222 bytes: below the threshold of 256"},
