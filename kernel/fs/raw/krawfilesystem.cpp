@@ -101,6 +101,8 @@ void KRawFileSystem::Reset()
     m_Hits.Clear();
     m_BufferHits.clear();
     m_SizedFiles.clear();
+    m_u64LastSizedPrune = 0;
+    m_u64NextSizedPrune = 0;
     m_SizedSpans.Clear();
     m_RecentStarts.clear();
     m_HeldText.clear();
@@ -169,6 +171,8 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
         m_SizedFiles.clear();
+        m_u64LastSizedPrune = 0;
+        m_u64NextSizedPrune = 0;
         m_SizedSpans.Clear();
         m_RecentStarts.clear();
         m_HeldText.clear();
@@ -362,9 +366,15 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     };
     if (bps == 0)
         return false;
-    m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
-                                      [&](const SizedFile& f) { return endSector(f) < oldest; }),
-                       m_SizedFiles.end());
+    // Files kept a little longer hold no text hit still to come: they are forgotten every eighth of the reach,
+    // not at every buffer.
+    if (u64BufferFirst >= m_u64NextSizedPrune || u64BufferFirst < m_u64LastSizedPrune) {
+        m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
+                                          [&](const SizedFile& f) { return endSector(f) < oldest; }),
+                           m_SizedFiles.end());
+        m_u64LastSizedPrune = u64BufferFirst;
+        m_u64NextSizedPrune = u64BufferFirst > UINT64_MAX - reach / 8 ? UINT64_MAX : u64BufferFirst + reach / 8;
+    }
     m_SizedSpans.ForgetEndingBefore(SectorBytes(oldest, bps));
     m_RecentStarts.erase(m_RecentStarts.begin(), m_RecentStarts.lower_bound(oldest));
     try {

@@ -156,6 +156,8 @@ private:
     std::vector<BufferHit> m_BufferHits;
     std::vector<uint8_t> m_HitEnds;     // the answer to QueryInfo id 2 for one type's hits of a buffer
     std::vector<SizedFile> m_SizedFiles;
+    uint64_t m_u64LastSizedPrune = 0;   // the buffer at which the sized files were last looked over
+    uint64_t m_u64NextSizedPrune = 0;   // and the one from which on they are looked over again
     std::deque<BufferHit> m_HeldText;   // in the order the types reported them
     // The bytes the sized files cover: a text hit outside them lies in none of the files, which is known without
     // looking at each.
