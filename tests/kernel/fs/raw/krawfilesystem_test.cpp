@@ -549,3 +549,70 @@ TEST(DeepScanHarness, ListsTheHitsOfAFatImageThenTheCounts)
     testsupport::RunCommand("'" + folder + "/vardamo-harness' deepscan --image '" + image + "' jpg 2>/dev/null", &code);
     EXPECT_EQ(code, 2);
 }
+
+#ifdef VARDAMO_QUILLET
+namespace {
+
+void PutBytes(std::vector<uint8_t>& bytes, size_t at, const std::string& what)
+{
+    std::memcpy(bytes.data() + at, what.data(), what.size());
+}
+
+std::string BoxHeader(uint32_t size, const char* type)
+{
+    std::string box(8, '\0');
+    for (int i = 0; i < 4; ++i)
+        box[i] = static_cast<char>(size >> (24 - 8 * i));
+    box.replace(4, 4, type, 4);
+    return box;
+}
+
+std::string Prose(size_t n)
+{
+    std::string text;
+    while (text.size() < n)
+        text += "Sectors of a lost volume, read one after another.\n";
+    return text.substr(0, n);
+}
+
+}  // namespace
+
+TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
+{
+    const std::string folder = testsupport::ScratchFolder("rawreader-quillet");
+    fs::copy_file(VARDAMO_QUILLET, folder + "/Quillet.api", fs::copy_options::overwrite_existing);
+    KRawScanMgr::SetPluginFolderForTests(folder);
+    std::vector<uint8_t> bytes(400 * 512, 0);
+    // A 3GP as ffmpeg writes it, then bytes that read as a box of 3 GB: the movie ends before them.
+    const std::string brand("\0\0\0\x1c" "ftyp" "3gp4" "\0\0\x02\0" "3gp4" "isom" "iso2", 28);
+    PutBytes(bytes, 0, brand + BoxHeader(8, "free") + BoxHeader(6000, "mdat"));
+    PutBytes(bytes, 28 + 8 + 6000, BoxHeader(700, "moov"));
+    PutBytes(bytes, 28 + 8 + 6000 + 700, BoxHeader(0xB3A1C02Eu, "k7:Q"));
+    // Text files after it.
+    PutBytes(bytes, 20 * 512, Prose(700));
+    PutBytes(bytes, 40 * 512, Prose(3000));
+    // A PNG whose end is never found, closed by the next PNG: its size is a guess, which hides no text.
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    PutBytes(bytes, 100 * 512, png);
+    PutBytes(bytes, 102 * 512, Prose(600));
+    PutBytes(bytes, 110 * 512, png);
+    PutBytes(bytes, 110 * 512 + 300, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+    // An XML file: one hit, of its own type, not a second one of plain text.
+    PutBytes(bytes, 200 * 512, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n" + Prose(900) + "</notes>\n");
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    KRawScanMgr::SetPluginFolderForTests("");
+    std::map<uint64_t, std::pair<std::string, uint64_t>> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = {node->pName, node->u64Size};
+    const uint64_t xml = 47 + 900 + 9;
+    EXPECT_EQ(found, (std::map<uint64_t, std::pair<std::string, uint64_t>>{
+                         {0, {"Recoverd_3gp_file(1).3gp", 28 + 8 + 6000 + 700}},
+                         {20, {"Recoverd_txt_file(1).txt", 700}},
+                         {40, {"Recoverd_txt_file(2).txt", 3000}},
+                         {100, {"Recoverd_png_file(1).png", 10 * 512}},
+                         {102, {"Recoverd_txt_file(3).txt", 600}},
+                         {110, {"Recoverd_png_file(2).png", 312}},
+                         {200, {"Recoverd_xml_file(1).xml", xml}}}));
+}
+#endif
