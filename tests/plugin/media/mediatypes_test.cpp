@@ -1067,7 +1067,7 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
         std::string text = c.file;
         if (c.endAt != 0)
             text += std::string(c.endAt - text.size(), ' ');
-        const size_t end = text.size() + 8;
+        const size_t end = text.size() + 9;   // the marker and its line end
         text += "</DL><p>\n";
         disk.Put(512, text);
         EXPECT_EQ(disk.Scan(kBookmark, c.chunk), (c.found ? Hits{{1, end}} : Hits{}));
