@@ -301,7 +301,7 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
             count = most;
         }
         // Which of the hits end where their files' own structure ends them: none, unless the type says so.
-        const bool askEnds = !slot.bText && count > 0 && ReadHitEnds(slot.pType, static_cast<int32_t>(count));
+        const bool askEnds = count > 0 && ReadHitEnds(slot.pType, static_cast<int32_t>(count));
         tagRawFileHit hit;
         for (int32_t k = 0; k < count; ++k) {
             if (!m_Hits.GetAt(k, &hit))
@@ -379,7 +379,7 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     m_RecentStarts.erase(m_RecentStarts.begin(), m_RecentStarts.lower_bound(oldest));
     try {
         for (const BufferHit& h : m_BufferHits) {
-            if (!m_Types[h.typeIndex].bAnyText)
+            if (!m_Types[h.typeIndex].bAnyText && h.bEndConfirmed)
                 m_RecentStarts.insert(h.hit.u64FirstSector);
             if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0 || !h.bEndConfirmed || !InsideVolume(h.hit))
                 continue;

@@ -17,8 +17,9 @@
 // type of another kind reported with its size is text that file holds (the padding of an MP3 file, a stream of a
 // PDF file) and is left out, counted nowhere. Only a file whose end its type confirmed (QueryInfo id 2) and that
 // ends inside the volume counts: a size cut at a maximum or guessed must not hide other files. A hit of a type that
-// finds any text (plain text) at the sector where a hit of another type begins is that file, told once by the more
-// specific type, and is left out too. Since a type may report a file only where it ends, a text hit is held
+// finds any text (plain text) at the sector where a hit of another type begins, whose end that type confirmed, is
+// that file, told once by the more specific type, and is left out too (where the other type only guessed the end,
+// the plain text's own end stays at hand). Since a type may report a file only where it ends, a text hit is held
 // until the pass has read 64 MiB past its end (or ends) and only then becomes a node, or is left out.
 #pragma once
 
@@ -162,7 +163,8 @@ private:
     // The bytes the sized files cover: a text hit outside them lies in none of the files, which is known without
     // looking at each.
     KSpanUnion m_SizedSpans;
-    // Where the hits of this pass begin, but those of plain text, as far back as a held text hit may reach.
+    // Where the hits of this pass whose ends were confirmed begin, but those of plain text, as far back as a held
+    // text hit may reach.
     std::set<uint64_t> m_RecentStarts;
     VolumeEntryLookup m_Lookup;
 };

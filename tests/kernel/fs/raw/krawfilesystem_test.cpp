@@ -599,6 +599,9 @@ TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
     PutBytes(bytes, 110 * 512 + 300, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
     // An XML file: one hit, of its own type, not a second one of plain text.
     PutBytes(bytes, 200 * 512, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n" + Prose(900) + "</notes>\n");
+    // An HTML file whose end tag is missing is closed by the next one, a guess: its plain text stays beside it.
+    PutBytes(bytes, 250 * 512, "<html>\n<body>\n" + Prose(2000));
+    PutBytes(bytes, 270 * 512, "<html>\n<body>\n" + Prose(700) + "</body>\n</html>\n");
     KRawFileSystem reader;
     ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     KRawScanMgr::SetPluginFolderForTests("");
@@ -606,6 +609,7 @@ TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
     for (const auto& [sector, node] : Hits(reader))
         found[sector] = {node->pName, node->u64Size};
     const uint64_t xml = 47 + 900 + 9;
+    found.erase(250);   // two files there, looked at below
     EXPECT_EQ(found, (std::map<uint64_t, std::pair<std::string, uint64_t>>{
                          {0, {"Recoverd_3gp_file(1).3gp", 28 + 8 + 6000 + 700}},
                          {20, {"Recoverd_txt_file(1).txt", 700}},
@@ -613,6 +617,17 @@ TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
                          {100, {"Recoverd_png_file(1).png", 10 * 512}},
                          {102, {"Recoverd_txt_file(3).txt", 600}},
                          {110, {"Recoverd_png_file(2).png", 312}},
-                         {200, {"Recoverd_xml_file(1).xml", xml}}}));
+                         {200, {"Recoverd_xml_file(1).xml", xml}},
+                         {270, {"Recoverd_htm_file(2).htm", 14 + 700 + 16}}}));
+    // Beside the guessed HTML file at sector 250, the plain text that ends where its bytes do.
+    std::map<std::string, uint64_t> at250;
+    KRawFileNode& table = reader.GetNodeTable();
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+        const tagRawFileNode* r = table.GetNode(static_cast<uint32_t>(i));
+        if (r->u32Id >= KRawFileSystem::kFirstFileId && r->u64Created == 250)
+            at250[r->pName] = r->u64Size;
+    }
+    EXPECT_EQ(at250, (std::map<std::string, uint64_t>{{"Recoverd_htm_file(1).htm", 20 * 512},
+                                                      {"Recoverd_txt_file(4).txt", 14 + 2000}}));
 }
 #endif
