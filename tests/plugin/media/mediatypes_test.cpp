@@ -993,13 +993,16 @@ TEST(KTXTFileType, WholeUtf8SequencesAreText)
         const char* what;
         std::string text;   // from the start of sector 2, then zeros
         uint64_t size;
+        uint64_t next = 0;  // the size of a file that sector 3 begins
     };
     const std::string line(300, 'a');
     const Case cases[] = {
         {"two-, three- and four-byte sequences", line + e9 + euro + note + line, 600 + 9},
         {"a byte-order mark opens a file", "\xEF\xBB\xBF" + line, 303},
         {"a sequence across the sector's end", std::string(511, 'b') + euro + line, 511 + 3 + 300},
-        {"a lead byte that ends the sector, then no continuation", std::string(511, 'b') + "\xE2" + line, 511},
+        {"a lead byte that ends the sector, then no continuation: the next sector begins a file",
+         std::string(511, 'b') + "\xE2" + line, 511, 300},
+        {"a sector inside a file that begins with a sequence", std::string(512, 'b') + euro + line, 512 + 3 + 300},
         {"an overlong form is no text", line + "\xC0\xAF" + line, 300},
         {"a surrogate is no text", line + "\xED\xA0\x80" + line, 300},
         {"a sequence cut short", line + "\xE2\x82" + "x" + line, 300},
@@ -1010,7 +1013,8 @@ TEST(KTXTFileType, WholeUtf8SequencesAreText)
             Disk disk(2);
             disk.Put(2 * 512, c.text);
             disk.Put(disk.data.size() + 1024, std::string(1, '\0'));
-            EXPECT_EQ(disk.Scan(kTXT, chunk), (Hits{{2, c.size}})) << chunk;
+            EXPECT_EQ(disk.Scan(kTXT, chunk), (c.next != 0 ? Hits{{2, c.size}, {3, c.next}} : Hits{{2, c.size}}))
+                << chunk;
         }
     }
 }
