@@ -1,5 +1,6 @@
 #include "plugin/core/krawschemes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -32,7 +33,7 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
             if (m_bInFile) {
                 m_s64Size = FileBytesBefore(sector, m_s64StartSector);
                 if (m_s64Size >= m_s64Threshold)
-                    Report(pHits, m_s64Size, false);   // its end was never found
+                    Report(pHits, std::min(m_s64Size, m_s64GuessBound), false);   // its end was never found
             }
             StartFile(sector.u64Sector, true);
             const int64_t known = SizeFromHeader(sector);

@@ -66,6 +66,13 @@ protected:
     // knows to hold no end either, and that need no OnOpenSector (those that may begin a file are still looked at).
     // The buffer's last sector must always be searched. By default none.
     virtual int32_t SectorsWithoutEnd(const tagRawSector& /*sector*/) { return 0; }
+
+    // A file whose end was never found and that the next header closes has a size that is a guess: it is cut at
+    // this bound, below the maximum that a file whose end was found may reach (by default none).
+    void SetGuessBound(int64_t s64Bound) { m_s64GuessBound = s64Bound; }
+
+private:
+    int64_t m_s64GuessBound = INT64_MAX;
 };
 
 // Walk: the type reads the candidate through a KRawStreamReader from its first sector and works out its size. No

@@ -131,6 +131,7 @@ int64_t LastUpdateEnd(KRawStreamReader& reader, int32_t nSectorBytes, int64_t s6
 KPDFFileType::KPDFFileType() : KEndMarkerFileType({"Adobe PDF file", "pdf", 0x40000000}, 9, 512), m_End(kEnd, 5, 1)
 {
     SetQuickPrefix(0, "%PDF-");
+    SetGuessBound(0xA00000);
 }
 
 bool KPDFFileType::IsHeader(const tagRawSector& sector)

@@ -13,6 +13,7 @@ const uint8_t kIEnd[8] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 KPNGFileType::KPNGFileType() : KEndMarkerFileType({"PNG Image", "png", 0x40000000}, 9, 256), m_End(kIEnd, 8, 0)
 {
     SetQuickPrefix(0, kSignature, 8);
+    SetGuessBound(0xA00000);
 }
 
 bool KPNGFileType::IsHeader(const tagRawSector& sector)

@@ -79,6 +79,7 @@ int32_t FindRootElement(const markup::Units& units, int32_t i)
 
 KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x4000000}, kMinBytesPerSector)
 {
+    SetGuessBound(0x1000000);
     SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }
 

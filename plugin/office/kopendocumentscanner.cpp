@@ -15,6 +15,7 @@ KOpenDocumentScanner::KOpenDocumentScanner()
     // Local header, version and the flags' low byte; their high byte is 0 or 8.
     SetQuickTest(7, {0x00, 0x08});
     SetQuickPrefix(0, "PK\3\4\x14\0\0");
+    SetGuessBound(0x1400000);
 }
 
 int32_t KOpenDocumentScanner::Reset()

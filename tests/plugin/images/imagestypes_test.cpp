@@ -288,6 +288,35 @@ TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
     }
 }
 
+TEST(PngType, WholeAboveTheOldMaximumAndGuessesWithinIt)
+{
+    // A header, and 30 MiB later (the sectors between never seen) either its end or the next header: a found end
+    // gives the whole file, above the old 10 MiB maximum; a file closed by the next header is a guess, cut at it.
+    const Bytes signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const Bytes end = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const uint64_t far = 30 * 2048;   // sectors: 30 MiB
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended);
+        Bytes first(4 * 512, 0);
+        std::memcpy(first.data(), signature.data(), signature.size());
+        Bytes last(4 * 512, 0);
+        std::memcpy(last.data() + (ended ? 100 : 0), (ended ? end : signature).data(), 8);
+        testsupport::FakeVolumeIO volume(first);
+        const tagRawScanBuffer a{0, first.data(), 4, 512, &volume};
+        const tagRawScanBuffer b{far, last.data(), 4, 512, &volume};
+        IRawFileType* type = KRawFileTypeFactory::Instance().GetAt(kPNG);
+        ASSERT_NE(type, nullptr);
+        type->BeginScan();
+        testsupport::HitList hits;
+        type->ScanThisFileType(&a, &hits);
+        type->ScanThisFileType(&b, &hits);
+        ASSERT_FALSE(hits.hits.empty());
+        EXPECT_EQ(hits.hits[0].u64FirstSector, 0u);
+        EXPECT_EQ(hits.hits[0].u64Size, ended ? far * 512 + 108 : 0xA00000);
+        type->Release();
+    }
+}
+
 TEST(PcxType, RunLengthLinesAndThePaletteGiveTheSize)
 {
     // Lines of 100 bytes: two runs each.
