@@ -5,7 +5,7 @@
 #include "plugin/core/rawbytes.h"
 
 // The largest file a RIFF size can tell.
-KWAVFileType::KWAVFileType() : KLengthFieldFileType({"WAVE Sound", "wav", 0xFFFFFFFFll + 8}, 17, 256)
+KWAVFileType::KWAVFileType() : KLengthFieldFileType({"WAVE Sound", "wav", 0xFFFFFFFFll + 7}, 17, 256)
 {
     SetQuickPrefix(0, "RIFF");
 }

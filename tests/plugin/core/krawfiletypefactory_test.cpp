@@ -44,7 +44,7 @@ const TypeRow kTypes[] = {
     {"KM4AFileType", "MP4 Audio File", "m4a", 0x7FFFFFFF},
     {"KMP4FileType", "MP4 Video File", "mp4", 0x7FFFFFFF},
     {"KMP3FileType", "MPEG Audio Layer 3", "mp3", 0x40000000},
-    {"KWAVFileType", "WAVE Sound", "wav", 0x100000007},
+    {"KWAVFileType", "WAVE Sound", "wav", 0x100000006},
     {"KAVIFileType", "AVI Clip", "avi", 0x2000000000},
     {"KHTMLFileType", "HTML file", "htm", 0x4000000},
     {"KXMLFileType", "XML file", "xml", 0x4000000},

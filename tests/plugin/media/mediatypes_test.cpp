@@ -607,7 +607,8 @@ TEST(KWAVFileType, RiffSizePlusItsHeader)
         {40000000, "fmt ", 512, 40000008},      // above the old 32 MiB maximum
         {0x7FFFFFF8, "fmt ", 512, 0x80000000},  // 2 GiB
         {0xFFFFFFF8, "fmt ", 512, 0x100000000}, // 4 GiB: the RIFF size is unsigned
-        {0xFFFFFFFF, "fmt ", 512, 0x100000007},
+        {0xFFFFFFFE, "fmt ", 512, 0x100000006},
+        {0xFFFFFFFF, "fmt ", 512, 0},           // a writer's mark for a size it could not fill in
         {1000, "JUNK", 512, 0},
         {1000, "fmt ", 17, 1008},
         {1000, "fmt ", 16, 0},
