@@ -270,6 +270,24 @@ TEST(GifType, LargePicturesWholeAndEndlessExtensionsBounded)
     o.readCalls = &reads;
     EXPECT_EQ(ScanBytes(kGIF, b, o), Hits{});
     EXPECT_LT(reads, 8u);
+
+    // An animation of 1500 frames (two blocks each, far more than the old 1024) is walked to its trailer; bytes
+    // that begin no block are passed over only up to 1024 of them.
+    auto animation = [](int frames, size_t stray) {
+        Bytes g = Gif(16, 0);
+        g.resize(13 + 6);
+        for (int i = 0; i < frames; ++i) {
+            Append(g, {0x21, 0xF9, 4, 0, 8, 0, 0, 0});                            // graphic control
+            Append(g, {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0x00, 0x02, 2, 0x44, 0x01, 0});   // one image
+        }
+        g.insert(g.end(), stray, 0x01);
+        g.push_back(0x3B);
+        return g;
+    };
+    const Bytes many = animation(1500, 0);
+    EXPECT_EQ(ScanBytes(kGIF, many), (Hits{{0, many.size()}}));
+    EXPECT_EQ(ScanBytes(kGIF, animation(2, 1000)), (Hits{{0, animation(2, 1000).size()}}));
+    EXPECT_EQ(ScanBytes(kGIF, animation(2, 1100)), Hits{});
 }
 
 TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
