@@ -5,9 +5,9 @@ Makes small FAT12, FAT16, FAT32 (mkfs.fat + mtools) and NTFS (mkntfs + an ntfs-3
 volumes holding a few files, folders, fragmented, compressed, sparse and deleted files, a disk partitioned by sfdisk
 holding three of them (primary and logical), a disk of a GUID partition table (sfdisk) holding four of them, and one
 of 4096-byte sectors (fdisk) holding a FAT16 and an NTFS volume of that sector size (NTFS of 4096-byte records);
-takes four real volumes of ../shared/fixtures/fs-images when they are there (NTFS with an attribute list, FAT32 with
+takes four real volumes of tests/fixtures/fs-images (NTFS with an attribute list, FAT32 with
 a folder loop, long names, FAT12 with many files) and the group of ten dynamic disks of
-../shared/fixtures/windows-dynamic-disks (one disk's database damaged, read with the others, the commands run on one
+tests/fixtures/windows-dynamic-disks (one disk's database damaged, read with the others, the commands run on one
 of the dynamic volumes listed). Then damages copies of them: metadata bytes flipped, size and boot fields set to 0,
 1, all ones or random values, run lists pointing past the end or back on themselves, first VCNs of non-resident
 attributes moved, looping and crossed FAT chains, folders holding their own parent, GPT header and entry fields
@@ -225,8 +225,8 @@ def make_bases(work, rng):
         path = os.path.join(bases, "gpt4k.img")
         make_gpt_disk(path, 4096, [fat4k, ntfs4k])
         made.append(("gpt4k", path))
-    # Real volumes made by others, where they sit beside the project: an attribute list, a folder loop, long names.
-    for shared in (os.path.join(TOP, "..", "shared", "fixtures"), os.path.join(TOP, "..", "..", "shared", "fixtures")):
+    # Real volumes made by others, committed with the tests: an attribute list, a folder loop, long names.
+    for shared in (os.path.join(TOP, "tests", "fixtures"),):
         folder = os.path.join(shared, "fs-images")
         if not os.path.isdir(folder):
             continue

@@ -1,6 +1,7 @@
 #include "platform/timeconv.h"
 
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace plat {
 namespace {
@@ -78,16 +79,36 @@ uint64_t TimespecToFileTime(const struct timespec& ts)
 
 int64_t CurrentZoneOffsetSeconds()
 {
-    time_t now = ::time(nullptr);
+    // Reading the zone costs far more than the rest of a conversion, and a reader converts times for every record:
+    // the offset is kept for the second in which it was read, and read again when the TZ variable changes.
+    struct Cache {
+        time_t second = -1;
+        bool bTzSet = false;
+        std::string tz;
+        int64_t offset = 0;
+    };
+    thread_local Cache cache;
+    const time_t now = ::time(nullptr);
+    const char* tz = std::getenv("TZ");
+    if (now == cache.second && (tz != nullptr) == cache.bTzSet && (tz == nullptr || cache.tz == tz))
+        return cache.offset;
     struct tm local {};
-    if (::localtime_r(&now, &local) == nullptr)
-        return 0;
-    return local.tm_gmtoff;
+    const int64_t offset = ::localtime_r(&now, &local) != nullptr ? local.tm_gmtoff : 0;
+    cache.second = now;
+    cache.bTzSet = tz != nullptr;
+    cache.tz = tz != nullptr ? tz : "";
+    cache.offset = offset;
+    return offset;
 }
 
 uint64_t LocalFileTimeToFileTime(uint64_t localTime)
 {
-    int64_t shift = CurrentZoneOffsetSeconds() * static_cast<int64_t>(kFileTimeTicksPerSecond);
+    return LocalFileTimeToFileTime(localTime, CurrentZoneOffsetSeconds());
+}
+
+uint64_t LocalFileTimeToFileTime(uint64_t localTime, int64_t zoneOffsetSeconds)
+{
+    int64_t shift = zoneOffsetSeconds * static_cast<int64_t>(kFileTimeTicksPerSecond);
     return static_cast<uint64_t>(static_cast<int64_t>(localTime) - shift);
 }
 
@@ -149,13 +170,54 @@ bool FileTimeToDosDateTime(uint64_t fileTime, uint16_t& date, uint16_t& time)
 
 std::string FileTimeToIso8601(uint64_t fileTime)
 {
+    char text[kIso8601Max];
+    return std::string(text, FormatIso8601(fileTime, text));
+}
+
+size_t FormatIso8601(uint64_t fileTime, char* out)
+{
+    Iso8601Writer writer;
+    return writer.Format(fileTime, out);
+}
+
+size_t Iso8601Writer::Format(uint64_t fileTime, char* out)
+{
     if (fileTime == 0)
-        return {};
-    CalendarTime cal = FileTimeToCalendar(fileTime);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", cal.year, cal.month, cal.day, cal.hour,
-                  cal.minute, cal.second);
-    return text;
+        return 0;
+    const uint64_t seconds = fileTime / kFileTimeTicksPerSecond;
+    const uint64_t day = seconds / kSecondsPerDay;
+    if (day != m_u64Day) {
+        int year = 0, month = 0, dayOfMonth = 0;
+        CivilFromDays(static_cast<int64_t>(day) - 134774, year, month, dayOfMonth);
+        // The year has four digits or more (a FILETIME reaches the year 58,000 and some).
+        char digits[8];
+        int n = 0;
+        for (unsigned y = static_cast<unsigned>(year); n < 4 || y != 0; y /= 10)
+            digits[n++] = static_cast<char>('0' + y % 10);
+        char* p = m_Date;
+        while (n > 0)
+            *p++ = digits[--n];
+        const int parts[] = {month, dayOfMonth};
+        for (int v : parts) {
+            *p++ = '-';
+            *p++ = static_cast<char>('0' + v / 10);
+            *p++ = static_cast<char>('0' + v % 10);
+        }
+        *p++ = 'T';
+        m_DateLength = static_cast<size_t>(p - m_Date);
+        m_u64Day = day;
+    }
+    std::memcpy(out, m_Date, m_DateLength);
+    char* p = out + m_DateLength;
+    const auto rest = static_cast<unsigned>(seconds % kSecondsPerDay);
+    const unsigned fields[] = {rest / 3600, rest / 60 % 60, rest % 60};
+    for (unsigned v : fields) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+        *p++ = ':';
+    }
+    p[-1] = 'Z';
+    return static_cast<size_t>(p - out);
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 // Time conversions: FILETIME (100-ns ticks since 1601-01-01 UTC), Unix time, local time and FAT (DOS) dates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -19,6 +20,8 @@ uint64_t TimespecToFileTime(const struct timespec& ts);  // 0 for times before 1
 int64_t CurrentZoneOffsetSeconds();
 uint64_t LocalFileTimeToFileTime(uint64_t localTime);
 uint64_t FileTimeToLocalFileTime(uint64_t utcTime);
+// The same with the offset already taken (CurrentZoneOffsetSeconds), for callers that convert many times at once.
+uint64_t LocalFileTimeToFileTime(uint64_t localTime, int64_t zoneOffsetSeconds);
 
 // FAT date (bits 15-9 years since 1980, 8-5 month, 4-0 day) and time (15-11 hours, 10-5 minutes, 4-0 two-second
 // units) as a FILETIME in the same (local) reckoning. False, and fileTime untouched, for an impossible date or time.
@@ -36,5 +39,20 @@ bool CalendarToFileTime(const CalendarTime& cal, uint64_t& fileTime);
 
 // "YYYY-MM-DDTHH:MM:SSZ" of a UTC FILETIME; empty for 0.
 std::string FileTimeToIso8601(uint64_t fileTime);
+// The same text written at out, which has room for kIso8601Max bytes (no terminating zero); its length, 0 for 0.
+constexpr size_t kIso8601Max = 24;
+size_t FormatIso8601(uint64_t fileTime, char* out);
+
+// Writes times as FormatIso8601 does, keeping the date of the last day it wrote: the times of one listing mostly
+// fall on a few days, so most of them need only the time of day worked out.
+class Iso8601Writer {
+public:
+    size_t Format(uint64_t fileTime, char* out);
+
+private:
+    uint64_t m_u64Day = UINT64_MAX;   // days since 1601-01-01 of m_Date
+    char m_Date[16] = {};             // "YYYY-MM-DDT"
+    size_t m_DateLength = 0;
+};
 
 }  // namespace plat

@@ -22,7 +22,7 @@ constexpr int kMinPanelHeight = 50;
 }  // namespace
 
 CFileBrowseWnd::CFileBrowseWnd(QWidget* parent)
-    : QWidget(parent), m_wndTree(this), m_wndList(this), m_pPanel(CreatePreviewPanel(this))
+    : QWidget(parent), m_wndTree(&m_Model, this), m_wndList(&m_Model, this), m_pPanel(CreatePreviewPanel(this))
 {
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -30,8 +30,8 @@ CFileBrowseWnd::CFileBrowseWnd(QWidget* parent)
     setPalette(pal);
     setMouseTracking(true);
     setCursor(Qt::SizeHorCursor);
-    m_wndList.SetTreeCtrl(&m_wndTree);
-    m_wndTree.SetListCtrl(&m_wndList);
+    connect(&m_Model, &CNodeTreeModel::ChecksChanged, this,
+            [this] { PostWndMessage(parentWidget(), WM_FILELIST_CHECKCHANGED, 0, 0); });
     m_wndTree.setGeometry(0, 0, 1, 1);
     m_wndList.setGeometry(0, 0, 1, 1);
     m_pPanel->GetWnd()->setGeometry(0, 0, 1, 1);
@@ -42,8 +42,7 @@ CFileBrowseWnd::~CFileBrowseWnd() = default;
 
 void CFileBrowseWnd::SetNodeTree(KNodeTree* tree)
 {
-    m_wndList.SetNodeTree(tree);
-    m_wndTree.SetNodeTree(tree);
+    m_Model.SetNodeTree(tree);
 }
 
 QRect CFileBrowseWnd::Inner() const
@@ -175,7 +174,6 @@ void CFileBrowseWnd::customEvent(QEvent* event)
         return;
     }
     switch (message->Message()) {
-    case WM_FILELIST_CHECKCHANGED:
     case WM_FILELIST_CONTEXTMENU: PostWndMessage(parentWidget(), message->Message(), 0, 0); break;
     case WM_TOGGLE_PREVIEWER:
         if (m_pPanel->IsCollapsed())

@@ -1,11 +1,13 @@
 // The working area of the found-files page: the folder tree on the left, the file list on the right and the
 // quick-previewer panel under the list, with a splitter between tree and list and one above the panel that the
-// mouse drags in the gaps between them. It relays the list's and the tree's messages to its parent, and opens,
-// closes and feeds the previewer.
+// mouse drags in the gaps between them. Tree and list are two views of one node-tree model, which the browser
+// owns; it tells its parent when the model changed check marks, relays the list's messages, and opens, closes and
+// feeds the previewer.
 #pragma once
 
 #include "app/browser/filelistctrl.h"
 #include "app/browser/filetreectrl.h"
+#include "app/browser/nodetreemodel.h"
 
 #include <QWidget>
 
@@ -30,7 +32,9 @@ public:
     IPreviewPanel* GetPreviewerPanel() { return m_pPanel.get(); }
     // The previewer inside the panel.
     IPreviewPanel* GetQuickPreviewer() { return m_pPanel.get(); }
-    // Hands the tree to the list and the folder tree; it does not fill them.
+    // The one model both views show.
+    CNodeTreeModel* GetNodeModel() { return &m_Model; }
+    // Hands the tree to the model of the list and the folder tree; it does not fill them.
     void SetNodeTree(KNodeTree* tree);
     // The reader whose records the previewer shows; by default the application state's active reader.
     void SetReaderSource(std::function<IFileSystem*()> source) { m_ReaderSource = std::move(source); }
@@ -59,6 +63,7 @@ private:
     void OnPreviewerState(bool collapsed);
     void OnPreviewItem(int row);
 
+    CNodeTreeModel m_Model;
     CFileTreeCtrl m_wndTree;
     CFileListCtrl m_wndList;
     std::unique_ptr<IPreviewPanel> m_pPanel;

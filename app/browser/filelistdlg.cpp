@@ -259,9 +259,7 @@ void CFileListDlg::ResetBrowser()
 {
     if (m_pBrowser) {
         m_pBrowser->GetFileTreeCtrl()->DeleteAllItems();
-        CFileListCtrl* list = m_pBrowser->GetFileListCtrl();
-        list->ResetContent();
-        list->UpdateItemCount();
+        m_pBrowser->GetFileListCtrl()->ResetContent();
         m_pBrowser->SetNodeTree(nullptr);
     }
 }

@@ -156,7 +156,7 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
                                        {kColumnCapacity, Qt::AlignLeft, 100},
                                        {kColumnInformation, Qt::AlignLeft, 300}});
     }
-    params->View().ResetResultViews();
+    params->AppView().ResetResultViews();
     FillDeviceList();
 }
 

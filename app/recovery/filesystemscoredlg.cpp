@@ -154,7 +154,7 @@ void CFileSystemScoreDlg::OnViewActivate(bool activate)
     }
     RankCandidates(m_rows, params->GetRecoveryModule());
     FillList();
-    params->View().RefreshTopBar();
+    params->AppView().RefreshTopBar();
     if (!params->IsLoadingResult())
         params->AutoSaveScanResult();
 }
@@ -215,7 +215,7 @@ void CFileSystemScoreDlg::OnBack()
     if (params == nullptr)
         return;
     params->RefreshVolumes();
-    params->View().ShowRecoveryPage(kDevicePage);
+    params->AppView().ShowRecoveryPage(kDevicePage);
 }
 
 void CFileSystemScoreDlg::OnSaveScanResult()

@@ -23,26 +23,9 @@ namespace {
 CGlobalParamTable* g_pGlobalParams = nullptr;
 
 // The view of a state that no window shows: nothing is shown, and a job runs at once without a progress client.
-class CNoApplicationView : public IApplicationView {
-public:
-    void ShowMainPage(MainPage) override {}
-    MainPage GetShownMainPage() override { return kStartMainPage; }
-    void ShowRecoveryPage(RecoveryPage) override {}
-    RecoveryPage GetShownRecoveryPage() override { return kNoRecoveryPage; }
-    void ResetResultViews() override {}
-    void RefreshTopBar() override {}
-    void RunProgressSteps(std::span<const tagProgressStep> steps, bool) override
-    {
-        for (const tagProgressStep& step : steps)
-            step.job(nullptr, step.parameter);
-    }
-    tagScanRun RunScan(ScanKind, const std::vector<IFileSystem*>&) override { return tagScanRun{}; }
-    void OnStateIdle() override {}
-};
-
-CNoApplicationView& NoApplicationView()
+IApplicationView& NoApplicationView()
 {
-    static CNoApplicationView view;
+    static IApplicationView view;
     return view;
 }
 
@@ -103,10 +86,10 @@ void SetGlobalParams(CGlobalParamTable* params)
 
 IApplicationView& ApplicationView()
 {
-    return g_pGlobalParams != nullptr ? g_pGlobalParams->View() : NoApplicationView();
+    return g_pGlobalParams != nullptr ? g_pGlobalParams->AppView() : NoApplicationView();
 }
 
-IApplicationView& CGlobalParamTable::View()
+IApplicationView& CGlobalParamTable::AppView()
 {
     return m_pView != nullptr ? *m_pView : NoApplicationView();
 }
@@ -132,7 +115,7 @@ void CGlobalParamTable::RefreshVolumes()
 {
     CBusyScope busy(this);
     const tagProgressStep scan{&CGlobalParamTable::ScanVolumesProc, this, plat::LoadString(kCaptionScanningDevices)};
-    View().RunProgressSteps({&scan, 1}, false);
+    AppView().RunProgressSteps({&scan, 1}, false);
 }
 
 uint32_t CGlobalParamTable::ScanVolumesProc(IProgress_Client* client, void* parameter)
@@ -250,7 +233,7 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
     if (ok) {
         KStorageWriter writer(&file);
         scanresult::WriteHead(writer, head);
-        writer.U32(static_cast<uint32_t>(View().GetShownRecoveryPage()));
+        writer.U32(static_cast<uint32_t>(AppView().GetShownRecoveryPage()));
         writer.U32(static_cast<uint32_t>(m_fileSystems.GetCount()));
         for (int32_t i = 0; i < m_fileSystems.GetCount() && writer.Ok(); ++i) {
             IFileSystem* reader = m_fileSystems.GetAt(i);
@@ -297,7 +280,7 @@ std::string CGlobalParamTable::AutoSavePath(uint32_t module, const tagVolumeInfo
 
 void CGlobalParamTable::AutoSaveScanResult()
 {
-    const RecoveryPage page = View().GetShownRecoveryPage();
+    const RecoveryPage page = AppView().GetShownRecoveryPage();
     if (GetSelectedVolumeIO() == nullptr || m_selectedVolume < 0 || m_fileSystems.GetCount() == 0 ||
         (page != kCandidatePage && page != kFileListPage))
         return;

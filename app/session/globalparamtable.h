@@ -43,7 +43,7 @@ public:
     // a dialog, scans do not run).
     void SetView(IApplicationView* view) { m_pView = view; }
     // The view given, or one that shows nothing.
-    IApplicationView& View();
+    IApplicationView& AppView();
 
     // Busy while a handler or dialog that delivers waiting events on its way runs: a job under a progress dialog,
     // a scan, a save, a module choice or a tab change. A module choice or tab change that arrives meanwhile must

@@ -31,29 +31,35 @@ struct tagScanRun {
     uint32_t u32FilesFound = 0;   // files found by their signatures
 };
 
+// Every operation has a do-nothing default, which is also the view of a state that no window shows: pages stay
+// unshown, a run's jobs run one after the other without a dialog, and a scan has no pass to run.
 class IApplicationView {
 public:
     virtual ~IApplicationView() = default;
 
     // Shows the main page and marks its tab in the top bar.
-    virtual void ShowMainPage(MainPage page) = 0;
+    virtual void ShowMainPage(MainPage) {}
     // The main page shown now.
-    virtual MainPage GetShownMainPage() = 0;
+    virtual MainPage GetShownMainPage() { return kStartMainPage; }
     // Shows the recovery page inside the recovery main page.
-    virtual void ShowRecoveryPage(RecoveryPage page) = 0;
+    virtual void ShowRecoveryPage(RecoveryPage) {}
     // The recovery page shown now.
-    virtual RecoveryPage GetShownRecoveryPage() = 0;
+    virtual RecoveryPage GetShownRecoveryPage() { return kNoRecoveryPage; }
     // Empties the found-files page's browser, so that it points at no node of the trees.
-    virtual void ResetResultViews() = 0;
+    virtual void ResetResultViews() {}
     // Draws the top bar again (its caption names the module in use).
-    virtual void RefreshTopBar() = 0;
+    virtual void RefreshTopBar() {}
     // Runs the jobs one after the other under one progress dialog, which is each job's progress client, and returns
     // when the last has returned. The dialog delivers waiting events while a job reports.
-    virtual void RunProgressSteps(std::span<const tagProgressStep> steps, bool marquee) = 0;
+    virtual void RunProgressSteps(std::span<const tagProgressStep> steps, bool /*marquee*/)
+    {
+        for (const tagProgressStep& step : steps)
+            step.job(nullptr, step.parameter);
+    }
     // Runs the pass of a scan over the selected volume with the readers (each given the volume already) under the
     // scan's dialog, which asks the user whether to keep what was collected when it is closed early; the readers'
     // passes are completed (kept) or restarted (discarded) before it returns.
-    virtual tagScanRun RunScan(ScanKind kind, const std::vector<IFileSystem*>& readers) = 0;
+    virtual tagScanRun RunScan(ScanKind, const std::vector<IFileSystem*>&) { return tagScanRun{}; }
     // The state is no longer busy: work that waited for it may run now.
-    virtual void OnStateIdle() = 0;
+    virtual void OnStateIdle() {}
 };

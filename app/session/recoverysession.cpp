@@ -92,7 +92,7 @@ tagRecoveryResult CRecoverySession::OpenVolume(tagRecoveryResult result, IVolume
         return result;
     }
     m_state.SetResultPath(std::string());
-    m_state.View().ShowRecoveryPage(kFileListPage);
+    m_state.AppView().ShowRecoveryPage(kFileListPage);
     return result;
 }
 
@@ -117,7 +117,7 @@ tagRecoveryResult CRecoverySession::Scan(tagRecoveryResult result, IVolumeIO* vo
         readers.push_back(reader);
     }
 
-    const tagScanRun run = m_state.View().RunScan(deepOnly ? ScanKind::kDeep : ScanKind::kFull, readers);
+    const tagScanRun run = m_state.AppView().RunScan(deepOnly ? ScanKind::kDeep : ScanKind::kFull, readers);
     if (!run.bKept) {
         result.outcome = RecoveryOutcome::kDiscarded;
         return result;
@@ -138,7 +138,7 @@ tagRecoveryResult CRecoverySession::Scan(tagRecoveryResult result, IVolumeIO* vo
         result.outcome = RecoveryOutcome::kNothingFound;
         return result;
     }
-    m_state.View().ShowRecoveryPage(kCandidatePage);
+    m_state.AppView().ShowRecoveryPage(kCandidatePage);
     return result;
 }
 
@@ -154,7 +154,7 @@ tagRecoveryResult CRecoverySession::OpenCandidate(IFileSystem* reader, int32_t c
         result.outcome = RecoveryOutcome::kNothingFound;
         return result;
     }
-    m_state.View().ShowRecoveryPage(kFileListPage);
+    m_state.AppView().ShowRecoveryPage(kFileListPage);
     return result;
 }
 
@@ -173,7 +173,7 @@ tagRecoveryResult CRecoverySession::Resume(const std::string& path)
             ReadAndBuild(active, kBuildOnly);
     }
     if (loaded)
-        m_state.View().ShowRecoveryPage(page);
+        m_state.AppView().ShowRecoveryPage(page);
     m_state.SetLoadingResult(false);
     if (!loaded) {
         m_state.SetResultPath(std::string());
@@ -193,7 +193,7 @@ ResultCode CRecoverySession::ReadAndBuild(IFileSystem* reader, int32_t candidate
         steps.push_back({&ReadStep, &job, plat::LoadString(kCaptionReading)});
     }
     steps.push_back({&BuildStep, &job, plat::LoadString(kCaptionBuilding)});
-    m_state.View().RunProgressSteps(steps, false);
+    m_state.AppView().RunProgressSteps(steps, false);
     KNodeTree* tree = m_state.GetCurrentTree();
     tree->RemoveEmptyFolders(tree->GetRoot());
     return job.read;

@@ -521,7 +521,7 @@ bool PrepareCrashFilter(const std::string& pageFolder, const std::string& progra
         return false;
     }
     prepared->head = PageHead();
-    prepared->version = std::string("Version 4.6.5\r\nBuilding Time:") + __DATE__ + " " + __TIME__ + "\r\n";
+    prepared->version = std::string("Version " VARDAMO_VERSION "\r\nBuilding Time:" VARDAMO_SOURCE_TIME "\r\n");
     prepared->tail = PageTail();
     ::dl_iterate_phdr(&AddModule, prepared);
     // The first walk of a stack loads the unwinder; it must not happen inside the signal handler.

@@ -124,7 +124,7 @@ void CTopBarWnd::resizeEvent(QResizeEvent* event)
 QString CTopBarWnd::GetCaption() const
 {
     CGlobalParamTable* params = GetGlobalParams();
-    if (params == nullptr || params->View().GetShownMainPage() != kRecoveryMainPage)
+    if (params == nullptr || params->AppView().GetShownMainPage() != kRecoveryMainPage)
         return QString();
     return QString::fromStdString("You are using: " + params->GetModuleName(params->GetRecoveryModule()));
 }

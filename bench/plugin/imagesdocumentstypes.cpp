@@ -11,25 +11,9 @@
 
 #include "contract/rawcontract.h"
 #include "plugin/krawfiletypefactory.h"
+#include "tests/support/rawfakes.h"
 
 namespace {
-
-class KNoVolume : public IVolumeIO {
-public:
-    uint32_t ReadSectors(uint64_t, void* buffer, uint32_t count) override
-    {
-        std::memset(buffer, 0, static_cast<size_t>(count) * 512);
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override { type = 3; return 0; }
-    uint32_t GetVolumeKind(uint32_t& kind) override { kind = 1; return 0; }
-    uint32_t GetGeometry(tagDeviceGeometry&) override { return 1627; }
-    uint32_t GetDeviceName(std::string& name) override { name.clear(); return 0; }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override { letter.clear(); return 0; }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-};
 
 class KCount : public IRawFileArray {
 public:
@@ -67,7 +51,8 @@ int main(int argc, char** argv)
         std::memcpy(mix.data() + static_cast<size_t>(s + 42) * kBytes, "\x0a\x05\x01\x08", 4);
     }
     const std::vector<uint8_t> zeros(random.size(), 0);
-    KNoVolume volume;
+    // Zeros wherever a type reads beyond the buffer; no geometry.
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(nullptr, 0, kBytes, UINT64_MAX);
     const struct {
         const char* name;
         const std::vector<uint8_t>* data;

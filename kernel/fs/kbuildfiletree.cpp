@@ -15,7 +15,8 @@
 //      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
 //   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
 //      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
-//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1).
+//      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
+//      folder whose path would be longer than any volume holds.
 //   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
 //      any, equals its own id.
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
@@ -35,6 +36,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
 constexpr uint32_t kMaxParentCandidates = 64;
 constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
+// The longest path a volume holds, in UTF-16 units.
+constexpr uint32_t kMaxPathUnits = 32767;
 
 struct FolderItem {
     uint32_t u32Record;      // record number
@@ -83,6 +86,13 @@ void RadixSort(std::vector<T>& v, Key key)
     }
 }
 
+// Gives a vector's memory back (assigning {} keeps the capacity).
+template <class T>
+void Release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+
 // key << 32 | value, sorted by key (ties keep their order).
 uint64_t Pair(uint32_t key, uint32_t value)
 {
@@ -112,9 +122,13 @@ public:
         CollectRecords();
         if (!ChooseParents())
             return 0;  // cancelled: no file placed yet, so every folder is empty
+        BoundDepth();
         SortFiles();
         bool complete = TakeFiles();
-        bool built = MarkAndMakeNodes(complete) && (!complete || PlaceOrphans());
+        // What only the choice of files needed goes before the nodes are made.
+        Release(m_IdGroup);
+        Release(m_Suspects);
+        bool built = MarkAndMakeNodes(complete);
         if (!built)
             m_Tree.RemoveEmptyFolders(nullptr);  // memory ran out between a folder and its first file
         return 0;
@@ -196,7 +210,7 @@ private:
         SortPairs(byParent);
         std::vector<uint32_t> candidates(m, kNone);
         MatchIds(byParent, candidates);
-        byParent = {};
+        Release(byParent);
         std::vector<uint32_t> up = Sequence(m);  // union-find: the choices made so far
         for (uint32_t f = 1; f < m; ++f) {
             if (m_Progress.IsCanceled())
@@ -226,6 +240,66 @@ private:
             up[f] = chosen;
         }
         return true;
+    }
+
+    // UTF-16 units of a UTF-8 name: one per character, two for a character beyond the basic plane.
+    static uint32_t Utf16Units(const char* name)
+    {
+        uint32_t units = 0;
+        for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
+            const auto b = static_cast<uint8_t>(*p);
+            units += (b & 0xC0) != 0x80 ? 1 : 0;
+            units += b >= 0xF0 ? 1 : 0;
+        }
+        return units;
+    }
+
+    // For every folder item, the sum of cost(item) over it and the folders above it (the root excluded), capped
+    // just above kMaxPathUnits; each item is reached once, so the work is linear in the folders.
+    template <class Cost>
+    std::vector<uint32_t> SumsDown(Cost cost)
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        constexpr uint32_t kUnknown = 0xFFFFFFFFu;
+        std::vector<uint32_t> sums(m, kUnknown);
+        sums[0] = 0;
+        std::vector<uint32_t> chain;
+        for (uint32_t f = 1; f < m; ++f) {
+            // Up to a folder already summed, then back down. Choices never loop; the bound only guards.
+            uint32_t x = f;
+            while (sums[x] == kUnknown && chain.size() < m) {
+                chain.push_back(x);
+                x = m_Items[x].u32Parent < m ? m_Items[x].u32Parent : 0;
+            }
+            uint32_t above = sums[x] == kUnknown ? 0 : sums[x];
+            for (; !chain.empty(); chain.pop_back()) {
+                above = std::min<uint32_t>(above + cost(chain.back()), kMaxPathUnits + 1);
+                sums[chain.back()] = above;
+            }
+        }
+        return sums;
+    }
+
+    // No volume holds a path longer than kMaxPathUnits UTF-16 units, so a chain of folders deeper than that is
+    // damage (a folder that names a folder below it, a loop that was cut): each folder whose path from the root
+    // would be longer goes straight under "Lost Files", with its files. Paths are counted as a separator and the
+    // name for each folder on the way. The names are read only when the folders nest deep enough for it to matter.
+    void BoundDepth()
+    {
+        const uint32_t m = static_cast<uint32_t>(m_Items.size());
+        if (m < 3)
+            return;
+        const std::vector<uint32_t> depth = SumsDown([](uint32_t) { return 1u; });
+        if (*std::max_element(depth.begin(), depth.end()) * (kMaxNodeNameLength + 1) <= kMaxPathUnits)
+            return;
+        const std::vector<uint32_t> units = SumsDown(
+            [&](uint32_t y) { return 1 + Utf16Units(m_Table.GetNode(m_Items[y].u32Record)->pName); });
+        if (units[1] > kMaxPathUnits)
+            return;
+        for (uint32_t f = 2; f < m; ++f) {
+            if (units[f] > kMaxPathUnits)
+                m_Items[f].u32Parent = 1;
+        }
     }
 
     // Step 3.
@@ -275,7 +349,7 @@ private:
             std::vector<uint32_t> fill(childStart.begin(), childStart.end() - 1);
             for (uint32_t f = 1; f < m; ++f)
                 children[fill[m_Items[f].u32Parent]++] = f;
-            fill = {};
+            Release(fill);
             std::vector<uint32_t> onPath(m, 0);
             std::vector<uint32_t> pending{0};
             while (!pending.empty()) {
@@ -356,24 +430,40 @@ private:
             if (m_Items[f].bKeep)
                 m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
         }
-        // The files, as step 4 gave them out.
+        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), in one
+        // pass in parent-id order. The entries go in pieces, each given back once its files have their nodes, so
+        // that the entries and the nodes made from them are never all held at once.
+        constexpr uint32_t kPieceShift = 16;
+        std::vector<std::vector<FileEntry>> pieces;
+        for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
+            const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
+            pieces.emplace_back(m_Files.begin() + static_cast<std::ptrdiff_t>(at),
+                                m_Files.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        Release(m_Files);
+        Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
         const size_t groups = m_SortedIds.size();
         for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
-            const FileEntry& file = m_Files[e];
-            if (!file.bPlaced)
-                continue;
-            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
-                ++pos;
-            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
-                while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
-                    ++refused;
-                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
-                    continue;
-                if (!AddFile(m_Items[m_ById[p]].pNode, file))
-                    return false;
+            std::vector<FileEntry>& piece = pieces[e >> kPieceShift];
+            const FileEntry& file = piece[e & ((1u << kPieceShift) - 1)];
+            if (file.bPlaced) {
+                while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+                    ++pos;
+                for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+                    while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                        ++refused;
+                    if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                        continue;
+                    if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                        return false;
+                }
+            } else if (complete && !PlaceOrphan(lost, file)) {
+                return false;
             }
+            if (e + 1 == m_u32FilesDone || ((e + 1) & ((1u << kPieceShift) - 1)) == 0)
+                Release(piece);
         }
         return true;
     }
@@ -384,40 +474,40 @@ private:
         return node != nullptr && m_Tree.LinkChild(folder, node);
     }
 
-    // Step 6. False when memory ran out.
-    bool PlaceOrphans()
-    {
-        tagTreeNode* lostFiles = m_Items[1].pNode;
-        std::string prefix = plat::LoadString(kIdsMadeUpFolder);
-        if (prefix.empty())
-            prefix = "$Dir";
+    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
+    struct Orphans {
+        tagTreeNode* lostFiles;
         tagTreeNode* folder = nullptr;
-        uint32_t folderId = 0;
-        uint32_t madeUp = 0;
-        for (const FileEntry& file : m_Files) {
-            if (file.bPlaced)
-                continue;
-            Step();
-            if (folder == nullptr || folderId != file.u32ParentId) {
-                char number[16];
-                std::snprintf(number, sizeof number, "%.5u", ++madeUp);
-                tagFileNode* r = m_Table.AddNamedNode(prefix + number);
-                if (r == nullptr)
-                    return false;
-                r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
-                r->u8State = kStateVirtual;
-                r->u16Attributes = kAttrDirectory;
-                r->u32Id = r->u32ParentId = file.u32ParentId;
-                folder = m_Tree.AllocNode(r);
-                if (folder == nullptr)
-                    return false;
-                m_Tree.LinkChild(lostFiles, folder);
-                folderId = file.u32ParentId;
-            }
-            if (!AddFile(folder, file))
+        uint32_t u32FolderId = 0;
+        uint32_t u32MadeUp = 0;
+        std::string prefix;
+    };
+
+    // False when memory ran out.
+    bool PlaceOrphan(Orphans& o, const FileEntry& file)
+    {
+        Step();
+        if (o.folder == nullptr || o.u32FolderId != file.u32ParentId) {
+            if (o.prefix.empty())
+                o.prefix = plat::LoadString(kIdsMadeUpFolder);
+            if (o.prefix.empty())
+                o.prefix = "$Dir";
+            char number[16];
+            std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
+            tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
+            if (r == nullptr)
                 return false;
+            r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
+            r->u8State = kStateVirtual;
+            r->u16Attributes = kAttrDirectory;
+            r->u32Id = r->u32ParentId = file.u32ParentId;
+            o.folder = m_Tree.AllocNode(r);
+            if (o.folder == nullptr)
+                return false;
+            m_Tree.LinkChild(o.lostFiles, o.folder);
+            o.u32FolderId = file.u32ParentId;
         }
-        return true;
+        return AddFile(o.folder, file);
     }
 
     KFileNode& m_Table;

@@ -6,6 +6,7 @@
 
 namespace {
 constexpr uint32_t kNodeBlockShift = 12;  // 4,096 nodes per block
+constexpr uint32_t kCountsBlockShift = 10;
 }  // namespace
 
 uint8_t KNodeTree::RecordFlags(const tagFileNode* r)
@@ -20,7 +21,29 @@ uint8_t KNodeTree::RecordFlags(const tagFileNode* r)
     return flags;
 }
 
-KNodeTree::KNodeTree() : m_Nodes(sizeof(tagTreeNode), kNodeBlockShift) {}
+KNodeTree::KNodeTree()
+    : m_Nodes(sizeof(tagTreeNode), kNodeBlockShift), m_Counts(sizeof(ChildCounts), kCountsBlockShift)
+{
+}
+
+KNodeTree::ChildCounts* KNodeTree::MakeCounts(tagTreeNode* node)
+{
+    if (node->u32Counts != 0)
+        return Counts(node);
+    if (m_Counts.GetCount() == 0 && m_Counts.Append() == nullptr)
+        return nullptr;
+    const uint32_t index = m_Counts.GetCount();
+    auto* counts = static_cast<ChildCounts*>(m_Counts.Append());
+    if (counts != nullptr)
+        node->u32Counts = index;
+    return counts;
+}
+
+uint32_t KNodeTree::GetChildCount(const tagTreeNode* node) const
+{
+    const ChildCounts* counts = node != nullptr ? Counts(node) : nullptr;
+    return counts != nullptr ? counts->u32Children : 0;
+}
 
 KNodeTree::~KNodeTree() = default;
 
@@ -53,14 +76,17 @@ bool KNodeTree::LinkChild(tagTreeNode* parent, tagTreeNode* child)
     if (parent == nullptr || child == nullptr || child == parent || child->u32Parent != 0 ||
         child->u32Self == m_u32Root)
         return false;
+    ChildCounts* counts = parent->u32Counts != 0 ? Counts(parent) : MakeCounts(parent);
+    if (counts == nullptr)
+        return false;
     child->u32Parent = parent->u32Self;
     child->u32NextSibling = parent->u32FirstChild;
     parent->u32FirstChild = child->u32Self;
-    ++parent->u32Children;
+    ++counts->u32Children;
     if (child->u8CheckState == kCheckChecked)
-        ++parent->u32ChildrenChecked;
+        ++counts->u32Checked;
     else if (child->u8CheckState == kCheckMixed)
-        ++parent->u32ChildrenMixed;
+        ++counts->u32Mixed;
     return true;
 }
 
@@ -70,30 +96,38 @@ void KNodeTree::UnlinkAfter(tagTreeNode* parent, tagTreeNode* prev, tagTreeNode*
         prev->u32NextSibling = child->u32NextSibling;
     else
         parent->u32FirstChild = child->u32NextSibling;
-    --parent->u32Children;
-    if (child->u8CheckState == kCheckChecked)
-        --parent->u32ChildrenChecked;
-    else if (child->u8CheckState == kCheckMixed)
-        --parent->u32ChildrenMixed;
+    if (ChildCounts* counts = Counts(parent)) {
+        --counts->u32Children;
+        if (child->u8CheckState == kCheckChecked)
+            --counts->u32Checked;
+        else if (child->u8CheckState == kCheckMixed)
+            --counts->u32Mixed;
+    }
     child->u32Parent = 0;
     child->u32NextSibling = 0;
 }
 
 void KNodeTree::RecountChildren(tagTreeNode* node)
 {
-    node->u32Children = node->u32ChildrenChecked = node->u32ChildrenMixed = 0;
+    if (node->u32Counts == 0 && node->u32FirstChild == 0)
+        return;
+    ChildCounts* counts = MakeCounts(node);
+    if (counts == nullptr)
+        return;  // memory ran out: without counts the node keeps a state of its own
+    *counts = {};
     for (tagTreeNode* c = Link(node->u32FirstChild); c != nullptr; c = Link(c->u32NextSibling)) {
-        ++node->u32Children;
+        ++counts->u32Children;
         if (c->u8CheckState == kCheckChecked)
-            ++node->u32ChildrenChecked;
+            ++counts->u32Checked;
         else if (c->u8CheckState == kCheckMixed)
-            ++node->u32ChildrenMixed;
+            ++counts->u32Mixed;
     }
 }
 
 void KNodeTree::Clear()
 {
     m_Nodes.FreeAll();
+    m_Counts.FreeAll();
     m_u32Root = 0;
     m_u64CheckedBytes = 0;
     m_u32CheckedFiles = 0;
@@ -127,26 +161,28 @@ void KNodeTree::SetState(tagTreeNode* node, uint8_t state)
 {
     if (node->u8CheckState == state)
         return;
-    if (tagTreeNode* parent = Link(node->u32Parent)) {
+    tagTreeNode* parent = Link(node->u32Parent);
+    if (ChildCounts* counts = parent != nullptr ? Counts(parent) : nullptr) {
         if (node->u8CheckState == kCheckChecked)
-            --parent->u32ChildrenChecked;
+            --counts->u32Checked;
         else if (node->u8CheckState == kCheckMixed)
-            --parent->u32ChildrenMixed;
+            --counts->u32Mixed;
         if (state == kCheckChecked)
-            ++parent->u32ChildrenChecked;
+            ++counts->u32Checked;
         else if (state == kCheckMixed)
-            ++parent->u32ChildrenMixed;
+            ++counts->u32Mixed;
     }
     node->u8CheckState = state;
 }
 
-uint8_t KNodeTree::DerivedState(const tagTreeNode* node)
+uint8_t KNodeTree::DerivedState(const tagTreeNode* node) const
 {
-    if (node->u32Children == 0)
+    const ChildCounts* counts = Counts(node);
+    if (counts == nullptr || counts->u32Children == 0)
         return node->u8CheckState;
-    if (node->u32ChildrenChecked == node->u32Children)
+    if (counts->u32Checked == counts->u32Children)
         return kCheckChecked;
-    if (node->u32ChildrenChecked == 0 && node->u32ChildrenMixed == 0)
+    if (counts->u32Checked == 0 && counts->u32Mixed == 0)
         return kCheckClear;
     return kCheckMixed;
 }

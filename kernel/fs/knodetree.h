@@ -24,9 +24,7 @@ struct tagTreeNode {
     uint32_t u32Parent;
     uint32_t u32NextSibling;
     uint32_t u32FirstChild;
-    uint32_t u32Children;          // children in the list, and of them:
-    uint32_t u32ChildrenChecked;   // in state 2
-    uint32_t u32ChildrenMixed;     // in state 1
+    uint32_t u32Counts;            // the tree's counts of this node's children (0: none yet; only parents have them)
     uint8_t u8CheckState;          // TreeCheckState
     uint8_t u8Flags;               // facts of the record, taken when the node is made
 
@@ -37,6 +35,8 @@ struct tagTreeNode {
     uint8_t GetCheckState() const { return u8CheckState; }
     bool HasChildren() const { return u32FirstChild != 0; }
 };
+// Most nodes are files: what only a parent needs lives beside the nodes, so that a node stays this small.
+static_assert(sizeof(tagTreeNode) <= 32, "a tree node is one of many per volume");
 
 // Decides whether a leaf of the source tree is copied; context is the destination tree's filter context.
 using TreeFilter = bool (*)(const tagTreeNode* pNode, uintptr_t context);
@@ -59,6 +59,8 @@ public:
         return node != nullptr ? Link(node->u32NextSibling) : nullptr;
     }
     tagTreeNode* GetParent(const tagTreeNode* node) const { return node != nullptr ? Link(node->u32Parent) : nullptr; }
+    // The children in the node's list.
+    uint32_t GetChildCount(const tagTreeNode* node) const;
     // Nodes made since the last Clear (linked or not).
     uint32_t GetNodeCount() const { return m_Nodes.GetCount() > 0 ? m_Nodes.GetCount() - 1 : 0; }
 
@@ -95,15 +97,27 @@ public:
     // Cuts every link that leads to a node already reached, so that every walk ends and meets each node once.
     void BreakCycles();
 
-    // Bytes held by node blocks.
-    size_t GetAllocatedBytes() const { return m_Nodes.GetAllocatedBytes(); }
+    // Bytes held by node blocks and the parents' counts.
+    size_t GetAllocatedBytes() const { return m_Nodes.GetAllocatedBytes() + m_Counts.GetAllocatedBytes(); }
 
 private:
     tagTreeNode* Node(uint32_t i) const { return static_cast<tagTreeNode*>(m_Nodes.At(i)); }
     tagTreeNode* Link(uint32_t i) const { return i != 0 && i < m_Nodes.GetCount() ? Node(i) : nullptr; }
     void SetState(tagTreeNode* node, uint8_t state);
     void SetLeafCheck(tagTreeNode* node, bool check);
-    static uint8_t DerivedState(const tagTreeNode* node);
+    // A parent's children in its list, and of them those in state 2 and in state 1.
+    struct ChildCounts {
+        uint32_t u32Children;
+        uint32_t u32Checked;
+        uint32_t u32Mixed;
+    };
+    ChildCounts* Counts(const tagTreeNode* node) const
+    {
+        return node->u32Counts != 0 ? static_cast<ChildCounts*>(m_Counts.At(node->u32Counts)) : nullptr;
+    }
+    // The node's counts, made (all 0) when it has none yet; null when memory runs out.
+    ChildCounts* MakeCounts(tagTreeNode* node);
+    uint8_t DerivedState(const tagTreeNode* node) const;
     void UnlinkAfter(tagTreeNode* parent, tagTreeNode* prev, tagTreeNode* child);
     void RecountChildren(tagTreeNode* node);
     template <class Visit>
@@ -111,6 +125,7 @@ private:
 
     uintptr_t m_FilterContext = 0;
     KBlockArray m_Nodes;   // node 0 is a placeholder so that 0 can mean "none"
+    KBlockArray m_Counts;  // ChildCounts of the parents; 0 a placeholder too
     uint32_t m_u32Root = 0;
     uint64_t m_u64CheckedBytes = 0;
     uint32_t m_u32CheckedFiles = 0;

@@ -107,21 +107,7 @@ uint32_t KRawSupport::WriteStreamToFile(IOutStream& stream, uint64_t u64Size, ui
         if (IsCanceled())
             return win32::kCancelled;
         uint64_t n = std::min(chunk, u64Size - position);
-        uint64_t done = 0;
-        bool ok = stream.Seek(kSeekBegin, static_cast<int64_t>(position), nullptr) == kStreamOk &&
-                  stream.Read(pBuffer, n, &done) == kStreamOk && done == n;
-        if (!ok) {
-            // Read again sector by sector: only what cannot be read is lost.
-            for (uint64_t offset = 0; offset < n; offset += bps) {
-                uint64_t piece = std::min<uint64_t>(bps, n - offset);
-                uint64_t got = 0;
-                if (stream.Seek(kSeekBegin, static_cast<int64_t>(position + offset), nullptr) != kStreamOk ||
-                    stream.Read(pBuffer + offset, piece, &got) != kStreamOk || got != piece) {
-                    std::memset(pBuffer + offset, 0, piece);
-                    AddUnreadSectors(1);
-                }
-            }
-        }
+        AddUnreadSectors(ReadStreamPiece(stream, position, n, bps, pBuffer));
         uint32_t written = 0;
         if (uint32_t code = WriteOutputFile(file, pBuffer, static_cast<uint32_t>(n), written); code != 0)
             return code;
@@ -129,6 +115,28 @@ uint32_t KRawSupport::WriteStreamToFile(IOutStream& stream, uint64_t u64Size, ui
         SetValue(position);
     }
     return 0;
+}
+
+uint64_t KRawSupport::ReadStreamPiece(IOutStream& stream, uint64_t u64Position, uint64_t u64Length,
+                                      uint32_t u32BytesPerSector, uint8_t* pBuffer)
+{
+    const uint32_t bps = u32BytesPerSector != 0 ? u32BytesPerSector : 512;
+    uint64_t done = 0;
+    if (stream.Seek(kSeekBegin, static_cast<int64_t>(u64Position), nullptr) == kStreamOk &&
+        stream.Read(pBuffer, u64Length, &done) == kStreamOk && done == u64Length)
+        return 0;
+    // Read again sector by sector: only what cannot be read is lost.
+    uint64_t unread = 0;
+    for (uint64_t offset = 0; offset < u64Length; offset += bps) {
+        uint64_t piece = std::min<uint64_t>(bps, u64Length - offset);
+        uint64_t got = 0;
+        if (stream.Seek(kSeekBegin, static_cast<int64_t>(u64Position + offset), nullptr) != kStreamOk ||
+            stream.Read(pBuffer + offset, piece, &got) != kStreamOk || got != piece) {
+            std::memset(pBuffer + offset, 0, piece);
+            ++unread;
+        }
+    }
+    return unread;
 }
 
 uint32_t KRawSupport::CreateOutputFile(const std::string& strPath, plat::OutFile& file)
@@ -179,8 +187,10 @@ bool KRawSupport::SetFileTimes(plat::OutFile& file, const tagFileNode* pRecord)
 std::string KRawSupport::MakeSafeFileName(std::string_view name)
 {
     std::string safe(name);
-    std::replace(safe.begin(), safe.end(), '/', '_');
-    std::replace(safe.begin(), safe.end(), '\0', '_');
+    // Control bytes (NUL, 0x01 to 0x1F, DEL) would make names that break lines and listings.
+    std::replace_if(
+        safe.begin(), safe.end(), [](char ch) { return ch == '/' || static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F; },
+        '_');
     if (safe.empty() || safe == ".")
         return "_";
     if (safe == "..")

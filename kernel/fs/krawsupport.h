@@ -49,6 +49,11 @@ public:
     uint32_t WriteStreamToFile(IOutStream& stream, uint64_t u64Size, uint32_t u32BytesPerSector, uint8_t* pBuffer,
                                plat::OutFile& file);
 
+    // u64Length bytes of the stream from u64Position into pBuffer; a read that fails or ends short is read again
+    // sector by sector and only the sectors that fail become zeros. Returns how many sectors did.
+    static uint64_t ReadStreamPiece(IOutStream& stream, uint64_t u64Position, uint64_t u64Length,
+                                    uint32_t u32BytesPerSector, uint8_t* pBuffer);
+
     // File helpers: Win32 codes (0 success).
     static uint32_t CreateOutputFile(const std::string& strPath, plat::OutFile& file);
     static uint32_t WriteOutputFile(plat::OutFile& file, const void* pData, uint32_t u32Length, uint32_t& u32Written);
@@ -60,9 +65,10 @@ public:
     // says so). Linux keeps no creation time that can be set. Raw records carry no times: nothing is set.
     static bool SetFileTimes(plat::OutFile& file, const tagFileNode* pRecord);
 
-    // A name from a disk made safe as one path part: "/" and NUL become "_", and "", "." and ".." become "_",
-    // "_" and "__", so that no recovered name can leave the folder it is saved into. A name longer than
-    // kMaxSafeNameBytes is shortened before its extension, so that it can be created (with room for "(99)").
+    // A name from a disk made safe as one path part: "/" and the control bytes (NUL to 0x1F, and 0x7F) become "_",
+    // and "", "." and ".." become "_", "_" and "__", so that no recovered name can leave the folder it is saved
+    // into or break a line. A name longer than kMaxSafeNameBytes is shortened before its extension, so that it can
+    // be created (with room for "(99)").
     static std::string MakeSafeFileName(std::string_view name);
     static constexpr size_t kMaxSafeNameBytes = 240;
     // folder + "/" + the safe form of the name.

@@ -8,11 +8,9 @@
 // candidates are listed too; bit 3: a full scan of the volume (at most 2^15 sectors), its first candidates listed,
 // then saved, read back and listed again.
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "kernel/fs/knodetree.h"
 #include "kernel/fs/kscanpass.h"
 #include "kernel/base/kstoragemanager.h"
+#include "tests/support/fakevolumeio.h"
 
 namespace {
 
@@ -28,57 +27,6 @@ constexpr uint32_t kSector = 512;
 constexpr uint64_t kMaxSectors = 1u << 17;
 constexpr uint64_t kMaxScanSectors = 1u << 15;
 constexpr uint32_t kCandidatesListed = 4;
-
-class SparseVolume : public IVolumeIO {
-public:
-    explicit SparseVolume(uint64_t total) : m_Total(total) {}
-    void Put(uint64_t sector, const uint8_t* bytes) { std::memcpy(m_Sectors[sector].data(), bytes, kSector); }
-
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        if (first >= m_Total || count > m_Total - first)
-            return 1100;
-        auto* out = static_cast<uint8_t*>(buffer);
-        std::memset(out, 0, uint64_t{count} * kSector);
-        for (auto it = m_Sectors.lower_bound(first); it != m_Sectors.end() && it->first < first + count; ++it)
-            std::memcpy(out + (it->first - first) * kSector, it->second.data(), kSector);
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override
-    {
-        type = kDeviceTypeHardDisk;
-        return 0;
-    }
-    uint32_t GetVolumeKind(uint32_t& kind) override
-    {
-        kind = 1;
-        return 0;
-    }
-    uint32_t GetGeometry(tagDeviceGeometry& geometry) override
-    {
-        geometry.u32BytesPerSector = kSector;
-        geometry.u64TotalSectors = m_Total;
-        geometry.u64TotalSectors512 = m_Total;
-        return 0;
-    }
-    uint32_t GetDeviceName(std::string& name) override
-    {
-        name = "fuzz";
-        return 0;
-    }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override
-    {
-        letter.clear();
-        return 0;
-    }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-
-private:
-    uint64_t m_Total;
-    std::map<uint64_t, std::array<uint8_t, kSector>> m_Sectors;
-};
 
 class Bytes : public IStorageManager {
 public:
@@ -145,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     total = total % kMaxSectors + 1;
     if ((flags & 8) != 0)
         total = std::min(total, kMaxScanSectors);
-    SparseVolume volume(total);
+    testsupport::FakeVolumeIO volume({});
+    volume.SetTotalSectors(total);
+    volume.KeepReadLog(false);
     KFatFileSystem reader;
     static const int32_t kCodes[] = {0, 1, 6, 11};
     const int32_t code = kCodes[flags & 3];
@@ -166,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t at = 5; at + 4 + kSector <= size; at += 4 + kSector) {
         uint64_t sector = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint64_t{data[at + 3]} << 24);
         if (sector < total)
-            volume.Put(sector, data + at + 4);
+            volume.PutSectors(sector, data + at + 4, kSector);
     }
     if ((flags & 8) != 0) {
         KFatFileSystem scanner;

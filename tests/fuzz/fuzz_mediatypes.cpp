@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 2;
     const size_t length = size - 2;
     // Sectors past the input read as zeros up to twice its length and 64 KiB more; later ones fail.
-    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536);
     std::vector<uint8_t> sectors(body, body + length - length % static_cast<size_t>(bytes));
     const int32_t count = static_cast<int32_t>(sectors.size() / static_cast<size_t>(bytes));
 

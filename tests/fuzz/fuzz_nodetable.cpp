@@ -12,38 +12,13 @@
 #include "kernel/fs/raw/krawfilesystem.h"
 #include "kernel/base/kstoragemanager.h"
 #include "tests/fuzz/fuzzbytes.h"
+#include "tests/support/fakevolumeio.h"
 
 namespace {
 
 using fuzzbytes::Bytes;
 
-// 64 sectors of zeros.
-class SmallVolume : public IVolumeIO {
-public:
-    static constexpr uint64_t kSectors = 64;
-    uint32_t ReadSectors(uint64_t first, void* p, uint32_t n) override
-    {
-        if (first >= kSectors || n > kSectors - first)
-            return 1100;
-        std::memset(p, 0, n * 512u);
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& t) override { return t = kDeviceTypeHardDisk, 0; }
-    uint32_t GetVolumeKind(uint32_t& k) override { return k = 1, 0; }
-    uint32_t GetGeometry(tagDeviceGeometry& g) override
-    {
-        g = tagDeviceGeometry{};
-        g.u32BytesPerSector = 512;
-        g.u64TotalSectors = kSectors;
-        g.u64TotalSectors512 = kSectors;
-        return 0;
-    }
-    uint32_t GetDeviceName(std::string& s) override { return s = "small", 0; }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& s) override { return s.clear(), 0; }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-};
+constexpr uint64_t kSmallSectors = 64;
 
 // The signature-scan reader's saved state; every record it holds is streamed, and never past the volume.
 void LoadRawReaderState(const uint8_t* data, size_t size)
@@ -51,7 +26,9 @@ void LoadRawReaderState(const uint8_t* data, size_t size)
     KRawFileSystem reader;
     Bytes input(data, size);
     reader.Load(&input);
-    SmallVolume volume;
+    // 64 sectors of zeros.
+    testsupport::FakeVolumeIO volume(std::vector<uint8_t>(kSmallSectors * 512));
+    volume.KeepReadLog(false);
     reader.SetVolume(&volume);
     tagFsInfo info;
     uint32_t count = 0;
@@ -67,7 +44,7 @@ void LoadRawReaderState(const uint8_t* data, size_t size)
             continue;
         uint64_t streamSize = 0;
         stream->GetSize(&streamSize);
-        if (streamSize > SmallVolume::kSectors * 512)
+        if (streamSize > kSmallSectors * 512)
             __builtin_trap();
         stream->Read(buffer.data(), buffer.size(), nullptr);
         delete stream;

@@ -20,59 +20,13 @@
 #include "kernel/fs/ntfs/kntfsfilesystem.h"
 #include "kernel/fs/knodetree.h"
 #include "kernel/fs/ntfs/lznt1.h"
+#include "tests/support/fakevolumeio.h"
 #include "tests/support/ntfsbuilder.h"
 
 namespace {
 
 constexpr uint64_t kDataCluster = 2000;
 constexpr size_t kRecords = 6;
-
-class MemoryVolume : public IVolumeIO {
-public:
-    explicit MemoryVolume(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        uint64_t total = m_Bytes.size() / 512;
-        if (first > total || count > total - first)
-            return 1100;
-        std::memcpy(buffer, m_Bytes.data() + first * 512, uint64_t{count} * 512);
-        return 0;
-    }
-    uint32_t GetDeviceType(uint32_t& type) override
-    {
-        type = kDeviceTypeHardDisk;
-        return 0;
-    }
-    uint32_t GetVolumeKind(uint32_t& kind) override
-    {
-        kind = 1;
-        return 0;
-    }
-    uint32_t GetGeometry(tagDeviceGeometry& g) override
-    {
-        g = tagDeviceGeometry{};
-        g.u32BytesPerSector = 512;
-        g.u64TotalSectors = m_Bytes.size() / 512;
-        g.u64TotalSectors512 = g.u64TotalSectors;
-        return 0;
-    }
-    uint32_t GetDeviceName(std::string& name) override
-    {
-        name = "fuzz";
-        return 0;
-    }
-    bool IsRemovable() override { return false; }
-    uint32_t GetVolumeIndex() override { return 0; }
-    uint32_t GetDriveLetter(std::string& letter) override
-    {
-        letter.clear();
-        return 0;
-    }
-    bool Open(const tagVolumeInfo&, uint32_t) override { return true; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
 
 const std::string& ScratchFolder()
 {
@@ -112,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t chunk[kLznt1ChunkSize];
     LznT1DecompressChunk(data, size, chunk);
 
-    MemoryVolume io(std::move(volume.Bytes()));
+    testsupport::FakeVolumeIO io(std::move(volume.Bytes()));
+    io.KeepReadLog(false);
     KNtfsFileSystem fs;
     fs.SetVolume(&io);
     if (fs.LoadFileSystem(-1) != 0)

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t options = data[0];
     const uint32_t chunk = 1 + (options & 0x3F);
     const uint64_t total = (size - 1) / kSector;
-    testsupport::KBytesVolume volume(data + 1, size - 1, kSector, total * kSector, (options & 0x40) != 0);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(data + 1, size - 1, kSector, total * kSector, (options & 0x40) != 0);
     volume.SetTotalSectors(total);
 
     KNtfsFileSystem fs;

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
     // Zeros past the input, and failed reads far past it.
-    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), length + 4 * 65536 + 1);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(body, length, static_cast<uint32_t>(bytes), length + 4 * 65536 + 1);
 
     std::vector<uint8_t> sectors(body, body + length - length % static_cast<size_t>(bytes));
     const int32_t count = static_cast<int32_t>(sectors.size() / static_cast<size_t>(bytes));

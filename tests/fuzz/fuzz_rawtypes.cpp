@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t length = size - 1;
     // Sectors past twice the input's length fail, so both the zero-filled and the failed paths are taken.
-    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1);
 
     // The sectors of the input, in two buffers (the first half and the rest), as one pass.
     std::vector<uint8_t> sectors(body, body + length - length % static_cast<size_t>(bytes));

@@ -46,7 +46,7 @@ inline void RunFamily(const uint8_t* data, size_t size, const std::vector<int32_
     const uint8_t* body = data + 2;
     const size_t length = size - 2;
     // Sectors past the input read as zeros up to twice its length; beyond that reads fail.
-    testsupport::KBytesVolume volume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1, failSome);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(body, length, static_cast<uint32_t>(bytes), 2 * length + 65536 + 1, failSome);
     const uint64_t sectors = length / static_cast<size_t>(bytes);
 
     KRawFileTypeFactory& factory = KRawFileTypeFactory::Instance();

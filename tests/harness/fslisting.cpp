@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "harness.h"
@@ -10,64 +11,140 @@
 
 namespace harness {
 
-std::string EscapeText(const char* name)
+void AppendEscaped(std::string& out, const char* text)
+{
+    if (text == nullptr)
+        return;
+    // Runs of plain bytes go in at once.
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        const char c = *p;
+        if (c != '\0' && c != '\t' && c != '\n' && c != '\r' && c != '\\')
+            continue;
+        out.append(run, static_cast<size_t>(p - run));
+        if (c == '\0')
+            return;
+        out += '\\';
+        out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        run = p + 1;
+    }
+}
+
+std::string EscapeText(const char* text)
 {
     std::string out;
-    for (const char* p = name != nullptr ? name : ""; *p != '\0'; ++p) {
-        switch (*p) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += *p; break;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
 namespace {
 
-std::string TimeText(const tagFileNode* r, uint16_t field, uint64_t value)
-{
-    if ((r->u16FieldMask & field) == 0 || value == 0 || (r->u8State & kStateRaw) != 0)
-        return {};
-    if ((r->u8State & kStateLocalTimes) != 0)
-        value = plat::LocalFileTimeToFileTime(value);
-    return plat::FileTimeToIso8601(value);
-}
-
-// Depth first, in child order, without recursion; calls visit(node, path) for every node below the root.
+// Depth first, in child order, without recursion: calls visit(node, path) for every node below the root, with the
+// path from the root (names escaped, joined with "/"). The path is one buffer: each name is appended in place where
+// its parent's path ends. The walk follows the nodes' own links and takes at most twice the tree's node count of
+// steps, so it ends whatever the links hold.
 template <class Visit>
 void WalkTree(const KNodeTree& tree, Visit visit)
 {
     const tagTreeNode* root = tree.GetRoot();
     if (root == nullptr)
         return;
-    struct Frame {
-        const tagTreeNode* node;
-        size_t pathLength;   // of the parent's path
-    };
-    std::vector<Frame> pending;
-    // Children go on the stack last first, so that they come off it in list order.
-    auto pushChildren = [&](const tagTreeNode* parent, size_t pathLength) {
-        size_t mark = pending.size();
-        for (const tagTreeNode* child = tree.GetFirstChild(parent); child != nullptr;
-             child = tree.GetNextSibling(child))
-            pending.push_back({child, pathLength});
-        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
-    };
     std::string path;
-    pushChildren(root, 0);
-    while (!pending.empty()) {
-        Frame frame = pending.back();
-        pending.pop_back();
-        path.resize(frame.pathLength);
-        if (!path.empty())
+    std::vector<size_t> ends{0};   // where the path of each level's parent ends
+    uint64_t budget = 2 * static_cast<uint64_t>(tree.GetNodeCount()) + 2;
+    const tagTreeNode* x = tree.GetFirstChild(root);
+    while (x != nullptr && budget-- > 0) {
+        path.resize(ends.back());
+        if (ends.size() > 1)
             path += '/';
-        path += EscapeText(frame.node->pRecord != nullptr ? frame.node->pRecord->pName : "");
-        visit(frame.node, path);
-        pushChildren(frame.node, path.size());
+        AppendEscaped(path, x->pRecord != nullptr ? x->pRecord->pName : "");
+        visit(x, path);
+        if (const tagTreeNode* child = tree.GetFirstChild(x)) {
+            ends.push_back(path.size());
+            x = child;
+            continue;
+        }
+        // Up to the nearest ancestor (or the node itself) that has a next sibling.
+        while (tree.GetNextSibling(x) == nullptr) {
+            if (ends.size() <= 1 || budget-- == 0)
+                return;
+            ends.pop_back();
+            x = tree.GetParent(x);
+            if (x == nullptr || x == root)
+                return;
+        }
+        x = tree.GetNextSibling(x);
     }
+}
+
+// The listing's lines, written into one buffer that goes to standard output 64 KiB at a time.
+class LineWriter {
+public:
+    LineWriter() : m_Buffer(kSize) {}
+    ~LineWriter() { Flush(); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Room for n more bytes (a long line is written through at once).
+    char* Reserve(size_t n)
+    {
+        if (m_Used + n > m_Buffer.size()) {
+            Flush();
+            if (n > m_Buffer.size())
+                m_Buffer.resize(n);
+        }
+        return m_Buffer.data() + m_Used;
+    }
+    void Commit(char* end) { m_Used = static_cast<size_t>(end - m_Buffer.data()); }
+
+    void Flush()
+    {
+        if (m_Used != 0)
+            std::fwrite(m_Buffer.data(), 1, m_Used, stdout);
+        m_Used = 0;
+    }
+
+private:
+    static constexpr size_t kSize = 64 * 1024;
+    std::vector<char> m_Buffer;
+    size_t m_Used = 0;
+};
+
+char* PutDecimal(char* p, uint64_t v)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+char* PutHex(char* p, uint32_t v)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[v & 0xF];
+        v >>= 4;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+// A time field: empty when the record has none; local times are taken back to UTC with the listing's zone offset.
+char* PutTime(char* p, const tagFileNode* r, uint16_t field, uint64_t value, int64_t zoneOffset,
+             plat::Iso8601Writer& writer)
+{
+    if ((r->u16FieldMask & field) == 0 || value == 0 || (r->u8State & kStateRaw) != 0)
+        return p;
+    if ((r->u8State & kStateLocalTimes) != 0)
+        value = plat::LocalFileTimeToFileTime(value, zoneOffset);
+    return p + writer.Format(value, p);
 }
 
 }  // namespace
@@ -114,14 +191,37 @@ bool FsListing::OpenOwn(VolumeArg& volume, std::string& error)
 
 void FsListing::Print() const
 {
-    WalkTree(m_Tree, [](const tagTreeNode* node, const std::string& path) {
+    std::fflush(stdout);
+    LineWriter out;
+    // Local times are taken back to UTC by the zone's current offset (as the conversions do one at a time), read
+    // once for the whole listing.
+    const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
+    plat::Iso8601Writer times;
+    constexpr size_t kFixedMax = 10 + 1 + 10 + 1 + 7 + 1 + 4 + 1 + 20 + 1 + 2 * (plat::kIso8601Max + 1) + 1;
+    WalkTree(m_Tree, [&](const tagTreeNode* node, const std::string& path) {
         const tagFileNode* r = node->pRecord;
         if (r == nullptr)
             return;
-        std::printf("%u\t%u\t%s\t%x\t%llu\t%s\t%s\t%s\n", r->u32Id, r->u32ParentId,
-                    (r->u8State & kStateDeleted) != 0 ? "deleted" : "live", r->u16Attributes,
-                    static_cast<unsigned long long>(r->u64Size), TimeText(r, kFieldCreated, r->u64Created).c_str(),
-                    TimeText(r, kFieldModified, r->u64Modified).c_str(), path.c_str());
+        char* const start = out.Reserve(kFixedMax + path.size());
+        char* p = PutDecimal(start, r->u32Id);
+        *p++ = '\t';
+        p = PutDecimal(p, r->u32ParentId);
+        *p++ = '\t';
+        const bool deleted = (r->u8State & kStateDeleted) != 0;
+        std::memcpy(p, deleted ? "deleted\t" : "live\t", deleted ? 8 : 5);
+        p += deleted ? 8 : 5;
+        p = PutHex(p, r->u16Attributes);
+        *p++ = '\t';
+        p = PutDecimal(p, r->u64Size);
+        *p++ = '\t';
+        p = PutTime(p, r, kFieldCreated, r->u64Created, zoneOffset, times);
+        *p++ = '\t';
+        p = PutTime(p, r, kFieldModified, r->u64Modified, zoneOffset, times);
+        *p++ = '\t';
+        std::memcpy(p, path.data(), path.size());
+        p += path.size();
+        *p++ = '\n';
+        out.Commit(p);
     });
 }
 

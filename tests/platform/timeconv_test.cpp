@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/timeconv.h"
 
@@ -74,4 +76,27 @@ TEST(TimeConv, LocalRoundTripIsExact)
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     EXPECT_EQ(FileTimeToLocalFileTime(utc), utc);
+}
+
+// The listing's formatter writes what "%04d-%02d-%02dT%02d:%02d:%02dZ" writes, years past 9999 included, whether
+// the day is the one it wrote last or not.
+TEST(TimeConv, Iso8601TextMatchesPrintf)
+{
+    const uint64_t day = 86400 * kFileTimeTicksPerSecond;
+    const uint64_t times[] = {1, kFileTimeUnixEpoch, kFileTimeUnixEpoch + day - 1, kFileTimeUnixEpoch + day,
+                              133000000000000000ULL, 133000000000000000ULL + 10, 2650467743990000000ULL,
+                              2650467744000000000ULL, 0x7FFFFFFFFFFFFFFFULL, UINT64_MAX, 1};
+    Iso8601Writer writer;
+    for (uint64_t t : times) {
+        CalendarTime cal = FileTimeToCalendar(t);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02dZ", cal.year, cal.month, cal.day,
+                      cal.hour, cal.minute, cal.second);
+        char text[kIso8601Max];
+        EXPECT_EQ(std::string(text, writer.Format(t, text)), expected) << t;
+        EXPECT_EQ(FileTimeToIso8601(t), expected) << t;
+    }
+    EXPECT_EQ(FileTimeToIso8601(2650467744000000000ULL), "10000-01-01T00:00:00Z");
+    char text[kIso8601Max];
+    EXPECT_EQ(writer.Format(0, text), 0u);
 }

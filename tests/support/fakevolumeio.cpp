@@ -15,6 +15,23 @@ FakeVolumeIO::FakeVolumeIO(std::vector<uint8_t> bytes, uint32_t bytesPerSector)
 {
 }
 
+FakeVolumeIO::FakeVolumeIO(const uint8_t* borrowed, size_t size, uint32_t bytesPerSector)
+    : m_pBorrowed(borrowed),
+      m_nBorrowed(borrowed != nullptr ? size : 0),
+      m_u32BytesPerSector(bytesPerSector),
+      m_u64TotalSectors(bytesPerSector != 0 ? m_nBorrowed / bytesPerSector : 0)
+{
+}
+
+void FakeVolumeIO::PutSectors(uint64_t sector, const uint8_t* bytes, size_t size)
+{
+    for (size_t at = 0; at < size && m_u32BytesPerSector != 0; at += m_u32BytesPerSector) {
+        std::vector<uint8_t>& held = m_PutSectors[sector + at / m_u32BytesPerSector];
+        held.assign(m_u32BytesPerSector, 0);
+        std::copy_n(bytes + at, std::min<size_t>(size - at, m_u32BytesPerSector), held.begin());
+    }
+}
+
 std::unique_ptr<FakeVolumeIO> FakeVolumeIO::FromFile(const std::string& path, uint32_t bytesPerSector)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -41,7 +58,8 @@ uint64_t FakeVolumeIO::SectorsRead() const
 uint32_t FakeVolumeIO::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count)
 {
     auto log = [&](uint32_t code) {
-        m_Reads.push_back({u64FirstSector, u32Count, code});
+        if (m_bLogReads)
+            m_Reads.push_back({u64FirstSector, u32Count, code});
         return code;
     };
     if (u32Count == 0)
@@ -51,21 +69,25 @@ uint32_t FakeVolumeIO::ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint3
     if (u64FirstSector >= m_u64TotalSectors || u32Count > m_u64TotalSectors - u64FirstSector)
         return log(win32::kEndOfMedia);
     auto failing = m_FailingSectors.lower_bound(u64FirstSector);
-    if (failing != m_FailingSectors.end() && *failing < u64FirstSector + u32Count) {
+    if ((failing != m_FailingSectors.end() && *failing < u64FirstSector + u32Count) ||
+        (m_u64FailingMultiple != 0 && u64FirstSector % m_u64FailingMultiple == 0)) {
         if (m_bScribble)
             std::memset(pBuffer, 0xAA, uint64_t{u32Count} * m_u32BytesPerSector);
         return log(win32::kIoDevice);
     }
     auto* out = static_cast<uint8_t*>(pBuffer);
-    for (uint32_t i = 0; i < u32Count; ++i) {
-        // Sectors the byte vector does not hold (a total set larger than the bytes) read as zeros.
-        uint64_t at = (u64FirstSector + i) * m_u32BytesPerSector;
-        uint8_t* dst = out + uint64_t{i} * m_u32BytesPerSector;
-        uint64_t have = at < m_Bytes.size() ? std::min<uint64_t>(m_Bytes.size() - at, m_u32BytesPerSector) : 0;
-        if (have != 0)
-            std::memcpy(dst, m_Bytes.data() + at, have);
-        std::memset(dst + have, 0, m_u32BytesPerSector - have);
-    }
+    const uint8_t* data = Data();
+    const size_t size = Size();
+    // Sectors the bytes do not hold (a total set larger than the bytes) read as zeros.
+    const uint64_t start = u64FirstSector * m_u32BytesPerSector;
+    const uint64_t length = uint64_t{u32Count} * m_u32BytesPerSector;
+    const uint64_t have = start < size ? std::min<uint64_t>(size - start, length) : 0;
+    if (have != 0)
+        std::memcpy(out, data + start, have);
+    std::memset(out + have, 0, length - have);
+    for (auto it = m_PutSectors.lower_bound(u64FirstSector);
+         it != m_PutSectors.end() && it->first - u64FirstSector < u32Count; ++it)
+        std::memcpy(out + (it->first - u64FirstSector) * m_u32BytesPerSector, it->second.data(), m_u32BytesPerSector);
     return log(win32::kSuccess);
 }
 

@@ -1,5 +1,7 @@
 #include "testpaths.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -43,32 +45,36 @@ std::string Decompressed(const fs::path& source, const fs::path& target)
     return target.string();
 }
 
-}  // namespace
-
-std::string SharedFixture(const std::string& relativePath)
+fs::path FixtureSource(const std::string& relativePath)
 {
-    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
-    return Decompressed(source, fs::path(VARDAMO_TESTDATA) / "shared" / source.stem());
+    return fs::path(VARDAMO_SOURCE_DIR) / "tests" / "fixtures" / relativePath;
 }
+
+}  // namespace
 
 std::string CommittedFixture(const std::string& relativePath)
 {
-    fs::path source = fs::path(VARDAMO_SOURCE_DIR) / "tests" / "fixtures" / relativePath;
-    return Decompressed(source, fs::path(VARDAMO_TESTDATA) / "committed" / source.stem());
+    fs::path source = FixtureSource(relativePath);
+    std::string path = Decompressed(source, fs::path(VARDAMO_TESTDATA) / "committed" / source.stem());
+    if (path.empty())
+        ADD_FAILURE() << "the fixture " << source.string() << " is missing or cannot be decompressed";
+    return path;
 }
 
-std::string SharedArchive(const std::string& relativePath)
+std::string CommittedArchive(const std::string& relativePath)
 {
-    fs::path source = fs::path(VARDAMO_SHARED_FIXTURES) / relativePath;
-    if (!fs::exists(source))
+    fs::path source = FixtureSource(relativePath);
+    if (!fs::exists(source)) {
+        ADD_FAILURE() << "the fixture " << source.string() << " is missing";
         return {};
+    }
     std::string name = source.filename().string();
     for (const char* suffix : {".tar.xz", ".tar.gz"}) {
         std::string ending(suffix);
         if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
             name.resize(name.size() - ending.size());
     }
-    fs::path target = fs::path(VARDAMO_TESTDATA) / "shared" / name;
+    fs::path target = fs::path(VARDAMO_TESTDATA) / "committed" / name;
     if (fs::exists(target))
         return target.string();
     fs::create_directories(target.parent_path());
@@ -81,6 +87,7 @@ std::string SharedArchive(const std::string& relativePath)
     std::error_code ec;
     if (code != 0) {
         fs::remove_all(partial, ec);
+        ADD_FAILURE() << "the fixture " << source.string() << " cannot be unpacked";
         return {};
     }
     fs::rename(partial, target, ec);

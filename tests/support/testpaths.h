@@ -1,4 +1,5 @@
-// Where the tests find their images: our own generated ones, and the real images of others.
+// Where the tests find their images: those our scripts make into the build tree, and those committed under
+// tests/fixtures (the real images of others, and images that need a FUSE mount to make).
 #pragma once
 
 #include <string>
@@ -8,17 +9,14 @@ namespace testsupport {
 // A file made by tests/fixtures (build tree).
 std::string TestData(const std::string& name);
 
-// A real image of ../shared/fixtures, decompressed (.gz or .xz) into the build tree once. Empty when the shared
-// fixtures are not present; the caller then skips with GTEST_SKIP.
-std::string SharedFixture(const std::string& relativePath);
-
-// An image committed compressed beside its generator under tests/fixtures (for images that need a FUSE mount to
-// make), e.g. "ntfs/ntfs-features.img.xz", decompressed once into the build tree; "" when it is missing.
+// An image committed compressed under tests/fixtures, e.g. "ntfs/ntfs-features.img.xz" or
+// "fs-images/fat16.raw.gz", decompressed once into the build tree. A missing or broken one fails the running test
+// and gives "".
 std::string CommittedFixture(const std::string& relativePath);
 
-// A tar archive of ../shared/fixtures (.tar.xz or .tar.gz), unpacked once into a folder of the build tree named
-// after it; returns that folder, or "" when the shared fixtures are not present (then GTEST_SKIP).
-std::string SharedArchive(const std::string& relativePath);
+// A tar archive committed under tests/fixtures (.tar.xz or .tar.gz), unpacked once into a folder of the build tree
+// named after it; returns that folder. A missing or broken one fails the running test and gives "".
+std::string CommittedArchive(const std::string& relativePath);
 
 // A fresh, empty folder for one test's output, below the build tree.
 std::string ScratchFolder(const std::string& name);

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     if (mebibytes == 0)
         return 2;
     const std::vector<uint8_t> bytes = MakeVolume(mebibytes);
-    testsupport::KBytesVolume volume(bytes.data(), bytes.size(), kSector, 2 * bytes.size() + 65536);
+    testsupport::FakeVolumeIO volume = testsupport::BytesVolume(bytes.data(), bytes.size(), kSector, 2 * bytes.size() + 65536);
     std::vector<int32_t> family = {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 43, 52};
     if (argc > 2) {
         family.clear();

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         sum += b;
     const double floor = Seconds(start);
 
-    testsupport::KBytesVolume io(volume.data(), volume.size(), 512, volume.size());
+    testsupport::FakeVolumeIO io = testsupport::BytesVolume(volume.data(), volume.size(), 512, volume.size());
     std::vector<IRawFileType*> types;
     std::vector<testsupport::KCountingHits> counters(std::size(kFamily));
     for (const int32_t index : kFamily) {

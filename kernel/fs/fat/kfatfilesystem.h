@@ -1,34 +1,13 @@
-// The reader of FAT12, FAT16 and FAT32 volumes: lists a volume's own file system from its boot sector, live and
-// deleted entries alike, streams and saves its files, and keeps its state in saved scan results.
-//
-// Every sector number it keeps is a sector of the attached volume. A boot sector whose own sector size is a
-// multiple of the volume's (a 4096-byte-sector file system in an image read by 512-byte sectors) has its fields
-// scaled to volume sectors when it is parsed.
+// The reader of FAT12, FAT16 and FAT32 volumes: its volume-reading core and its full scan, with the choice of what
+// a listing reads and the state it keeps in saved scan results.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <unordered_map>
-#include <utility>
-#include <vector>
 
-#include "kernel/fs/ifilesystem.h"
-#include "kernel/fs/kfilenode.h"
-#include "kernel/fs/kfilesystemmgr.h"
-#include "kernel/fs/fat/tagfatfsinfo.h"
+#include "kernel/fs/fat/kfatfullscan.h"
 
-class KBitmap;
-
-class KFatFileSystem : public IFileSystem {
+class KFatFileSystem : public KFatFullScan {
 public:
-    // Long-name entries kept for one short entry, and the UTF-16 units each holds.
-    static constexpr uint32_t kLfnSlots = 20;
-    static constexpr uint32_t kLfnUnits = 13;
-    // The bytes of the decoded-name buffer that a saved state holds.
-    static constexpr uint32_t kSavedNameBytes = 520;
-    // A directory is read for at most this many clusters, or for as many as 65,536 entries need when that is more.
-    static constexpr uint32_t kMinDirClusters = 1000;
-
     KFatFileSystem();
     ~KFatFileSystem() override;
     KFatFileSystem(const KFatFileSystem&) = delete;
@@ -41,34 +20,6 @@ public:
     uint32_t Load(IStorageManager* pStorage) override;
     uint32_t Save(IStorageManager* pStorage) override;
 
-    // Takes the bytes per sector and total sectors from the volume's geometry (both 0 without a volume or when the
-    // geometry fails).
-    void SetVolume(IVolumeIO* pVolume) override;
-    IVolumeIO* GetVolume() override { return m_pVolumeIO; }
-    void SetScanParams(uint32_t a, uint32_t b) override;
-    uint32_t GetScanParams(uint32_t* pB) override;
-
-    // The full scan. Every sector of the volume is looked at for a FAT12, FAT16 or FAT32 boot sector (a candidate
-    // file system, whose root directory is counted at once), a directory start (a "." and a ".." entry, matched
-    // by its cluster number to the candidates with that data start and cluster size, or else giving inferred
-    // FAT32 candidates, one per cluster size), and other sectors that look like directory entries. Directory
-    // sectors are recorded as hits for the candidate listing; the entries of a directory cluster that a "." start
-    // matched are counted for its candidates.
-    //
-    // Begin forgets what an earlier pass found (16 without a volume or bytes per sector). ScanFS takes the
-    // sectors of one chunk, in ascending order from chunk to chunk (17 without a volume or bytes per sector). End
-    // completes the inferred candidates (size from the highest cluster their entries use, FAT12 or FAT16 when they
-    // have more than two root subfolders), drops those that two "." starts do not support and the boot-sector
-    // candidates that nothing matched, and orders the rest by folders, then files matched, both descending (ties
-    // in the order found).
-    uint32_t Begin_ScanFS() override;
-    uint32_t ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
-                    uint32_t u32SectorCount) override;
-    uint32_t End_ScanFS() override;
-    bool GetFsInfoCount(uint32_t* pCount) override;
-    // Copies the first 165 bytes of candidate nIndex; false for an index out of range or a null pOut.
-    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
-
     // -1 lists the volume's own file system; 0 on success (also after a cancel), 8 out of memory, 87 without a
     // volume or bytes per sector, when sector 0 cannot be read, the boot sector is not one this reader can use,
     // or no FAT copy passes the checks. Another index lists that candidate of the full scan from the directory
@@ -76,197 +27,6 @@ public:
     // scan gives), 1627 when the reader holds no hits at all, 8 out of memory, else 0 (also when no hit belongs
     // to the candidate, and after a cancel).
     uint32_t LoadFileSystem(int32_t nCandidate) override;
-    // Links the node table into the tree; 87 for a null tree, else the tree builder's result.
-    uint32_t BuildFileTree(KNodeTree* pTree) override;
-    // Copies a file's data into a new file at the path with its modification time: 87 without a volume, 1627 when
-    // the record has no data this reader can stream, else the common copy's result (80 when the file exists).
-    uint32_t SaveFile(const tagFileNode* pRecord, const std::string& strPath) override;
-    // A stream over a file's clusters: its FAT chain, or, once the chain ends early (a deleted file's free
-    // entries), the clusters that follow its last one, up to the data area's end (the stream then ends short).
-    // Null for folders, compressed or encrypted attributes, a size of 0, records without size or attributes, a
-    // first cluster outside the volume's clusters, and without a volume or a listing.
-    IOutStream* OpenStream(const tagFileNode* pRecord) override;
-
-    // What one full scan keeps at most. Past these, boot sectors and "." starts are still counted and matched,
-    // but make no new candidates, and directory sectors are no longer recorded.
-    static constexpr uint32_t kMaxBootCandidates = 1u << 16;
-    static constexpr uint32_t kMaxInferredCandidates = 1u << 16;
-    static constexpr size_t kMaxDirHits = size_t{1} << 24;
-
-    // The boot-sector test of the full scan for one FAT type (kFsFat12, kFsFat16 or kFsFat32): the first 512 bytes
-    // of the sector at volume position u64Position, with this type's type text and plausible fields, whose root
-    // directory and end lie inside the volume. Fills c (with bReadLabel, the label read from the root directory)
-    // and returns true when it is accepted.
-    bool ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector, tagFatFsInfo& c,
-                                  bool bReadLabel = true) const;
-    // The date test of the full scan: a long-name entry passes; else the modification stamp must be a real date
-    // and time, so must the creation stamp unless its date or time is 0, and attribute bit 0x40 must be clear.
-    static bool IsValidEntryDate(const uint8_t* pEntry);
-    // Counts the entries of a directory sector (up to the first whose first byte is 0) for candidate c: files
-    // matched and score for each valid file entry (and the counters' file entries), the highest cluster end for
-    // every valid short entry.
-    void TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries, uint64_t u64Count) const;
-    // The directory test of the full scan on one sector: several valid entries, at least half of those before the
-    // end mark, the first among them; or one valid file entry of a plausible size alone.
-    bool LooksLikeDirSector(const uint8_t* pSector) const;
-
     // Back to the state after construction: volume detached, candidates, hits and nodes gone.
     void Reset();
-    // Forgets the file-system fields, the FAT and the long-name state.
-    void ResetBootInfo();
-
-    // The fields of the volume's own boot sector (bytes of sector 0, at least 512). m_u32FsCode must hold the file
-    // system's code. 0, or 87 for a code that is not FAT, no sectors per cluster, no total sectors, or a boot
-    // sector whose sector size cannot be expressed in the volume's sectors.
-    uint32_t ParseBootSector(const uint8_t* pSector);
-    // Cluster numbers from 2 up to below this value are valid: as many as a FAT of this many bytes has entries
-    // (FAT12 at most 4095, FAT16 65535, FAT32 below the first mark), and no more than the clusters between the data
-    // start and the last sector. Needs the file-system code, sectors per cluster, data start and last sector.
-    uint32_t ClusterLimitOf(uint64_t u64FatBytes) const;
-    // Loads the first FAT copy that lies inside the volume, can be read and passes IsValidFat and CheckFatChains,
-    // else the second; nothing when neither does.
-    void ReadFat();
-    bool IsValidFat() const;
-    // False for a cross-linked, looping or nearly volume-long chain.
-    bool CheckFatChains() const;
-    // The FAT entry of cluster c; 0 outside the cluster limit or the loaded FAT. FAT32 entries keep their top bits.
-    uint32_t GetFatEntry(uint32_t c) const;
-    // The cluster after c in its chain, or 0 at the chain's end (below 2, not below the cluster limit, or an end
-    // or bad-cluster mark).
-    uint32_t NextCluster(uint32_t c) const;
-    // Clusters whose entry is neither free nor marked bad.
-    uint32_t CountUsedClusters() const;
-    // The volume sector where cluster c (2 or more) starts.
-    uint64_t ClusterToSector(uint32_t c) const
-    {
-        return m_s64DataStart + static_cast<uint64_t>(c - 2) * m_u32SectorsPerCluster;
-    }
-
-    // The checks of one 32-byte directory entry against the file system being read.
-    bool IsValidDirEntry(const uint8_t* pEntry) const;
-    // The same against the cluster limit given (0 tests the cluster against the volume's sectors): the full scan
-    // tests entries before it knows a file system. The file size is not tested: DecodeEntry cuts it.
-    bool IsValidDirEntryFor(const uint8_t* pEntry, uint32_t u32ClusterLimit) const;
-    static bool IsValidShortName(const uint8_t* pName);
-    // False for an empty name, one holding ? * | \ / : " < >, and "." and "..".
-    static bool IsValidLongName(const std::string& name);
-    // The short name of an entry as UTF-8 (code page 437 bytes): base, "." and extension without blanks, "_" for a
-    // deleted entry's first byte, the letters of the base and of the extension in lower case as byte 12 asks.
-    static std::string DecodeShortName(const uint8_t* pEntry);
-
-    // Decodes one entry of a directory being listed, with the long-name state carried from the entries before it.
-    // A file size beyond the data area is cut to the data area's size.
-    // pAdded receives the node made for it, or null. False when a node cannot be allocated.
-    bool DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, tagFatFileNode*& pAdded);
-    // Node 0, the root, named from the volume (fromVolume) or by the FAT type and size of u64Sectors sectors;
-    // node 1, "Lost Files". False when either cannot be added.
-    bool CreateRootNodes(bool bFromVolume, uint64_t u64Sectors);
-
-    // Where the reader finds the volume list's entry of its volume (the file-system code and the label); by
-    // default the global volume list. A volume that has no entry there is taken by its boot sector's type text.
-    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
-
-    // Read access for the harness and the tests.
-    KFatFileNode& GetNodeTable() { return m_NodeTable; }
-    uint32_t GetFsCode() const { return m_u32FsCode; }
-    uint32_t GetSectorsPerCluster() const { return m_u32SectorsPerCluster; }
-    uint32_t GetFatSectors() const { return m_u32FatSectors; }
-    uint64_t GetFirstFatSector() const { return m_s64FirstFatSector; }
-    uint64_t GetSecondFatSector() const { return m_s64SecondFatSector; }
-    uint64_t GetRootDirSector() const { return m_s64RootDirSector; }
-    uint32_t GetRootDirSectors() const { return m_u32RootDirSectors; }
-    uint64_t GetDataStart() const { return m_s64DataStart; }
-    uint64_t GetLastSector() const { return m_s64LastSector; }
-    uint32_t GetClusterLimit() const { return m_u32ClusterLimit; }
-    // The FAT copy the last listing loaded: 0 none (also after Load), 1 the first, 2 the second.
-    uint32_t GetFatCopyInUse() const { return m_u32FatCopy; }
-    const std::vector<uint8_t>& GetFat() const { return m_Fat; }
-    std::vector<tagFatFsInfo>& GetFsInfoArray() { return m_FsInfoArray; }
-    std::vector<tagFatDirHit>& GetDirHits() { return m_DirHits; }
-
-private:
-    struct DirItem {
-        bool bDeleted;
-        uint32_t u32ParentId;
-        uint64_t u64Sector;
-        uint32_t u32SectorCount;
-    };
-
-    uint32_t LoadVolumeFileSystem();
-    // The directory tree from the root, level by level, after the FAT is loaded.
-    uint32_t ListVolume();
-    uint32_t LoadCandidateFileSystem(int32_t nIndex);
-    // The file-system fields from a candidate, its FAT loaded when it has one, and a root directory area placed
-    // before the data start when the candidate does not know it. False for fields that no scan gives.
-    bool SetBootInfoFromFsInfo(const tagFatFsInfo& c);
-    uint32_t ListCandidate(const tagFatFsInfo& c);
-    // One directory of the candidate listing from sector u64Sector: a cluster and its chain, or with bRootSector
-    // one sector of a root directory area. False when a node cannot be allocated.
-    bool WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
-                          std::vector<uint8_t>& buffer, KBitmap& visited);
-    bool AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter);
-
-    // The full scan's steps for one sector at volume position p.
-    bool ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector);
-    void ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector);
-    // Appends a candidate found from a boot sector and counts its root directory; false at the cap.
-    bool AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c);
-    bool IsKnownBootCandidate(const tagFatFsInfo& c) const;
-    // The first candidate with this data start and cluster size, or -1.
-    int64_t FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const;
-    void IndexCandidate(uint32_t u32Index);
-    void AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart);
-    // Forgets the scan's position (the last "." start and the candidates it matched) and its look-up tables.
-    void ForgetScanPosition();
-    // The volume's entry in the volume list; false when there is none for this volume.
-    bool FindVolumeEntry(tagVolumeInfo& entry);
-    // Reads FAT copy (sectors from u64First) into m_Fat and checks it; false, with m_Fat empty, when it fails.
-    bool LoadFatCopy(uint64_t u64First);
-    // Lists one directory item; queues the folders it holds into next. False when a node cannot be allocated.
-    bool ListDirItem(const DirItem& item, bool bRoot, std::vector<uint8_t>& buffer, KBitmap& visited,
-                     std::vector<DirItem>& next, uint64_t& u64Progress);
-    uint32_t MaxDirClusters() const;
-    // The bytes from the data start to the last sector: the most a file can hold. All ones before a file system
-    // is read.
-    uint64_t DataAreaBytes() const;
-    // The root cluster of a FAT32 volume, 0 when the root directory lies outside the clusters.
-    uint32_t RootCluster() const;
-
-    IVolumeIO* m_pVolumeIO = nullptr;
-    uint32_t m_u32ScanParam = 0;
-    uint32_t m_u32BytesPerSector = 0;
-    KFatFileNode m_NodeTable;
-    std::vector<tagFatFsInfo> m_FsInfoArray;
-    std::vector<tagFatDirHit> m_DirHits;
-    // The hits came from a saved state, which keeps the low 32 bits of their sectors: a listing places each hit
-    // relative to its candidate.
-    bool m_bHitsLowBitsOnly = false;
-    std::vector<uint32_t> m_DotMatches;
-    uint64_t m_u64LastDotSector = ~0ULL;
-    // The scan's look-ups: the first candidate by (data start, cluster size); the boot-sector candidates in the
-    // order found; how many candidates were inferred.
-    std::unordered_map<uint64_t, uint32_t> m_CandidateIndex;
-    std::vector<uint32_t> m_BootCandidates;
-    // Candidates read from one FAT32 boot sector twice: where it lies, and as a backup 6 sectors before.
-    std::vector<std::pair<uint32_t, uint32_t>> m_BackupPairs;
-    uint32_t m_u32InferredCount = 0;
-    std::vector<uint8_t> m_ScanReadBuffer;
-    uint32_t m_u32SectorsPerCluster = 0;
-    uint32_t m_u32FatSectors = 0;
-    uint64_t m_s64FirstFatSector = 0;
-    uint64_t m_s64SecondFatSector = 0;
-    uint64_t m_s64RootDirSector = 0;
-    uint32_t m_u32RootDirSectors = 0;
-    uint64_t m_s64DataStart = 0;
-    uint64_t m_s64LastSector = 0;
-    uint32_t m_u32ClusterLimit = 0;
-    uint32_t m_u32FsCode = 0xFFFFFFFFu;
-    std::vector<uint8_t> m_Fat;
-    uint8_t m_u8LastLfnFirstByte = 0;
-    char16_t m_LfnParts[kLfnSlots][kLfnUnits] = {};
-    uint32_t m_u32LfnCount = 0;
-    char m_szName[kMaxNodeNameLength + 1] = {};
-    uint64_t m_s64VolumeTotalSector = 0;
-    uint32_t m_u32FatCopy = 0;
-    VolumeEntryLookup m_Lookup;
 };

@@ -1,6 +1,3 @@
-// KFatFileSystem: the full scan (boot sectors, directory starts and directory sectors found among all the volume's
-// sectors, candidates matched, inferred, completed and ordered) and the listing of one candidate from the directory
-// sectors the scan recorded.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +8,7 @@
 #include "kernel/base/debugtrace.h"
 #include "kernel/base/iprogress.h"
 #include "kernel/base/kbitmap.h"
-#include "kernel/fs/fat/kfatfilesystem.h"
+#include "kernel/fs/fat/kfatfullscan.h"
 #include "kernel/fs/fat/kfatinternal.h"
 #include "kernel/base/namehelpers.h"
 #include "kernel/volume/volumelabel.h"
@@ -74,7 +71,17 @@ inline bool IsLongNameEntry(const uint8_t* e)
 
 // ---- scan state
 
-void KFatFileSystem::ForgetScanPosition()
+void KFatFullScan::ForgetScan()
+{
+    m_FsInfoArray.clear();
+    m_BackupPairs.clear();
+    m_DirHits.clear();
+    m_bHitsLowBitsOnly = false;
+    ForgetScanPosition();
+    m_u32InferredCount = 0;
+}
+
+void KFatFullScan::ForgetScanPosition()
 {
     m_DotMatches.clear();
     m_u64LastDotSector = kNoSector;
@@ -82,17 +89,12 @@ void KFatFileSystem::ForgetScanPosition()
     m_BootCandidates.clear();
 }
 
-uint32_t KFatFileSystem::Begin_ScanFS()
+uint32_t KFatFullScan::Begin_ScanFS()
 {
     if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
         return win32::kNoVolume;
     m_NodeTable.Clear();
-    m_FsInfoArray.clear();
-    m_BackupPairs.clear();
-    m_DirHits.clear();
-    m_bHitsLowBitsOnly = false;
-    ForgetScanPosition();
-    m_u32InferredCount = 0;
+    ForgetScan();
     try {
         m_DotMatches.reserve(kClusterSizes);
     } catch (const std::bad_alloc&) {
@@ -101,24 +103,24 @@ uint32_t KFatFileSystem::Begin_ScanFS()
     return 0;
 }
 
-bool KFatFileSystem::GetFsInfoCount(uint32_t* pCount)
+bool KFatFullScan::GetFsInfoCount(uint32_t* pCount)
 {
     if (pCount != nullptr)
         *pCount = static_cast<uint32_t>(m_FsInfoArray.size());
     return true;
 }
 
-bool KFatFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+bool KFatFullScan::FsInfoAt(size_t index, tagFsInfo& out) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size() || pOut == nullptr)
+    if (index >= m_FsInfoArray.size())
         return false;
-    *pOut = m_FsInfoArray[static_cast<size_t>(nIndex)].Public();
+    out = m_FsInfoArray[index].Public();
     return true;
 }
 
 // ---- entry tests
 
-bool KFatFileSystem::IsValidEntryDate(const uint8_t* pEntry)
+bool KFatFullScan::IsValidEntryDate(const uint8_t* pEntry)
 {
     using namespace dir_entry;
     const LeReader e(pEntry, kSize);
@@ -141,7 +143,7 @@ bool KFatFileSystem::IsValidEntryDate(const uint8_t* pEntry)
     return createDate == 0 || createTime == 0 || real(createDate, createTime);
 }
 
-bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
+bool KFatFullScan::LooksLikeDirSector(const uint8_t* pSector) const
 {
     const uint32_t entries = m_u32BytesPerSector / dir_entry::kSize;
     uint32_t total = 0;
@@ -163,7 +165,7 @@ bool KFatFileSystem::LooksLikeDirSector(const uint8_t* pSector) const
     return (valid >= 3 && valid >= total / 2) || (total == 1 && valid == 1 && sizes > 0 && sizes < kLoneEntryMaxSize);
 }
 
-void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries,
+void KFatFullScan::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, const uint8_t* pEntries,
                                     uint64_t u64Count) const
 {
     using namespace dir_entry;
@@ -189,7 +191,7 @@ void KFatFileSystem::TallyDirSector(tagScanCounters& counters, tagFatFsInfo& c, 
 
 // ---- boot sectors
 
-bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
+bool KFatFullScan::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Position, const uint8_t* pSector,
                                               tagFatFsInfo& c, bool bReadLabel) const
 {
     using namespace boot;
@@ -270,7 +272,7 @@ bool KFatFileSystem::ParseCandidateBootSector(int32_t nFsCode, uint64_t u64Posit
     return true;
 }
 
-bool KFatFileSystem::IsKnownBootCandidate(const tagFatFsInfo& c) const
+bool KFatFullScan::IsKnownBootCandidate(const tagFatFsInfo& c) const
 {
     // Boot-sector candidates are found in ascending order of the sector that holds them, and start at that sector
     // or 6 sectors before it: once a candidate starts more than 6 sectors before c, no earlier one starts at c.
@@ -287,7 +289,7 @@ bool KFatFileSystem::IsKnownBootCandidate(const tagFatFsInfo& c) const
     return false;
 }
 
-bool KFatFileSystem::AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c)
+bool KFatFullScan::AddBootCandidate(tagScanCounters& counters, const tagFatFsInfo& c)
 {
     if (m_BootCandidates.size() >= kMaxBootCandidates)
         return false;
@@ -314,7 +316,7 @@ bool KFatFileSystem::AddBootCandidate(tagScanCounters& counters, const tagFatFsI
     return true;
 }
 
-bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
+bool KFatFullScan::ScanBootSector(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
 {
     const int32_t code = GetBootSectorFsType(pSector, 512);
     // Past the cap a boot sector is only counted: its label and root directory are not read.
@@ -344,7 +346,7 @@ bool KFatFileSystem::ScanBootSector(tagScanCounters& counters, uint64_t p, const
 
 // ---- directory starts
 
-int64_t KFatFileSystem::FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const
+int64_t KFatFullScan::FindCandidate(uint64_t u64DataStart, uint32_t u32SectorsPerCluster) const
 {
     if (!IsPowerOfTwo(u32SectorsPerCluster) || u32SectorsPerCluster > kMaxClusterSectors ||
         u64DataStart > (UINT64_MAX >> 3))
@@ -353,7 +355,7 @@ int64_t KFatFileSystem::FindCandidate(uint64_t u64DataStart, uint32_t u32Sectors
     return it == m_CandidateIndex.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
-void KFatFileSystem::IndexCandidate(uint32_t u32Index)
+void KFatFullScan::IndexCandidate(uint32_t u32Index)
 {
     const tagFatFsInfo& c = m_FsInfoArray[u32Index];
     const uint32_t spc = c.Common.u16SectorsPerCluster;
@@ -363,7 +365,7 @@ void KFatFileSystem::IndexCandidate(uint32_t u32Index)
     m_CandidateIndex.emplace((c.u64DataStart << 3) | Log2(spc), u32Index);
 }
 
-void KFatFileSystem::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
+void KFatFullScan::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
 {
     if (m_DirHits.size() >= kMaxDirHits)
         return;
@@ -374,7 +376,7 @@ void KFatFileSystem::AddHit(uint64_t p, uint32_t u32Cluster, bool bDotStart)
     m_DirHits.push_back(hit);
 }
 
-void KFatFileSystem::ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
+void KFatFullScan::ScanDotStart(tagScanCounters& counters, uint64_t p, const uint8_t* pSector)
 {
     using namespace dir_entry;
     m_u64LastDotSector = p;
@@ -431,7 +433,7 @@ void KFatFileSystem::ScanDotStart(tagScanCounters& counters, uint64_t p, const u
 
 // ---- the chunk
 
-uint32_t KFatFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+uint32_t KFatFullScan::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
                                 uint32_t u32SectorCount)
 {
     if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
@@ -476,9 +478,9 @@ uint32_t KFatFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
 
 // ---- the end of the scan
 
-uint32_t KFatFileSystem::End_ScanFS()
+uint32_t KFatFullScan::End_ScanFS()
 {
-    DebugTrace("Begin-KFatFileSystem::End_ScanFS\n");
+    DebugTrace("Begin-KFatFullScan::End_ScanFS\n");
     ForgetScanPosition();
     DebugTrace("SetMaxValue\n");
     SetMaxValue(1);
@@ -533,7 +535,7 @@ uint32_t KFatFileSystem::End_ScanFS()
         }
     }
     if (kept < found)
-        DebugTrace("KFatFileSystem::End_ScanFS: %zu of %zu candidates dropped\n", found - kept, found);
+        DebugTrace("KFatFullScan::End_ScanFS: %zu of %zu candidates dropped\n", found - kept, found);
     m_FsInfoArray.resize(kept);
     for (size_t i = 0; i < kept; ++i)
         SetValue(0);
@@ -542,13 +544,13 @@ uint32_t KFatFileSystem::End_ScanFS()
             return a.Common.u32FoldersMatched > b.Common.u32FoldersMatched;
         return a.Common.u32FilesMatched > b.Common.u32FilesMatched;
     });
-    DebugTrace("End-KFatFileSystem::End_ScanFS\n");
+    DebugTrace("End-KFatFullScan::End_ScanFS\n");
     return 0;
 }
 
 // ---- the candidate listing
 
-bool KFatFileSystem::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
+bool KFatFullScan::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
 {
     const uint32_t spc = std::max<uint32_t>(c.Common.u16SectorsPerCluster, 1);
     const uint64_t first = c.Common.u64FirstSector;
@@ -587,7 +589,7 @@ bool KFatFileSystem::SetBootInfoFromFsInfo(const tagFatFsInfo& c)
     return true;
 }
 
-bool KFatFileSystem::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
+bool KFatFullScan::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
 {
     char name[32];
     std::snprintf(name, sizeof name, "$Root%.5u", ++u32Counter);
@@ -603,7 +605,7 @@ bool KFatFileSystem::AddMadeUpFolder(uint32_t u32Cluster, uint32_t& u32Counter)
     return true;
 }
 
-bool KFatFileSystem::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
+bool KFatFullScan::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, bool bDotStart, bool bRootSector,
                                       std::vector<uint8_t>& buffer, KBitmap& visited)
 {
     const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
@@ -651,7 +653,7 @@ bool KFatFileSystem::WalkCandidateDir(uint64_t u64Sector, uint32_t u32ParentId, 
     return true;
 }
 
-uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
+uint32_t KFatFullScan::LoadCandidateFileSystem(int32_t nIndex)
 {
     if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_FsInfoArray.size())
         return win32::kInvalidParameter;
@@ -668,60 +670,160 @@ uint32_t KFatFileSystem::LoadCandidateFileSystem(int32_t nIndex)
     }
 }
 
-uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
-{
-    if (!CreateRootNodes(false, c.Common.u64SectorCount))
-        return win32::kNotEnoughMemory;
-    const uint64_t dataStart = m_s64DataStart;
-    const uint32_t spc = m_u32SectorsPerCluster;
-    const uint64_t rootBegin = m_s64RootDirSector;
-    const uint64_t rootEnd = rootBegin + m_u32RootDirSectors;
-    const uint32_t rootCluster = RootCluster();
-    auto inRoot = [&](uint64_t h) { return h >= rootBegin && h < rootEnd; };
+// Where the candidate's directory hits can lie, and what each hit gives.
+struct KFatFullScan::CandidateScope {
+    uint64_t dataStart;
+    uint32_t spc;
+    uint64_t rootBegin;
+    uint64_t rootEnd;
+    uint32_t rootCluster;
+    uint32_t clusterLimit;
+    uint64_t lastSector;
+    // The candidate's lowest sector: hits below it cannot belong.
+    uint64_t lowest;
+    bool lowBitsOnly;
+
+    bool InRoot(uint64_t h) const { return h >= rootBegin && h < rootEnd; }
     // A hit at the start of a cluster of the candidate gives that cluster; 0 for any other.
-    auto clusterAt = [&](uint64_t h) -> uint32_t {
+    uint32_t ClusterAt(uint64_t h) const
+    {
         if (h < dataStart || (h - dataStart) % spc != 0)
             return 0;
         const uint64_t cl = (h - dataStart) / spc + 2;
-        return cl < m_u32ClusterLimit ? static_cast<uint32_t>(cl) : 0;
-    };
-    // The candidate's lowest sector: hits below it cannot belong.
-    const uint64_t lowest = m_u32RootDirSectors != 0 ? std::min(rootBegin, dataStart) : dataStart;
+        return cl < clusterLimit ? static_cast<uint32_t>(cl) : 0;
+    }
     // A hit's sector. One read back from a saved state knows its low 32 bits only: it is taken as the sector with
     // those bits at or after the candidate's lowest one (a FAT file system spans fewer than 2^32 sectors).
-    auto sectorOf = [&](const tagFatDirHit& h) -> uint64_t {
-        if (!m_bHitsLowBitsOnly)
+    uint64_t SectorOf(const tagFatDirHit& h) const
+    {
+        if (!lowBitsOnly)
             return h.u64Sector;
         return lowest + static_cast<uint32_t>(static_cast<uint32_t>(h.u64Sector) - static_cast<uint32_t>(lowest));
-    };
-    auto belongs = [&](const tagFatDirHit& h) {
-        const uint64_t sector = sectorOf(h);
-        if (sector > m_s64LastSector)
+    }
+    bool Belongs(const tagFatDirHit& h) const
+    {
+        const uint64_t sector = SectorOf(h);
+        if (sector > lastSector)
             return false;
-        if (inRoot(sector))
+        if (InRoot(sector))
             return true;
-        const uint32_t cl = clusterAt(sector);
+        const uint32_t cl = ClusterAt(sector);
         return cl != 0 && (h.u8IsDotStart == 0 || h.u32Cluster == cl);
-    };
+    }
+    // The folder whose entries a directory cluster holds: the root for the root cluster of a FAT32 volume.
+    uint32_t ParentOf(uint32_t cl) const { return cl == rootCluster && rootCluster != 0 ? kRootNodeId : cl; }
+};
 
+// What the passes of one candidate listing share.
+struct KFatFullScan::CandidateWalk {
+    size_t first = SIZE_MAX;   // the belonging hits lie from first to last
+    size_t last = 0;
+    std::vector<uint8_t> buffer;
+    KBitmap visited;
+    uint32_t madeUp = 0;       // made-up folders so far
+    uint64_t taken = 0;        // hits taken, for the progress
+};
+
+KFatFullScan::CandidateScope KFatFullScan::ScopeOfCandidate() const
+{
+    CandidateScope scope{m_s64DataStart,  m_u32SectorsPerCluster, m_s64RootDirSector,
+                         m_s64RootDirSector + m_u32RootDirSectors, RootCluster(), m_u32ClusterLimit,
+                         m_s64LastSector, 0, m_bHitsLowBitsOnly};
+    scope.lowest = m_u32RootDirSectors != 0 ? std::min(scope.rootBegin, scope.dataStart) : scope.dataStart;
+    return scope;
+}
+
+uint64_t KFatFullScan::FindCandidateHits(const CandidateScope& scope, size_t& first, size_t& last) const
+{
     // The hits are ascending: a scan's own hits below the candidate's lowest sector are passed over at once.
     auto begin = m_DirHits.begin();
-    if (!m_bHitsLowBitsOnly)
-        begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), lowest,
+    if (!scope.lowBitsOnly)
+        begin = std::lower_bound(m_DirHits.begin(), m_DirHits.end(), scope.lowest,
                                  [](const tagFatDirHit& h, uint64_t sector) { return h.u64Sector < sector; });
-    size_t first = SIZE_MAX;
-    size_t last = 0;
     uint64_t count = 0;
     for (auto it = begin; it != m_DirHits.end(); ++it) {
-        if (!m_bHitsLowBitsOnly && it->u64Sector > m_s64LastSector)
+        if (!scope.lowBitsOnly && it->u64Sector > scope.lastSector)
             break;
-        if (!belongs(*it))
+        if (!scope.Belongs(*it))
             continue;
         const auto index = static_cast<size_t>(it - m_DirHits.begin());
         first = std::min(first, index);
         last = index;
         ++count;
     }
+    return count;
+}
+
+bool KFatFullScan::WalkStartedDirs(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+{
+    for (size_t i = walk.first; i <= walk.last; ++i) {
+        const tagFatDirHit& h = m_DirHits[i];
+        if (!scope.Belongs(h))
+            continue;
+        const uint64_t sector = scope.SectorOf(h);
+        const uint32_t cl = scope.ClusterAt(sector);
+        bool ok = true;
+        if (cl != 0 && h.u8IsDotStart != 0 && h.u32Cluster == cl) {
+            ok = WalkCandidateDir(sector, scope.ParentOf(cl), true, false, walk.buffer, walk.visited);
+        } else if (cl != 0 && scope.InRoot(sector)) {
+            ok = (walk.visited.GetBit(cl) != 0 || AddMadeUpFolder(cl, walk.madeUp)) &&
+                 WalkCandidateDir(sector, scope.ParentOf(cl), false, false, walk.buffer, walk.visited);
+        } else if (scope.InRoot(sector)) {
+            ok = WalkCandidateDir(sector, kRootNodeId, false, true, walk.buffer, walk.visited);
+        } else {
+            continue;
+        }
+        if (!ok) {
+            u32Result = win32::kNotEnoughMemory;
+            return false;
+        }
+        SetValue(++walk.taken);
+        if (IsCanceled())
+            return false;
+    }
+    return true;
+}
+
+bool KFatFullScan::ListUnreachedDirClusters(const CandidateScope& scope, CandidateWalk& walk, uint32_t& u32Result)
+{
+    const uint64_t entries = uint64_t{scope.spc} * (m_u32BytesPerSector / dir_entry::kSize);
+    for (size_t i = walk.first; i <= walk.last; ++i) {
+        const tagFatDirHit& h = m_DirHits[i];
+        const uint64_t sector = scope.SectorOf(h);
+        const uint32_t cl = scope.ClusterAt(sector);
+        if (h.u8IsDotStart != 0 || cl == 0 || sector > scope.lastSector)
+            continue;
+        ++walk.taken;
+        if (walk.visited.GetBit(cl) == 0) {
+            if (!AddMadeUpFolder(cl, walk.madeUp)) {
+                u32Result = win32::kNotEnoughMemory;
+                return false;
+            }
+            walk.visited.SetBit(cl, true);
+            if (m_pVolumeIO->ReadSectors(sector, walk.buffer.data(), scope.spc) != 0)
+                return false;
+            for (uint64_t e = 0; e < entries; ++e) {
+                tagFatFileNode* node = nullptr;
+                if (!DecodeEntry(walk.buffer.data() + e * dir_entry::kSize, scope.ParentOf(cl), node)) {
+                    u32Result = win32::kNotEnoughMemory;
+                    return false;
+                }
+            }
+        }
+        SetValue(walk.taken);
+        if (IsCanceled())
+            return false;
+    }
+    return true;
+}
+
+uint32_t KFatFullScan::ListCandidate(const tagFatFsInfo& c)
+{
+    if (!CreateRootNodes(false, c.Common.u64SectorCount))
+        return win32::kNotEnoughMemory;
+    const CandidateScope scope = ScopeOfCandidate();
+    CandidateWalk walk;
+    const uint64_t count = FindCandidateHits(scope, walk.first, walk.last);
     if (count == 0)
         return 0;
 
@@ -732,69 +834,15 @@ uint32_t KFatFileSystem::ListCandidate(const tagFatFsInfo& c)
         IProgress_Server* server;
         ~EndsProgress() { server->EndProgress(); }
     } endsProgress{this};
-    std::vector<uint8_t> buffer(static_cast<size_t>(uint64_t{std::max({m_u32RootDirSectors, spc, 1u})} *
-                                                    m_u32BytesPerSector));
-    KBitmap visited;
-    if (!visited.Create(std::max<uint32_t>(m_u32ClusterLimit, 1)))
+    walk.buffer.resize(static_cast<size_t>(uint64_t{std::max({m_u32RootDirSectors, scope.spc, 1u})} *
+                                           m_u32BytesPerSector));
+    if (!walk.visited.Create(std::max<uint32_t>(m_u32ClusterLimit, 1)))
         return win32::kNotEnoughMemory;
-    const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
-    uint32_t madeUp = 0;
-    uint64_t taken = 0;
-    auto parentOf = [&](uint32_t cl) { return cl == rootCluster && rootCluster != 0 ? kRootNodeId : cl; };
-
-    // First pass: the directories whose "." start survived, and the root directory area.
-    for (size_t i = first; i <= last; ++i) {
-        const tagFatDirHit& h = m_DirHits[i];
-        if (!belongs(h))
-            continue;
-        const uint64_t sector = sectorOf(h);
-        const uint32_t cl = clusterAt(sector);
-        bool walked = true;
-        if (cl != 0 && h.u8IsDotStart != 0 && h.u32Cluster == cl) {
-            if (!WalkCandidateDir(sector, parentOf(cl), true, false, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else if (cl != 0 && inRoot(sector)) {
-            if (visited.GetBit(cl) == 0 && !AddMadeUpFolder(cl, madeUp))
-                return win32::kNotEnoughMemory;
-            if (!WalkCandidateDir(sector, parentOf(cl), false, false, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else if (inRoot(sector)) {
-            if (!WalkCandidateDir(sector, kRootNodeId, false, true, buffer, visited))
-                return win32::kNotEnoughMemory;
-        } else {
-            walked = false;
-        }
-        if (!walked)
-            continue;
-        SetValue(++taken);
-        if (IsCanceled())
-            return 0;
-    }
-
-    // Second pass: directory clusters that no "." start reached, each one cluster under a made-up folder.
-    for (size_t i = first; i <= last; ++i) {
-        const tagFatDirHit& h = m_DirHits[i];
-        const uint64_t sector = sectorOf(h);
-        const uint32_t cl = clusterAt(sector);
-        if (h.u8IsDotStart != 0 || cl == 0 || sector > m_s64LastSector)
-            continue;
-        ++taken;
-        if (visited.GetBit(cl) == 0) {
-            if (!AddMadeUpFolder(cl, madeUp))
-                return win32::kNotEnoughMemory;
-            visited.SetBit(cl, true);
-            if (m_pVolumeIO->ReadSectors(sector, buffer.data(), spc) != 0)
-                return 0;
-            const uint64_t entries = uint64_t{spc} * entriesPerSector;
-            for (uint64_t e = 0; e < entries; ++e) {
-                tagFatFileNode* node = nullptr;
-                if (!DecodeEntry(buffer.data() + e * dir_entry::kSize, parentOf(cl), node))
-                    return win32::kNotEnoughMemory;
-            }
-        }
-        SetValue(taken);
-        if (IsCanceled())
-            return 0;
-    }
-    return 0;
+    // First the directories whose "." start survived, and the root directory area; then the directory clusters
+    // that no "." start reached, each one cluster under a made-up folder. A pass that stops (cancelled, a read
+    // that fails in the second, memory) ends the listing.
+    uint32_t result = 0;
+    if (WalkStartedDirs(scope, walk, result))
+        ListUnreachedDirClusters(scope, walk, result);
+    return result;
 }

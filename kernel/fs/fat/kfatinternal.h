@@ -1,5 +1,6 @@
-// Constants and small helpers that the FAT reader's source files share (kfatfilesystem.cpp, the volume listing and
-// the rest; kfatfullscan.cpp, the full scan and the candidate listing). Not for other classes.
+// Constants and small helpers that the FAT reader's source files share (kfatvolumereader.cpp, the volume listing
+// and the rest; kfatfullscan.cpp, the full scan and the candidate listing; kfatfilesystem.cpp, the saved state).
+// Not for other classes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ constexpr uint64_t kNoSector = ~0ULL;
 constexpr uint16_t kMaskFixed = kFieldName | kFieldAttributes | kFieldState;
 // FAT32 cluster numbers from here on are marks, never clusters.
 constexpr uint32_t kFat32FirstMark = 0x0FFFFFF7u;
+// The FAT is read (and a saved one restored) in pieces of this many bytes at most.
+constexpr uint64_t kFatReadBytes = 1u << 20;
 
 inline bool IsFatCode(uint32_t code)
 {

@@ -85,7 +85,7 @@ const uint8_t* FindListedAttribute(const uint8_t* record, int32_t size, const ta
 
 }  // namespace
 
-KNtfsFileSystem::KNtfsFileSystem() : m_Lookup(LookUpVolumeEntry)
+KNtfsFileSystem::KNtfsFileSystem()
 {
     Reset();
 }
@@ -117,29 +117,15 @@ void KNtfsFileSystem::Reset()
 
 // ---- The volume and the scan contract ----
 
-void KNtfsFileSystem::SetVolume(IVolumeIO* pVolume)
+void KNtfsFileSystem::OnVolumeAttached()
 {
-    m_pVolumeIO = pVolume;
     m_u32BytesPerSector = 512;
     m_u32CacheCount = 0;
     tagDeviceGeometry geometry;
-    if (pVolume != nullptr && pVolume->GetGeometry(geometry) == 0) {
+    if (ReadVolumeGeometry(geometry)) {
         m_u32BytesPerSector = geometry.u32BytesPerSector;
         m_s64VolumeTotalSector = geometry.u64TotalSectors;
     }
-}
-
-void KNtfsFileSystem::SetScanParams(uint32_t a, uint32_t b)
-{
-    m_u32ScanParam = a;
-    m_u32BytesPerSector = b;
-}
-
-uint32_t KNtfsFileSystem::GetScanParams(uint32_t* pB)
-{
-    if (pB != nullptr)
-        *pB = m_u32BytesPerSector;
-    return m_u32ScanParam;
 }
 
 bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)
@@ -149,11 +135,11 @@ bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)
     return true;
 }
 
-bool KNtfsFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+bool KNtfsFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
 {
-    if (nIndex < 0 || static_cast<size_t>(nIndex) >= m_NtfsFsInfoArray.size() || pOut == nullptr)
+    if (index >= m_NtfsFsInfoArray.size())
         return false;
-    *pOut = static_cast<const tagFsInfo&>(m_NtfsFsInfoArray[static_cast<size_t>(nIndex)]);
+    out = static_cast<const tagFsInfo&>(m_NtfsFsInfoArray[index]);
     return true;
 }
 

@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fs/ifilesystem.h"
+#include "kernel/fs/kfilesystembase.h"
 #include "kernel/base/kbuffer.h"
 #include "kernel/fs/kfilenode.h"
-#include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/base/lereader.h"
 #include "kernel/fs/streamvector.h"
 #include "kernel/fs/ntfs/kntfsindexkeys.h"
@@ -67,7 +66,7 @@ private:
     std::vector<Run> m_Runs;
 };
 
-class KNtfsFileSystem : public IFileSystem {
+class KNtfsFileSystem : public KFileSystemBase {
 public:
     // Bytes of the MFT read-ahead window.
     static constexpr uint32_t kCacheBytes = 64512;
@@ -88,10 +87,7 @@ public:
     uint32_t Load(IStorageManager* pStorage) override;
     uint32_t Save(IStorageManager* pStorage) override;
 
-    void SetVolume(IVolumeIO* pVolume) override;
-    IVolumeIO* GetVolume() override { return m_pVolumeIO; }
-    void SetScanParams(uint32_t a, uint32_t b) override;
-    uint32_t GetScanParams(uint32_t* pB) override;
+    void OnVolumeAttached() override;
     // The full scan (kntfsscan.cpp). Begin_ScanFS forgets the candidates, keys and carried record of an earlier
     // pass; ScanFS examines every sector of the buffer for an NTFS boot sector, a FILE record and an INDX block
     // (records that run past the buffer's end are completed from the next one); End_ScanFS credits the FILE keys
@@ -103,7 +99,7 @@ public:
                     uint32_t u32SectorCount) override;
     uint32_t End_ScanFS() override;
     bool GetFsInfoCount(uint32_t* pCount) override;
-    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
+    bool FsInfoAt(size_t index, tagFsInfo& out) const override;
     // -1: the volume's own NTFS from its boot sector; else candidate nIndex. 0 (also when cancelled), 8, 87 (no
     // volume, not a usable NTFS, no such candidate) or 1627 (the boot sector cannot be read).
     uint32_t LoadFileSystem(int32_t nIndex) override;
@@ -210,9 +206,6 @@ public:
     std::vector<tagNtfsFileRecord>& GetScanFileKeys() { return m_NtfsFileRecord; }
     KNtfsIndexKeys& GetScanIndexKeys() { return m_NtfsFileRecordFromIndex; }
 
-    // Where the root's name takes the volume's label from; by default the global volume list.
-    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
-
     KNtfsFileNode& GetNodeTable() { return m_NodeTable; }
     const StreamVector& GetMftRuns() const { return m_MftRuns; }
     uint32_t GetBytesPerSector() const { return m_u32BytesPerSector; }
@@ -288,9 +281,6 @@ private:
     bool SaveEncryptedFile(const tagNtfsFileNode* pNode, const std::string& strPath, plat::OutFile& intermediate,
                            uint32_t u32EfsLength);
 
-    IVolumeIO* m_pVolumeIO = nullptr;
-    uint32_t m_u32ScanParam = 0;
-    uint32_t m_u32BytesPerSector = 512;
     uint64_t m_s64VolumeTotalSector = 0;
     KNtfsFileNode m_NodeTable;
     uint32_t m_u32CacheCount = 0;
@@ -323,5 +313,4 @@ private:
     uint64_t m_u64MftDataSize = ~0ULL;
     // The read-ahead window of this reader: m_u32CacheCount records from m_u32CacheFirst.
     KBuffer m_RecordCache;
-    VolumeEntryLookup m_Lookup;
 };

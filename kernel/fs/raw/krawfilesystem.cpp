@@ -77,7 +77,7 @@ void WriteFolderName(tagFileNode* r, const std::string& name)
 
 }  // namespace
 
-KRawFileSystem::KRawFileSystem() : m_Lookup(LookUpVolumeEntry)
+KRawFileSystem::KRawFileSystem()
 {
     Reset();
 }
@@ -89,13 +89,13 @@ KRawFileSystem::~KRawFileSystem()
 
 void KRawFileSystem::Reset()
 {
-    m_pVolume = nullptr;
+    m_pVolumeIO = nullptr;
     m_u32ScanParam = 0;
-    m_u32SectorSize = 512;
+    m_u32BytesPerSector = 512;
     m_Result = tagFsInfo{};
     m_u32ScanDone = 0;
     m_Nodes.Clear();
-    m_u32BytesPerSector = 0;
+    m_u32VolumeBytesPerSector = 0;
     m_Pending.clear();
     m_Types.clear();
     m_Hits.Clear();
@@ -120,25 +120,11 @@ std::string KRawFileSystem::FolderName(const std::string& strName, uint32_t u32C
     return Cut(strName, kMaxFolderNameBytes) + "(" + std::to_string(u32Count) + ")";
 }
 
-void KRawFileSystem::SetScanParams(uint32_t a, uint32_t b)
-{
-    m_u32ScanParam = a;
-    m_u32SectorSize = b;
-}
-
-uint32_t KRawFileSystem::GetScanParams(uint32_t* pB)
-{
-    if (pB != nullptr)
-        *pB = m_u32SectorSize;
-    return m_u32ScanParam;
-}
-
 std::string KRawFileSystem::RootName() const
 {
     tagVolumeInfo entry;
     std::string name;
-    if (m_pVolume != nullptr && m_Lookup && m_Lookup(m_pVolume->GetVolumeIndex(), entry) &&
-        entry.pVolumeIO == m_pVolume) {
+    if (FindVolumeEntry(entry)) {
         if (!entry.strDriveLetter.empty())
             name = entry.strDriveLetter + "\\";
         if (!entry.strLabel.empty())
@@ -164,7 +150,7 @@ bool KRawFileSystem::CreateRootNodes()
 
 uint32_t KRawFileSystem::Begin_ScanFS()
 {
-    if (m_pVolume == nullptr)
+    if (m_pVolumeIO == nullptr)
         return win32::kNoVolume;
     try {
         m_Registry.ResetFoundCounts();
@@ -213,12 +199,12 @@ uint32_t KRawFileSystem::Begin_ScanFS()
     const std::string label = plat::LoadString(kIdsDeepScanLabel);
     std::memcpy(m_Result.szLabel, label.data(), std::min(label.size(), tagFsInfo::kLabelSize - 1));
     tagDeviceGeometry geometry;
-    if (m_pVolume->GetGeometry(geometry) == 0 && geometry.u32BytesPerSector <= static_cast<uint32_t>(INT32_MAX)) {
+    if (m_pVolumeIO->GetGeometry(geometry) == 0 && geometry.u32BytesPerSector <= static_cast<uint32_t>(INT32_MAX)) {
         m_Result.u64SectorCount = geometry.u64TotalSectors;
-        m_u32BytesPerSector = geometry.u32BytesPerSector;
+        m_u32VolumeBytesPerSector = geometry.u32BytesPerSector;
     } else {
         m_Result.u64SectorCount = 0;
-        m_u32BytesPerSector = 0;
+        m_u32VolumeBytesPerSector = 0;
     }
     m_u32ScanDone = 0;
 
@@ -246,7 +232,7 @@ void KRawFileSystem::AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanC
     if (hit.u64FirstSector >= total)
         return;   // not a file of this volume
     TypeSlot& slot = m_Types[typeIndex];
-    uint64_t size = std::min(hit.u64Size, SectorBytes(total - hit.u64FirstSector, m_u32BytesPerSector));
+    uint64_t size = std::min(hit.u64Size, SectorBytes(total - hit.u64FirstSector, m_u32VolumeBytesPerSector));
     if (m_Result.u32FilesMatched != UINT32_MAX)
         ++m_Result.u32FilesMatched;
     if (pCounters != nullptr && pCounters->u32RawFilesFound != UINT32_MAX)
@@ -277,11 +263,11 @@ void KRawFileSystem::AddHit(size_t typeIndex, const tagRawFileHit& hit, tagScanC
 uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
                                 uint32_t u32SectorCount)
 {
-    if (m_pVolume == nullptr || m_u32BytesPerSector == 0 || pData == nullptr || u32SectorCount == 0 ||
+    if (m_pVolumeIO == nullptr || m_u32VolumeBytesPerSector == 0 || pData == nullptr || u32SectorCount == 0 ||
         u32SectorCount > static_cast<uint32_t>(INT32_MAX))
         return win32::kScanNoVolume;
     const tagRawScanBuffer buffer{u64FirstSector, pData, static_cast<int32_t>(u32SectorCount),
-                                  static_cast<int32_t>(m_u32BytesPerSector), m_pVolume};
+                                  static_cast<int32_t>(m_u32VolumeBytesPerSector), m_pVolumeIO};
     // A file starts at a sector, so a type finds at most one start per sector of the buffer, and may close one
     // file that it opened in an earlier buffer; more hits than that come from a detector gone wrong.
     const int64_t most = int64_t{u32SectorCount} + 1;
@@ -340,7 +326,7 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
 
 void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCounters)
 {
-    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t bps = m_u32VolumeBytesPerSector;
     const uint64_t hold = bps == 0 ? 0 : kTextHold / bps;
     while (!m_HeldText.empty()) {
         const BufferHit h = m_HeldText.front();
@@ -357,7 +343,7 @@ void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCount
 
 bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
 {
-    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t bps = m_u32VolumeBytesPerSector;
     const uint64_t reach = bps == 0 ? 0 : (kLongestTextHit + kTextHold) / bps + 2;
     const uint64_t oldest = u64BufferFirst > reach ? u64BufferFirst - reach : 0;
     auto endSector = [bps](const SizedFile& f) {
@@ -426,7 +412,7 @@ bool KRawFileSystem::HeldTextIsNoFile(const BufferHit& h) const
 
 bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const
 {
-    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t bps = m_u32VolumeBytesPerSector;
     if (hit.u64Size == 0 || bps == 0)
         return false;
     // Outside the spans the sized files cover, it lies in none of them.
@@ -471,7 +457,7 @@ void KRawFileSystem::SizePendingFiles(uint64_t u64TotalSectors)
     } catch (const std::bad_alloc&) {
         starts.clear();   // every open file then runs to the volume's end, within its maximum
     }
-    const uint64_t bps = m_u32BytesPerSector;
+    const uint64_t bps = m_u32VolumeBytesPerSector;
     for (const Pending& pending : m_Pending) {
         IRawFileType* type = pending.u32Type < m_Types.size() ? m_Types[pending.u32Type].pType : nullptr;
         tagRawSizeLimits limits{0, kLargestSize};
@@ -501,7 +487,7 @@ uint32_t KRawFileSystem::End_ScanFS()
 {
     uint64_t total = m_Result.u64SectorCount;
     tagDeviceGeometry geometry;
-    if (m_pVolume != nullptr && m_pVolume->GetGeometry(geometry) == 0)
+    if (ReadVolumeGeometry(geometry))
         total = std::min(total, geometry.u64TotalSectors);
     ReleaseHeldText(UINT64_MAX, nullptr);
     SizePendingFiles(total);
@@ -524,11 +510,11 @@ bool KRawFileSystem::GetFsInfoCount(uint32_t* pCount)
     return true;
 }
 
-bool KRawFileSystem::GetFsInfo(int32_t nIndex, tagFsInfo* pOut)
+bool KRawFileSystem::FsInfoAt(size_t index, tagFsInfo& out) const
 {
-    if (nIndex != 0 || pOut == nullptr || m_u32ScanDone == 0)
+    if (index != 0 || m_u32ScanDone == 0)
         return false;
-    *pOut = m_Result;
+    out = m_Result;
     return true;
 }
 
@@ -539,10 +525,10 @@ uint32_t KRawFileSystem::BuildFileTree(KNodeTree* pTree)
 
 uint32_t KRawFileSystem::BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out)
 {
-    if (m_pVolume == nullptr || !IsRawNode(pRecord))
+    if (m_pVolumeIO == nullptr || !IsRawNode(pRecord))
         return win32::kInvalidParameter;
     tagDeviceGeometry geometry;
-    if (uint32_t code = m_pVolume->GetGeometry(geometry); code != 0)
+    if (uint32_t code = m_pVolumeIO->GetGeometry(geometry); code != 0)
         return code;
     const uint64_t bps = geometry.u32BytesPerSector != 0 ? geometry.u32BytesPerSector : 512;
     if (pRecord->u64Created >= geometry.u64TotalSectors)
@@ -558,7 +544,7 @@ uint32_t KRawFileSystem::SaveFile(const tagFileNode* pRecord, const std::string&
     tagRawFileNode bounded;
     if (uint32_t code = BoundToVolume(pRecord, bounded); code != 0)
         return code;
-    return SaveRawFile(m_pVolume, &bounded, strPath);
+    return SaveRawFile(m_pVolumeIO, &bounded, strPath);
 }
 
 IOutStream* KRawFileSystem::OpenStream(const tagFileNode* pRecord)
@@ -566,16 +552,16 @@ IOutStream* KRawFileSystem::OpenStream(const tagFileNode* pRecord)
     tagRawFileNode bounded;
     if (BoundToVolume(pRecord, bounded) != 0)
         return nullptr;
-    return OpenRawStream(&bounded, m_pVolume);
+    return OpenRawStream(&bounded, m_pVolumeIO);
 }
 
 uint32_t KRawFileSystem::Save(IStorageManager* pStorage)
 {
     KStorageWriter writer(pStorage);
-    writer.U32(m_u32SectorSize);
+    writer.U32(m_u32BytesPerSector);
     m_Result.Write(writer);
     writer.U32(m_u32ScanDone);
-    writer.U32(m_u32BytesPerSector);
+    writer.U32(m_u32VolumeBytesPerSector);
     if (!writer.Ok())
         return 0;
     return m_Nodes.Save(pStorage);
@@ -585,8 +571,8 @@ uint32_t KRawFileSystem::Load(IStorageManager* pStorage)
 {
     Reset();
     KStorageReader reader(pStorage);
-    if (!reader.U32(m_u32SectorSize) || !m_Result.Read(reader) || !reader.U32(m_u32ScanDone) ||
-        !reader.U32(m_u32BytesPerSector))
+    if (!reader.U32(m_u32BytesPerSector) || !m_Result.Read(reader) || !reader.U32(m_u32ScanDone) ||
+        !reader.U32(m_u32VolumeBytesPerSector))
         return 0;
     return m_Nodes.Load(pStorage);
 }

@@ -31,13 +31,12 @@
 #include <vector>
 
 #include "kernel/base/kspanunion.h"
-#include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilenode.h"
-#include "kernel/fs/kfilesystemmgr.h"
+#include "kernel/fs/kfilesystembase.h"
 #include "kernel/fs/raw/krawfilearray.h"
 #include "kernel/fs/raw/krawscanmgr.h"
 
-class KRawFileSystem : public IFileSystem {
+class KRawFileSystem : public KFileSystemBase {
 public:
     // Ids of the hit nodes start here.
     static constexpr uint32_t kFirstFileId = 16777216;
@@ -57,10 +56,6 @@ public:
     uint32_t Load(IStorageManager* pStorage) override;
     uint32_t Save(IStorageManager* pStorage) override;
 
-    void SetVolume(IVolumeIO* pVolume) override { m_pVolume = pVolume; }
-    IVolumeIO* GetVolume() override { return m_pVolume; }
-    void SetScanParams(uint32_t a, uint32_t b) override;
-    uint32_t GetScanParams(uint32_t* pB) override;
     // 16 without a volume (nothing else happens); 1 when a folder node cannot be made; else 0.
     uint32_t Begin_ScanFS() override;
     // 17 without a volume or a usable sector size, or for a buffer that is not one; else 0.
@@ -68,7 +63,6 @@ public:
                     uint32_t u32SectorCount) override;
     uint32_t End_ScanFS() override;
     bool GetFsInfoCount(uint32_t* pCount) override;
-    bool GetFsInfo(int32_t nIndex, tagFsInfo* pOut) override;
     // The pass itself filled the node table: nothing to do.
     uint32_t LoadFileSystem(int32_t) override { return 0; }
     uint32_t BuildFileTree(KNodeTree* pTree) override;
@@ -80,13 +74,15 @@ public:
     IOutStream* OpenStream(const tagFileNode* pRecord) override;
 
     KRawFileNode& GetNodeTable() { return m_Nodes; }
-    // Where the root's name comes from: the volume list's entry of the volume's index. By default the global
-    // volume list (LookUpVolumeEntry); tests set their own.
-    void SetVolumeEntryLookup(VolumeEntryLookup lookup) { m_Lookup = std::move(lookup); }
+    // The root's name comes from the volume list's entry of the volume's index (SetVolumeEntryLookup).
 
     // "Recoverd_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
     static std::string HitName(const std::string& strExtension, uint32_t u32Number);
     static std::string FolderName(const std::string& strName, uint32_t u32Count);
+
+protected:
+    // The pass's one result, once the pass has ended.
+    bool FsInfoAt(size_t index, tagFsInfo& out) const override;
 
 private:
     // One registered type as the pass sees it, taken from the registry at Begin_ScanFS (the registry changes only
@@ -143,13 +139,10 @@ private:
     // that starts beyond the volume's end; the volume's code when its geometry cannot be read.
     uint32_t BoundToVolume(const tagFileNode* pRecord, tagRawFileNode& out);
 
-    IVolumeIO* m_pVolume = nullptr;
-    uint32_t m_u32ScanParam = 0;
-    uint32_t m_u32SectorSize = 512;
     tagFsInfo m_Result;
     uint32_t m_u32ScanDone = 0;
     KRawFileNode m_Nodes;
-    uint32_t m_u32BytesPerSector = 0;
+    uint32_t m_u32VolumeBytesPerSector = 0;
     KRawScanMgr m_Registry;
     std::vector<Pending> m_Pending;
     std::vector<TypeSlot> m_Types;
@@ -166,5 +159,4 @@ private:
     // Where the hits of this pass whose ends were confirmed begin, but those of plain text, as far back as a held
     // text hit may reach.
     std::set<uint64_t> m_RecentStarts;
-    VolumeEntryLookup m_Lookup;
 };

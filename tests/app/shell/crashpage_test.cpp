@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -47,8 +49,9 @@ tagCrashFolders MakeFolders(const std::string& name, const std::string& reporter
         std::ofstream(file) << "#!/bin/sh\ncp tolvane.htm \"$CRASH_OUT/page.htm\"\npwd > \"$CRASH_OUT/cwd\"\n"
                                "echo $# > \"$CRASH_OUT/argc\"\n";
         ::chmod(file.c_str(), reporter == "group-writable" ? 0775 : 0755);
-        if (reporter == "link")
-            ::symlink(file.c_str(), path.c_str());
+        if (reporter == "link") {
+            EXPECT_EQ(::symlink(file.c_str(), path.c_str()), 0) << path << ": " << std::strerror(errno);
+        }
     }
     ::setenv("CRASH_OUT", folders.out.c_str(), 1);
     return folders;

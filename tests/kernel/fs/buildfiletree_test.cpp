@@ -86,7 +86,7 @@ void ExpectWellFormed(const KNodeTree& tree)
             pending.push_back(c);
             ++children;
         }
-        EXPECT_EQ(children, node->u32Children);
+        EXPECT_EQ(children, tree.GetChildCount(node));
     }
 }
 
@@ -394,21 +394,40 @@ TEST(KBuildFileTree, SharedIdsLeaveEveryNodeWithOneParent)
     }
 }
 
+// A chain deeper than any volume holds (a path of 32,767 UTF-16 units; here two a level): the folders past it
+// go under "Lost Files" one by one, each with its own file.
 TEST(KBuildFileTree, ADeepChainOfFoldersInAnyOrder)
 {
     std::vector<Rec> recs;
     const uint32_t depth = 200000;
-    for (uint32_t i = 0; i < depth; ++i)
+    const uint32_t fits = 32767 / 2;
+    for (uint32_t i = 0; i < depth; ++i) {
         recs.push_back(D("d", 10 + i, i == 0 ? 0 : 9 + i));
-    recs.push_back(F("leaf", 5, 9 + depth));
+        recs.push_back(F("f", 10 + depth + i, 10 + i));
+    }
     std::mt19937 rng(3);
     std::shuffle(recs.begin(), recs.end(), rng);
     KFatFileNode table;
     FillTable(table, recs);
     KNodeTree tree;
     ASSERT_EQ(Build(table, tree), 0u);
+    ExpectWellFormed(tree);
     uint32_t levels = 0;
-    for (const tagTreeNode* n = tree.GetFirstChild(tree.GetRoot()); n != nullptr; n = tree.GetFirstChild(n))
-        ++levels;
-    EXPECT_EQ(levels, depth + 1);
+    const tagTreeNode* lost = nullptr;
+    for (const tagTreeNode* n = tree.GetFirstChild(tree.GetRoot()); n != nullptr;) {
+        const tagTreeNode* next = nullptr;
+        for (const tagTreeNode* c = n; c != nullptr; c = tree.GetNextSibling(c)) {
+            if (c->pRecord->u32Id == kLostFilesNodeId)
+                lost = c;
+            else if (c->HasChildren())
+                next = tree.GetFirstChild(c);
+        }
+        levels += next != nullptr ? 1 : 0;
+        n = next;
+    }
+    EXPECT_EQ(levels, fits);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(tree.GetChildCount(lost), depth - fits);
+    for (const tagTreeNode* c = tree.GetFirstChild(lost); c != nullptr; c = tree.GetNextSibling(c))
+        ASSERT_EQ(tree.GetChildCount(c), 1u);
 }

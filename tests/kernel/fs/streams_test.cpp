@@ -452,6 +452,10 @@ TEST(KRawSupport, RecoveredNamesStayInsideTheTargetFolder)
         {"", "/out/_"},
         {"../../etc/passwd", "/out/.._.._etc_passwd"},
         {std::string("a\0b", 3), "/out/a_b"},
+        {"a\x01" "b\x1F" "c\x7F" "d", "/out/a_b_c_d"},
+        {"line\nbreak\r.txt", "/out/line_break_.txt"},
+        {"\t", "/out/_"},
+        {"caf\xC3\xA9 \x7E", "/out/caf\xC3\xA9 \x7E"},
         {"...", "/out/..."},
     };
     for (const auto& c : cases)

@@ -27,7 +27,7 @@ const char* const kLdmDisks[] = {"simple-1",   "spanned-1",  "spanned-2", "strip
 
 std::string LdmFolder()
 {
-    return testsupport::SharedArchive("windows-dynamic-disks/ldm-2003r2.tar.xz");
+    return testsupport::CommittedArchive("windows-dynamic-disks/ldm-2003r2.tar.xz");
 }
 
 std::string LdmPath(const std::string& folder, const std::string& disk)
@@ -118,8 +118,7 @@ const std::vector<Expected> kLdmVolumes = {
 void CheckLdmVolumes(const std::set<std::string>& leftOut, const std::string& tag)
 {
     std::string folder = LdmFolder();
-    if (folder.empty())
-        GTEST_SKIP() << "shared fixtures not present";
+    ASSERT_FALSE(folder.empty());
     std::vector<std::string> disks = Attach(leftOut);
     std::string spec = DisksSpec(folder, disks);
     std::vector<HarnessVolume> listed = HarnessVolumes(spec);
@@ -170,12 +169,10 @@ TEST(DynamicDisks, VolumesReadWithOneMemberMissing)
 TEST(DynamicDisks, ExtentsAgreeWithLdmtool)
 {
     std::string folder = LdmFolder();
-    if (folder.empty())
-        GTEST_SKIP() << "shared fixtures not present";
+    ASSERT_FALSE(folder.empty());
     int code = 0;
     testsupport::RunCommand("command -v ldmtool >/dev/null", &code);
-    if (code != 0)
-        GTEST_SKIP() << "ldmtool not installed";
+    ASSERT_EQ(code, 0) << "ldmtool, the oracle, is not installed (scripts/setup installs it)";
     std::string args;
     for (const char* disk : kLdmDisks)
         args += " -d '" + LdmPath(folder, disk) + "'";

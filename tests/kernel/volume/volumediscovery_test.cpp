@@ -161,9 +161,8 @@ TEST_F(VolumeDiscovery, PartitionTablesFloppyAndLetters)
 
 TEST_F(VolumeDiscovery, DiskPartitionedByWindowsAgreesWithMmls)
 {
-    std::string image = testsupport::SharedFixture("fs-images/mbr-win-512.raw.xz");
-    if (image.empty())
-        GTEST_SKIP() << "shared fixtures not present";
+    std::string image = testsupport::CommittedFixture("fs-images/mbr-win-512.raw.xz");
+    ASSERT_FALSE(image.empty());
     auto list = Scan({{plat::kDeviceHardDisk, 0, image, 0}});
     std::vector<std::pair<uint64_t, uint64_t>> ours;
     for (const tagVolumeInfo& v : OfKind(list, kVolumeBasic)) {

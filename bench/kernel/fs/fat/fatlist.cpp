@@ -1,7 +1,9 @@
 // Listing a FAT32 volume of about 100,000 files: the time of `vardamo-harness ls --image` against The Sleuth Kit's
-// `fls -r -p` on the same image, best of several runs each, and their ratio (the goal is 0.5 or less). Exits 1
-// when the ratio is above the goal, 2 when the image cannot be made or a listing fails.
-//   bench-fatlist [runs]   (default 3)
+// `fls -r -p` on the same image, medians of alternating runs, and their ratio (the goal is 0.05 or less), with the
+// harness's peak memory per entry; then the kernel phase alone, without printing (reading and parsing, the tree
+// build, memory per entry). Exits 1 when the ratio is above the goal, 2 when the image cannot be made or a listing
+// fails.
+//   bench-fatlist [runs] [--image PATH]   (default 5 runs)
 // The image is made on the first run with mkfs.fat and mtools (100 folders of 1,000 files with long names, plus a
 // deleted folder and deleted files) and kept in the build tree as bench-data/fat32-100k.img.
 #include <sys/wait.h>
@@ -15,9 +17,13 @@
 #include <fstream>
 #include <string>
 
+#include "bench/kernel/fs/listingphase.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using listingbench::Quote;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
@@ -26,14 +32,6 @@ int Run(const std::string& command)
 {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 // The source tree: folder k holds files whose names begin with their own six-digit number, so that every short
@@ -86,20 +84,6 @@ bool MakeImage(const fs::path& image)
     return !ec;
 }
 
-// The best wall-clock time of the command in milliseconds; negative when it fails.
-double BestMs(const std::string& command, int runs)
-{
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        if (Run(command) != 0)
-            return -1;
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, std::chrono::duration<double, std::milli>(elapsed).count());
-    }
-    return best;
-}
-
 fs::path ProgramFolder()
 {
     std::error_code ec;
@@ -111,33 +95,39 @@ fs::path ProgramFolder()
 
 int main(int argc, char** argv)
 {
-    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (int code = listingbench::KernelPhaseMain(argc, argv); code >= 0)
+        return code;
+    using namespace listingbench;
+    int runs = 5;
     const fs::path bin = ProgramFolder();
-    const fs::path image = bin.parent_path() / "bench-data" / "fat32-100k.img";
+    fs::path image = bin.parent_path() / "bench-data" / "fat32-100k.img";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--image" && i + 1 < argc)
+            image = argv[++i];
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
     const std::string harness = (bin / "vardamo-harness").string();
     if (!MakeImage(image)) {
         std::fprintf(stderr, "cannot make %s (mkfs.fat and mtools are needed)\n", image.c_str());
         return 2;
     }
     const std::string img = Quote(image.string());
-    // Both listings go through a pipe that counts lines, so each pays for writing its output.
-    const std::string ours = Quote(harness) + " ls --image " + img + " 2>/dev/null | wc -l >/dev/null";
-    const std::string theirs = "fls -r -p " + img + " | wc -l >/dev/null";
-    Run(ours);  // warm the page cache for both
-    double oursMs = BestMs(ours, runs);
-    double theirsMs = BestMs(theirs, runs);
-    if (oursMs < 0 || theirsMs < 0) {
+    // Both listings write into a pipe that the benchmark reads, so each pays for writing its output.
+    Comparison c = Alternate(Quote(harness) + " ls --image " + img, "fls -r -p " + img, runs);
+    KernelPhase k = MeasureKernelPhase(image.string(), runs);
+    if (!c.ok || !k.ok) {
         std::fprintf(stderr, "a listing failed\n");
         return 2;
     }
-    const std::string count = Quote(harness) + " ls --image " + img + " 2>/dev/null | wc -l";
     std::printf("image\t%s\n", image.c_str());
-    std::fflush(stdout);
-    Run("printf 'entries (vardamo-harness ls)\\t'; " + count + "; printf 'entries (fls -r -p)\\t'; fls -r -p " + img +
-        " | wc -l");
-    std::printf("vardamo-harness ls\t%.1f ms\n", oursMs);
-    std::printf("fls -r -p\t%.1f ms\n", theirsMs);
-    double ratio = oursMs / theirsMs;
-    std::printf("ratio\t%.3f\t(goal 0.5 or less)\n", ratio);
-    return ratio <= 0.5 ? 0 : 1;
+    std::printf("entries (vardamo-harness ls)\t%zu\n", c.oursLines);
+    std::printf("entries (fls -r -p)\t%zu\n", c.theirsLines);
+    std::printf("vardamo-harness ls\t%.1f ms\tpeak memory %ld KiB, %.0f bytes per entry\n", c.ours * 1000,
+                c.oursPeakKiB, PerEntry(c.oursPeakKiB, c.oursLines));
+    std::printf("fls -r -p\t%.1f ms\tpeak memory %ld KiB\n", c.theirs * 1000, c.theirsPeakKiB);
+    double ratio = c.ours / c.theirs;
+    std::printf("ratio\t%.3f\t(medians of %d alternating runs; goal 0.05 or less)\n", ratio, runs);
+    PrintKernelPhase(k);
+    return ratio <= 0.05 ? 0 : 1;
 }

@@ -19,7 +19,7 @@
 #include "kernel/volume/kbasicvolumeio.h"
 #include "kernel/fs/fat/kfatfilesystem.h"
 #include "kernel/fs/kscanpass.h"
-#include "tests/support/rawfakes.h"
+#include "tests/support/fakevolumeio.h"
 
 using namespace benchimage;
 
@@ -36,21 +36,6 @@ double BestOf(int runs, const auto& work)
     return best;
 }
 
-// A volume of zeros with a geometry: ScanFS reads one only for a boot sector that it accepts.
-class ZeroVolume : public testsupport::KBytesVolume {
-public:
-    explicit ZeroVolume(uint64_t sectors) : KBytesVolume(nullptr, 0, 512, UINT64_MAX), m_Sectors(sectors) {}
-    uint32_t GetGeometry(tagDeviceGeometry& geometry) override
-    {
-        geometry.u32BytesPerSector = 512;
-        geometry.u64TotalSectors = m_Sectors;
-        geometry.u64TotalSectors512 = m_Sectors;
-        return 0;
-    }
-
-private:
-    uint64_t m_Sectors;
-};
 
 // 512 sectors of one kind.
 std::vector<uint8_t> Chunk(const std::string& kind)
@@ -141,7 +126,10 @@ int main(int argc, char** argv)
 
     std::printf("\nScanFS alone over 2 GiB of sectors of one kind, in memory:\n");
     constexpr uint64_t kChunks = 8192;   // of 512 sectors: 2 GiB
-    ZeroVolume memory(kChunks * 512);
+    // A volume of zeros with a geometry: ScanFS reads one only for a boot sector that it accepts.
+    testsupport::FakeVolumeIO memory({});
+    memory.SetTotalSectors(kChunks * 512);
+    memory.KeepReadLog(false);
     for (const char* kind : {"zeros", "random", "text", "directory"}) {
         const std::vector<uint8_t> chunk = Chunk(kind);
         const double seconds = BestOf(runs, [&] {

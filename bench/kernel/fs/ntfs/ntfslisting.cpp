@@ -1,7 +1,8 @@
 // Listing a big NTFS volume: the time of `vardamo-harness ls --image IMG` against `fls -r -p IMG` on the same
-// image (best of several runs each, after a warm-up, both from the page cache), printed as a ratio (the goal is
-// 0.5 or less: twice as fast as fls), and the harness's peak memory per listed entry. Exits 1 when the ratio is
-// above 0.5.
+// image (medians of alternating runs, after a warm-up, both from the page cache), printed as a ratio (the goal is
+// 0.03 or less), and the harness's peak memory per listed entry (goal: 100 bytes or less); then the kernel phase
+// alone, without printing: reading and parsing, and the tree build, each timed, with the memory per entry. Exits 1
+// when a goal is missed.
 //
 //   bench-ntfslisting [IMAGE] [runs]
 //
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench/kernel/fs/listingphase.h"
 
 namespace fs = std::filesystem;
 
@@ -93,82 +96,39 @@ bool MakeImage(const fs::path& image)
     return true;
 }
 
-struct Timing {
-    double seconds = 0;
-    long maxRssKiB = 0;
-    size_t lines = 0;
-};
-
-// Runs the command through /bin/sh with standard output counted and dropped; the child's time and peak memory.
-Timing Measure(const std::string& command)
-{
-    int pipes[2];
-    if (::pipe(pipes) != 0)
-        std::exit(2);
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipes[1], 1);
-        ::close(pipes[0]);
-        ::close(pipes[1]);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipes[1]);
-    Timing t;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(pipes[0], buffer, sizeof buffer)) > 0;)
-        t.lines += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
-    ::close(pipes[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    t.maxRssKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(2);
-    }
-    return t;
-}
-
-Timing Best(const std::string& command, int runs)
-{
-    Measure(command);  // warm-up: the image in the page cache
-    Timing best;
-    best.seconds = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        Timing t = Measure(command);
-        if (t.seconds < best.seconds)
-            best = t;
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (int code = listingbench::KernelPhaseMain(argc, argv); code >= 0)
+        return code;
     fs::path image = argc > 1 ? fs::path(argv[1]) : ProgramFolder().parent_path() / "bench-data" / "ntfs-200k.img";
-    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     if (!fs::exists(image) && (argc > 1 || !MakeImage(image))) {
         std::fprintf(stderr, "no image at %s (making one needs root, /dev/fuse, mkntfs and ntfs-3g)\n",
                      image.c_str());
         return 2;
     }
+    using namespace listingbench;
     fs::path harness = ProgramFolder() / "vardamo-harness";
-    Timing ours = Best("'" + harness.string() + "' ls --image '" + image.string() + "'", runs);
-    Timing fls = Best("fls -r -p '" + image.string() + "'", runs);
-    double ratio = ours.seconds / fls.seconds;
+    Comparison c = Alternate(Quote(harness.string()) + " ls --image " + Quote(image.string()),
+                             "fls -r -p " + Quote(image.string()), runs);
+    KernelPhase k = MeasureKernelPhase(image.string(), runs);
+    if (!c.ok || !k.ok) {
+        std::fprintf(stderr, "a listing failed\n");
+        return 2;
+    }
+    double ratio = c.ours / c.theirs;
+    double perEntry = PerEntry(c.oursPeakKiB, c.oursLines);
     std::printf("image                %s\n", image.c_str());
-    std::printf("vardamo-harness ls   %.3f s, %zu entries, peak memory %ld KiB\n", ours.seconds, ours.lines,
-                ours.maxRssKiB);
-    std::printf("fls -r -p            %.3f s, %zu entries, peak memory %ld KiB\n", fls.seconds, fls.lines,
-                fls.maxRssKiB);
-    std::printf("time ratio           %.3f (goal: 0.5 or less)\n", ratio);
-    std::printf("memory per entry     %.0f bytes (peak of the whole harness process / entries listed)\n",
-                ours.lines != 0 ? static_cast<double>(ours.maxRssKiB) * 1024 / static_cast<double>(ours.lines) : 0);
-    return ratio <= 0.5 ? 0 : 1;
+    std::printf("vardamo-harness ls   %.3f s, %zu entries, peak memory %ld KiB\n", c.ours, c.oursLines,
+                c.oursPeakKiB);
+    std::printf("fls -r -p            %.3f s, %zu entries, peak memory %ld KiB\n", c.theirs, c.theirsLines,
+                c.theirsPeakKiB);
+    std::printf("time ratio           %.3f (medians of %d alternating runs; goal: 0.03 or less)\n", ratio, runs);
+    std::printf("memory per entry     %.0f bytes (peak of the whole harness process / entries listed; goal: 100 or "
+                "less)\n",
+                perEntry);
+    PrintKernelPhase(k);
+    return ratio <= 0.03 && perEntry <= 100 ? 0 : 1;
 }

@@ -40,8 +40,9 @@ double EndOfScan(uint64_t c, uint64_t n, int runs)
 {
     double best = 1e9;
     for (int run = 0; run < runs; ++run) {
-        KBytesVolume volume(nullptr, 0, 512, UINT64_MAX);
+        FakeVolumeIO volume({});
         volume.SetTotalSectors(kVolumeSectors);
+        volume.KeepReadLog(false);
         KNtfsFileSystem fs;
         fs.SetVolume(&volume);
         fs.Begin_ScanFS();
@@ -137,8 +138,9 @@ void IndexKeyMemory(const char* what, uint32_t blockBytes, uint32_t perBlock, ui
     const uint32_t sectorsPerBlock = blockBytes / 512;
     for (uint64_t at = 0; at + blockBytes <= buffer.size(); at += blockBytes)
         std::memcpy(buffer.data() + at, block.data(), blockBytes);
-    KBytesVolume volume(nullptr, 0, 512, UINT64_MAX);
+    FakeVolumeIO volume({});
     volume.SetTotalSectors(kVolumeSectors);
+    volume.KeepReadLog(false);
     KNtfsFileSystem fs;
     fs.SetVolume(&volume);
     fs.Begin_ScanFS();

@@ -1,8 +1,10 @@
 // FAT volumes as the tools of other systems make them, through the harness: standard floppies, short names with
-// their case bits, and volumes whose sector size differs from the device's.
+// their case bits, volumes whose sector size differs from the device's, and long names holding control bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,51 @@ TEST(FatDisks, LabelsOfFileSystemsWithAnotherSectorSize)
             labels.push_back(f[4]);
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"LABEL12", "LABEL16", "LABEL12", "LABEL16"})) << listing;
+}
+
+// Long names holding a control byte (written into an mtools volume's long-name entries): saved under names in
+// which the byte is "_".
+TEST(FatDisks, ControlBytesInLongNamesAreSavedAsUnderscores)
+{
+    const std::string folder = testsupport::ScratchFolder("fat-control-names");
+    const std::string image = folder + "/control.img";
+    const char controls[] = {'\x01', '\x1F', '\x7F', '\n', '\r'};
+    const size_t count = sizeof controls;
+    int code = -1;
+    std::string make = "mkfs.fat -C " + Quoted(image) + " 4096 >/dev/null";
+    for (size_t k = 0; k < count; ++k)
+        make += " && printf " + std::to_string(k) + " > " + Quoted(folder + "/data") + " && mcopy -i " +
+                Quoted(image) + " " + Quoted(folder + "/data") + " ::/ctrl@name" + std::to_string(k) + ".txt";
+    RunCommand(make, &code);
+    ASSERT_EQ(code, 0);
+    // The first units of each long name, in the order mcopy wrote the files: "@" becomes the control byte.
+    std::string bytes = testsupport::ReadWholeFile(image);
+    const std::string units("c\0t\0r\0l\0@\0", 10);
+    size_t at = 0;
+    for (char control : controls) {
+        at = bytes.find(units, at);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + 8] = control;
+    }
+    ASSERT_EQ(bytes.find(units, at), std::string::npos);
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+
+    // Each file of one cluster, placed from cluster 2 on: its id.
+    const std::string out = testsupport::ScratchFolder("fat-control-names-saved");
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Harness("save --image " + Quoted(image) + " " + std::to_string(k + 2) + " " + Quoted(out), code),
+                  "0\n");
+        EXPECT_EQ(testsupport::ReadWholeFile(out + "/ctrl_name" + std::to_string(k) + ".txt"), std::to_string(k));
+    }
+    size_t saved = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+        EXPECT_EQ(std::count_if(name.begin(), name.end(), control), 0) << name;
+        ++saved;
+    }
+    EXPECT_EQ(saved, count);
 }
 
 }  // namespace

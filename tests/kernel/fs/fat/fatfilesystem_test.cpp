@@ -133,10 +133,9 @@ class FatOracleTest : public ::testing::TestWithParam<OracleCase> {};
 TEST_P(FatOracleTest, ListingAndContentsMatchTheSleuthKit)
 {
     const OracleCase& c = GetParam();
-    std::string path = c.shared ? testsupport::SharedFixture(std::string("fs-images/") + c.image)
+    std::string path = c.shared ? testsupport::CommittedFixture(std::string("fs-images/") + c.image)
                                 : testsupport::TestData(c.image);
-    if (path.empty())
-        GTEST_SKIP() << "the shared fixtures are not present";
+    ASSERT_FALSE(path.empty());
     auto opened = Opened::FromFile(path);
     ASSERT_NE(opened, nullptr) << path;
     ASSERT_EQ(opened->loaded, 0u);
@@ -450,9 +449,8 @@ TEST(FatReader, FolderLoopsAndFoldersAtClusterZeroTerminate)
 
 TEST(FatReader, SharedFolderLoopIsListedOnceWithEachFolderReadOnce)
 {
-    std::string path = testsupport::SharedFixture("fs-images/fat32_loop.raw.gz");
-    if (path.empty())
-        GTEST_SKIP() << "the shared fixtures are not present";
+    std::string path = testsupport::CommittedFixture("fs-images/fat32_loop.raw.gz");
+    ASSERT_FALSE(path.empty());
     auto volume = FakeVolumeIO::FromFile(path);
     FakeVolumeIO* v = volume.get();
     Opened opened(std::move(volume));
@@ -533,6 +531,12 @@ TEST(FatReader, EntriesDecodeToNodes)
     Entry zero{};
     Entry endMark = Short("GONE    TXT");
     endMark[0] = 0;
+    const std::u16string unpaired{u'x', char16_t(0xD800), u'y', char16_t(0xDC00), u'z', char16_t(0xD800)};
+    // 20 entries of 13 units: 1 + 259 x 3 bytes, cut after the last whole character within 765 bytes.
+    const std::u16string longest = u"a" + std::u16string(259, u'\u6587');
+    std::string longestCut = "a";
+    for (int i = 0; i < 254; ++i)
+        longestCut += "\xE6\x96\x87";
     struct Case {
         const char* what;
         std::vector<Entry> entries;
@@ -560,6 +564,12 @@ TEST(FatReader, EntriesDecodeToNodes)
         {"slash in a long name", Join(Lfns(u"a/b"), {Short("AB      TXT")}), {"AB.TXT"}},
         {"code page 437 short name", {Short("\x81" "BER    TXT")}, {"\xC3\xBC" "BER.TXT"}},
         {"no extension", {Short("README     ")}, {"README"}},
+        {"a character of two units across two entries", Join(Lfns(u"twelve units\U0001F600.txt"), {Short("TWELVE~1TXT")}),
+         {"twelve units\xF0\x9F\x98\x80.txt"}},
+        {"unpaired surrogates", Join(Lfns(unpaired), {Short("XYZ     TXT")}), {"x_y_z_"}},
+        {"the longest name", Join(Lfns(longest), {Short("A~1     TXT")}), {longestCut}},
+        {"a short name after the longest", Join(Lfns(longest), {Short("A~1     TXT"), Short("B       TXT")}),
+         {longestCut, "B.TXT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -837,7 +847,8 @@ std::string CountedNumbers(uint64_t first, size_t size)
 }
 
 // An image that ends inside one file and before another: each file is saved at its full size, what lies past the
-// end as zeros, and the save counts those sectors for its caller; the harness's save says so on standard error.
+// end as zeros, and the save counts those sectors for its caller; the harness's save and cat say so on standard
+// error, and cat, whose output is the file, exits with 1.
 TEST(FatReader, SavingPastATruncatedImagesEndCountsTheZeroFilledSectors)
 {
     const std::string image = testsupport::TestData("fat16-truncated.img");
@@ -877,21 +888,35 @@ TEST(FatReader, SavingPastATruncatedImagesEndCountsTheZeroFilledSectors)
         ids[e.path.substr(e.path.rfind('/') + 1)] = e.inode;  // the listing's paths are in lower case
     ASSERT_EQ(ids.size(), 3u);
     const std::string out = testsupport::ScratchFolder("fat-truncated-harness");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string errors = out + "/errors-" + c.name;
-        EXPECT_EQ(testsupport::RunCommand("'" VARDAMO_HARNESS "' save --image '" + image + "' " +
-                                          std::to_string(ids[plat::AsciiLower(c.name)]) + " '" + out + "' 2>'" + errors + "'"),
-                  "0\n");
-        std::string warnings;
-        std::istringstream lines(testsupport::ReadWholeFile(errors));
+    auto warnings = [](const std::string& errorsFile) {
+        std::string found;
+        std::istringstream lines(testsupport::ReadWholeFile(errorsFile));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("warning:", 0) == 0)
-                warnings += line + "\n";
-        EXPECT_EQ(warnings, c.unread == 0 ? std::string()
-                                          : "warning: " + out + "/" + c.name + ": " + std::to_string(c.unread) +
-                                                " unreadable sector(s) written as zeros\n");
+                found += line + "\n";
+        return found;
+    };
+    auto warning = [](const std::string& what, uint64_t unread) {
+        return unread == 0 ? std::string()
+                           : "warning: " + what + ": " + std::to_string(unread) +
+                                 " unreadable sector(s) written as zeros\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::to_string(ids[plat::AsciiLower(c.name)]);
+        const std::string errors = out + "/errors-" + c.name;
+        EXPECT_EQ(testsupport::RunCommand("'" VARDAMO_HARNESS "' save --image '" + image + "' " + id + " '" + out +
+                                          "' 2>'" + errors + "'"),
+                  "0\n");
+        EXPECT_EQ(warnings(errors), warning(out + "/" + c.name, c.unread));
         EXPECT_EQ(std::filesystem::file_size(out + "/" + c.name), c.size);
+
+        int exitCode = -1;
+        const std::string bytes = testsupport::RunCommand(
+            "'" VARDAMO_HARNESS "' cat --image '" + image + "' " + id + " 2>'" + errors + "'", &exitCode);
+        EXPECT_TRUE(bytes == testsupport::ReadWholeFile(out + "/" + c.name));
+        EXPECT_EQ(warnings(errors), warning(c.name, c.unread));
+        EXPECT_EQ(exitCode, c.unread == 0 ? 0 : 1);
     }
 }
 

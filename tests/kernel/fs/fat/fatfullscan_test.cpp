@@ -206,27 +206,7 @@ tagFatFsInfo Candidate(int32_t code, uint32_t clusterSectors, uint64_t first, ui
 class SparseVolume : public FakeVolumeIO {
 public:
     explicit SparseVolume(uint64_t sectors) : FakeVolumeIO({}) { SetTotalSectors(sectors); }
-    void Put(uint64_t sector, const std::vector<uint8_t>& bytes)
-    {
-        for (size_t at = 0; at < bytes.size(); at += kSector) {
-            std::vector<uint8_t>& s = m_Sectors[sector + at / kSector];
-            s.assign(kSector, 0);
-            std::copy(bytes.begin() + static_cast<long>(at),
-                      bytes.begin() + static_cast<long>(std::min(bytes.size(), at + kSector)), s.begin());
-        }
-    }
-    uint32_t ReadSectors(uint64_t first, void* buffer, uint32_t count) override
-    {
-        if (uint32_t code = FakeVolumeIO::ReadSectors(first, buffer, count); code != 0)
-            return code;
-        auto* out = static_cast<uint8_t*>(buffer);
-        for (auto it = m_Sectors.lower_bound(first); it != m_Sectors.end() && it->first < first + count; ++it)
-            std::copy(it->second.begin(), it->second.end(), out + (it->first - first) * kSector);
-        return 0;
-    }
-
-private:
-    std::map<uint64_t, std::vector<uint8_t>> m_Sectors;
+    void Put(uint64_t sector, const std::vector<uint8_t>& bytes) { PutSectors(sector, bytes.data(), bytes.size()); }
 };
 
 // A reader in the middle of a scan of the volume: sectors are handed to ScanFS one by one, as the pass would.

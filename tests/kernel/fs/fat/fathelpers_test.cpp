@@ -148,7 +148,7 @@ TEST(IsFatDirEntryPlausible, Cases)
 // Every entry that the formatting tools wrote into a root directory passes, long-name entries included.
 TEST(IsFatDirEntryPlausible, EntriesWrittenByTheTools)
 {
-    std::string lfn = testsupport::SharedFixture("fs-images/fat_lfn_test.raw.gz");
+    std::string lfn = testsupport::CommittedFixture("fs-images/fat_lfn_test.raw.gz");
     struct Case {
         std::string path;
         int minShort, minLong;
@@ -157,8 +157,7 @@ TEST(IsFatDirEntryPlausible, EntriesWrittenByTheTools)
         {lfn, 14, 2},   // the first cluster: long_name_test.txt with its two long-name entries, folders 1 to 13
     };
     for (const Case& c : cases) {
-        if (c.path.empty())
-            continue;   // the shared fixtures are absent
+        ASSERT_FALSE(c.path.empty());
         auto volume = OpenFat(c.path);
         ASSERT_TRUE(volume) << c.path;
         const std::vector<uint8_t>& bytes = volume->Bytes();
@@ -191,11 +190,10 @@ TEST(GetFatVolumeLabel, MatchesFsstat)
         {testsupport::TestData("fat16.img"), 512, true},
         {testsupport::TestData("fat32.img"), 512, true},
         {testsupport::TestData("fat16-4k.img"), 4096, true},
-        {testsupport::SharedFixture("fs-images/fat_lfn_test.raw.gz"), 512, false},   // no label entry
+        {testsupport::CommittedFixture("fs-images/fat_lfn_test.raw.gz"), 512, false},   // no label entry
     };
     for (const Case& c : cases) {
-        if (c.path.empty())
-            continue;
+        ASSERT_FALSE(c.path.empty());
         auto volume = OpenFat(c.path, c.bps);
         ASSERT_TRUE(volume) << c.path;
         std::string label = "stale";

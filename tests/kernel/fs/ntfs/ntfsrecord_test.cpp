@@ -242,9 +242,9 @@ TEST(NtfsRecordHelpers, AgreeWithTheSleuthKit)
     std::vector<std::string> images = {testsupport::TestData("ntfs.img"), testsupport::TestData("ntfs-files.img"),
                                        testsupport::TestData("ntfs-4k.img")};
     for (const char* shared : {"fs-images/ntfs3.raw.gz", "fs-images/ntfs3_attrlist.raw.gz"}) {
-        std::string path = testsupport::SharedFixture(shared);
-        if (!path.empty())
-            images.push_back(path);
+        std::string path = testsupport::CommittedFixture(shared);
+        ASSERT_FALSE(path.empty());
+        images.push_back(path);
     }
     for (const std::string& image : images) {
         testsupport::NtfsTestImage ntfsImage;

@@ -56,23 +56,20 @@ std::vector<TskVolume> Volumes()
 {
     std::vector<TskVolume> out;
     auto image = [&](const char* what, const std::string& path) {
-        if (path.empty())
-            std::printf("skipped (%s): the shared fixtures are not here\n", what);
-        else
+        if (!path.empty())   // a missing image has failed the test already
             out.push_back({what, "--image '" + path + "'", "", path});
     };
     image("mkntfs", TestData("ntfs.img"));
     image("mkntfs and ntfscp", TestData("ntfs-files.img"));
     image("deleted, compressed, sparse, attribute list, encrypted", CommittedFixture("ntfs/ntfs-features.img.xz"));
     image("fragmented $MFT with odd runs", CommittedFixture("ntfs/ntfs-frag512.img.xz"));
-    image("shared ntfs3", SharedFixture("fs-images/ntfs3.raw.gz"));
-    image("shared ntfs3 with an attribute list", SharedFixture("fs-images/ntfs3_attrlist.raw.gz"));
+    image("shared ntfs3", CommittedFixture("fs-images/ntfs3.raw.gz"));
+    image("shared ntfs3 with an attribute list", CommittedFixture("fs-images/ntfs3_attrlist.raw.gz"));
 
     // The NTFS volumes of the dynamic disks, read through the volume layouts; fls and icat read a copy of each
     // volume's sectors.
-    std::string disks = SharedArchive("windows-dynamic-disks/ldm-2003r2.tar.xz");
+    std::string disks = CommittedArchive("windows-dynamic-disks/ldm-2003r2.tar.xz");
     if (disks.empty()) {
-        std::printf("skipped (dynamic disks): the shared fixtures are not here\n");
         return out;
     }
     std::string spec;
@@ -109,9 +106,7 @@ TEST(NtfsAgainstTheSleuthKit, HarnessListingsAndContents)
         dynamic += v.disks.empty() ? 0 : 1;
     }
     EXPECT_GT(compared, 150u);
-    if (!SharedArchive("windows-dynamic-disks/ldm-2003r2.tar.xz").empty()) {
-        EXPECT_EQ(dynamic, 6u);
-    }
+    EXPECT_EQ(dynamic, 6u);
 }
 
 // Names with " * : < > ? \ | as ntfs-3g writes them: listed as fls lists them (children placed under such a
