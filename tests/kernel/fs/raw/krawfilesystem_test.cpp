@@ -311,10 +311,10 @@ TEST_F(RawReader, PlainTextWhereAnotherTypesFileBeginsIsThatFile)
     std::map<uint64_t, std::string> found;
     for (const auto& [sector, node] : Hits(reader))
         found[sector] = node->pName;
-    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{10, "Recoverd_txt_file(1).txt"},
-                                                      {50, "Recoverd_any_file(1).any"},
-                                                      {600, "Recoverd_txt_file(2).txt"},
-                                                      {1190, "Recoverd_any_file(2).any"}}));
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{10, "Recovered_txt_file(1).txt"},
+                                                      {50, "Recovered_any_file(1).any"},
+                                                      {600, "Recovered_txt_file(2).txt"},
+                                                      {1190, "Recovered_any_file(2).any"}}));
     tagFsInfo info;
     ASSERT_TRUE(reader.GetFsInfo(0, &info));
     EXPECT_EQ(info.u32FilesMatched, 4u);
@@ -611,14 +611,14 @@ TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
     const uint64_t xml = 47 + 900 + 9;
     found.erase(250);   // two files there, looked at below
     EXPECT_EQ(found, (std::map<uint64_t, std::pair<std::string, uint64_t>>{
-                         {0, {"Recoverd_3gp_file(1).3gp", 28 + 8 + 6000 + 700}},
-                         {20, {"Recoverd_txt_file(1).txt", 700}},
-                         {40, {"Recoverd_txt_file(2).txt", 3000}},
-                         {100, {"Recoverd_png_file(1).png", 10 * 512}},
-                         {102, {"Recoverd_txt_file(3).txt", 600}},
-                         {110, {"Recoverd_png_file(2).png", 312}},
-                         {200, {"Recoverd_xml_file(1).xml", xml}},
-                         {270, {"Recoverd_htm_file(2).htm", 14 + 700 + 16}}}));
+                         {0, {"Recovered_3gp_file(1).3gp", 28 + 8 + 6000 + 700}},
+                         {20, {"Recovered_txt_file(1).txt", 700}},
+                         {40, {"Recovered_txt_file(2).txt", 3000}},
+                         {100, {"Recovered_png_file(1).png", 10 * 512}},
+                         {102, {"Recovered_txt_file(3).txt", 600}},
+                         {110, {"Recovered_png_file(2).png", 312}},
+                         {200, {"Recovered_xml_file(1).xml", xml}},
+                         {270, {"Recovered_htm_file(2).htm", 14 + 700 + 16}}}));
     // Beside the guessed HTML file at sector 250, the plain text that ends where its bytes do.
     std::map<std::string, uint64_t> at250;
     KRawFileNode& table = reader.GetNodeTable();
@@ -627,7 +627,7 @@ TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
         if (r->u32Id >= KRawFileSystem::kFirstFileId && r->u64Created == 250)
             at250[r->pName] = r->u64Size;
     }
-    EXPECT_EQ(at250, (std::map<std::string, uint64_t>{{"Recoverd_htm_file(1).htm", 20 * 512},
-                                                      {"Recoverd_txt_file(4).txt", 14 + 2000}}));
+    EXPECT_EQ(at250, (std::map<std::string, uint64_t>{{"Recovered_htm_file(1).htm", 20 * 512},
+                                                      {"Recovered_txt_file(4).txt", 14 + 2000}}));
 }
 #endif
