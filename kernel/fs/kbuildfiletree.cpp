@@ -399,6 +399,15 @@ private:
         return true;
     }
 
+    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
+    struct Orphans {
+        tagTreeNode* lostFiles;
+        tagTreeNode* folder = nullptr;
+        uint32_t u32FolderId = 0;
+        uint32_t u32MadeUp = 0;
+        std::string prefix;
+    };
+
     // Step 5. False when memory ran out for a node.
     bool MarkAndMakeNodes(bool complete)
     {
@@ -430,10 +439,14 @@ private:
             if (m_Items[f].bKeep)
                 m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
         }
-        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), in one
-        // pass in parent-id order. The entries go in pieces, each given back once its files have their nodes, so
-        // that the entries and the nodes made from them are never all held at once.
+        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), one
+        // parent id at a time in parent-id order: each folder of the id gets the files it took as its slice, in
+        // reverse table order, and then the id's orphans go the same way into its made-up folder. Files whose
+        // parent id is that of "Lost Files" are linked one by one, so that they and the made-up folders put into
+        // "Lost Files" keep the order of the parent ids. The entries go in pieces, each given back once its files
+        // have their nodes, so that the entries and the nodes made from them are never all held at once.
         constexpr uint32_t kPieceShift = 16;
+        constexpr uint32_t kPieceMask = (1u << kPieceShift) - 1;
         std::vector<std::vector<FileEntry>> pieces;
         for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
             const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
@@ -441,29 +454,73 @@ private:
                                 m_Files.begin() + static_cast<std::ptrdiff_t>(end));
         }
         Release(m_Files);
+        auto entry = [&](uint32_t e) -> const FileEntry& { return pieces[e >> kPieceShift][e & kPieceMask]; };
         Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
         const size_t groups = m_SortedIds.size();
-        for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
-            std::vector<FileEntry>& piece = pieces[e >> kPieceShift];
-            const FileEntry& file = piece[e & ((1u << kPieceShift) - 1)];
-            if (file.bPlaced) {
-                while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
-                    ++pos;
-                for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
-                    while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
-                        ++refused;
-                    if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
-                        continue;
-                    if (!AddFile(m_Items[m_ById[p]].pNode, file))
-                        return false;
+        for (uint32_t lo = 0; lo < m_u32FilesDone;) {
+            const uint32_t id = entry(lo).u32ParentId;
+            uint32_t hi = lo + 1;
+            while (hi < m_u32FilesDone && entry(hi).u32ParentId == id)
+                ++hi;
+            while (pos < groups && m_SortedIds[pos] < id)
+                ++pos;
+            for (uint32_t e = lo; e < hi && id == kLostFilesNodeId; ++e) {
+                const FileEntry& file = entry(e);
+                if (file.bPlaced) {
+                    for (size_t p = pos; p < groups && m_SortedIds[p] == id; ++p) {
+                        while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                            ++refused;
+                        if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                            continue;
+                        if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                            return false;
+                    }
+                } else if (complete && !PlaceOrphan(lost, file)) {
+                    return false;
                 }
-            } else if (complete && !PlaceOrphan(lost, file)) {
-                return false;
             }
-            if (e + 1 == m_u32FilesDone || ((e + 1) & ((1u << kPieceShift) - 1)) == 0)
-                Release(piece);
+            if (id != kLostFilesNodeId && !AddGroup(lo, hi, pos, complete, lost, entry))
+                return false;
+            for (size_t k = lo >> kPieceShift; ((k + 1) << kPieceShift) <= hi; ++k)
+                Release(pieces[k]);
+            lo = hi;
+        }
+        return true;
+    }
+
+    // One parent id's files [lo, hi) as slices; pos is the id's first place in the id order. False when memory ran
+    // out.
+    template <class Entry>
+    bool AddGroup(uint32_t lo, uint32_t hi, size_t pos, bool complete, Orphans& lost, Entry entry)
+    {
+        const uint32_t id = entry(lo).u32ParentId;
+        bool orphans = false;
+        for (size_t p = pos; p < m_SortedIds.size() && m_SortedIds[p] == id; ++p) {
+            const uint32_t item = m_ById[p];
+            for (uint32_t e = hi; e-- > lo;) {
+                const FileEntry& file = entry(e);
+                orphans = orphans || !file.bPlaced;
+                if (file.bPlaced && !std::binary_search(m_Refused.begin(), m_Refused.end(), Pair(e, item)) &&
+                    !AddToSlice(m_Items[item].pNode, file))
+                    return false;
+            }
+        }
+        for (uint32_t e = lo; e < hi && !orphans; ++e)
+            orphans = !entry(e).bPlaced;
+        if (!complete || !orphans)
+            return true;
+        tagTreeNode* folder = MakeUpFolder(lost, id);
+        if (folder == nullptr)
+            return false;
+        for (uint32_t e = hi; e-- > lo;) {
+            const FileEntry& file = entry(e);
+            if (file.bPlaced)
+                continue;
+            Step();
+            if (!AddToSlice(folder, file))
+                return false;
         }
         return true;
     }
@@ -474,39 +531,45 @@ private:
         return node != nullptr && m_Tree.LinkChild(folder, node);
     }
 
-    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
-    struct Orphans {
-        tagTreeNode* lostFiles;
-        tagTreeNode* folder = nullptr;
-        uint32_t u32FolderId = 0;
-        uint32_t u32MadeUp = 0;
-        std::string prefix;
-    };
+    // A file in a slice cannot be unlinked again: a record with the folder attribute but no other fields of one
+    // is left out here, as the removal of empty folders would drop it from a linked list.
+    bool AddToSlice(tagTreeNode* folder, const FileEntry& file)
+    {
+        if ((file.u8Flags & tagTreeNode::kFlagDirectory) != 0)
+            return true;
+        return m_Tree.AppendToSlice(folder, m_Table.GetNode(file.u32Record), file.u8Flags) != nullptr;
+    }
 
-    // False when memory ran out.
+    // The next made-up folder, for the orphans of parent id; null when memory ran out.
+    tagTreeNode* MakeUpFolder(Orphans& o, uint32_t id)
+    {
+        if (o.prefix.empty())
+            o.prefix = plat::LoadString(kIdsMadeUpFolder);
+        if (o.prefix.empty())
+            o.prefix = "$Dir";
+        char number[16];
+        std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
+        tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
+        if (r == nullptr)
+            return nullptr;
+        r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
+        r->u8State = kStateVirtual;
+        r->u16Attributes = kAttrDirectory;
+        r->u32Id = r->u32ParentId = id;
+        o.folder = m_Tree.AllocNode(r);
+        if (o.folder == nullptr)
+            return nullptr;
+        m_Tree.LinkChild(o.lostFiles, o.folder);
+        o.u32FolderId = id;
+        return o.folder;
+    }
+
+    // An orphan linked into the made-up folder of its parent id. False when memory ran out.
     bool PlaceOrphan(Orphans& o, const FileEntry& file)
     {
         Step();
-        if (o.folder == nullptr || o.u32FolderId != file.u32ParentId) {
-            if (o.prefix.empty())
-                o.prefix = plat::LoadString(kIdsMadeUpFolder);
-            if (o.prefix.empty())
-                o.prefix = "$Dir";
-            char number[16];
-            std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
-            tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
-            if (r == nullptr)
-                return false;
-            r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
-            r->u8State = kStateVirtual;
-            r->u16Attributes = kAttrDirectory;
-            r->u32Id = r->u32ParentId = file.u32ParentId;
-            o.folder = m_Tree.AllocNode(r);
-            if (o.folder == nullptr)
-                return false;
-            m_Tree.LinkChild(o.lostFiles, o.folder);
-            o.u32FolderId = file.u32ParentId;
-        }
+        if ((o.folder == nullptr || o.u32FolderId != file.u32ParentId) && MakeUpFolder(o, file.u32ParentId) == nullptr)
+            return false;
         return AddFile(o.folder, file);
     }
 

@@ -189,8 +189,8 @@ TEST_F(TreeFixture, CutsLinksBackIntoThePath)
     tagTreeNode* c = Folder(root, "C");
     File(c, "g", 1);
     // Damage: B's list runs on into its own ancestor A, and C's list loops on itself.
-    tree.GetFirstChild(b)->u32NextSibling = a->u32Self;
-    tree.GetFirstChild(c)->u32NextSibling = tree.GetFirstChild(c)->u32Self;
+    tree.GetLinks(tree.GetFirstChild(b))->u32NextSibling = a->u32Self;
+    tree.GetLinks(tree.GetFirstChild(c))->u32NextSibling = tree.GetFirstChild(c)->u32Self;
     tree.BreakCycles();
     EXPECT_EQ(DumpTree(tree), "R(C(g),A(B(f)))");
     uint64_t bytes = 0;
