@@ -139,9 +139,14 @@ tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags)
 
 tagTreeNode* KNodeTree::AppendToSlice(tagTreeNode* folder, tagFileNode* pRecord, uint8_t u8RecordFlags)
 {
-    ChildCounts* counts = folder != nullptr ? MakeCounts(folder) : nullptr;
+    if (folder == nullptr)
+        return nullptr;
+    // Slices are made one node after the other: the counts of the folder appended to last are at hand.
+    ChildCounts* counts = folder->u32Self == m_u32SliceFolder ? m_pSliceCounts : MakeCounts(folder);
     if (counts == nullptr)
         return nullptr;
+    m_u32SliceFolder = folder->u32Self;
+    m_pSliceCounts = counts;
     const uint32_t next = std::max<uint32_t>(m_Nodes.GetCount(), 1);  // the number the new node gets
     const bool first = counts->u32SliceLo == counts->u32SliceHi;
     if (!first && counts->u32SliceHi != next)
@@ -252,6 +257,8 @@ void KNodeTree::Clear()
     m_Counts.FreeAll();
     std::vector<std::unique_ptr<tagTreeLinks[]>>().swap(m_Links);
     std::vector<Run>().swap(m_Runs);
+    m_u32SliceFolder = 0;
+    m_pSliceCounts = nullptr;
     m_u32Root = 0;
     m_u64CheckedBytes = 0;
     m_u32CheckedFiles = 0;

@@ -178,6 +178,8 @@ private:
     // Links by node number in blocks of 2^kLinkBlockShift, made only for blocks that hold a linked node.
     std::vector<std::unique_ptr<tagTreeLinks[]>> m_Links;
     std::vector<Run> m_Runs;
+    uint32_t m_u32SliceFolder = 0;         // the folder appended to last, and its counts
+    ChildCounts* m_pSliceCounts = nullptr;
     uint32_t m_u32Root = 0;
     uint64_t m_u64CheckedBytes = 0;
     uint32_t m_u32CheckedFiles = 0;
