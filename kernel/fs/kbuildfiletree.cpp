@@ -28,8 +28,8 @@
 //   6. The orphans of each parent id go, in the same order, into one made-up folder per parent id, "$Dir00001"
 //      onward, at the head of "Lost Files". Files of the id of "Lost Files" itself are linked one by one in table
 //      order, so that they and the made-up folders keep their order in its list.
-// Every pass over the records reads its arrays in order; only per-folder steps and each file's record, read in
-// parent-id order, jump about, so the work stays linear on volumes whose tables are far larger than the processor's caches.
+// Every pass over the records reads its arrays in order; only per-folder steps and the few files whose id a folder
+// carries jump about, so the work stays linear on volumes whose tables are far larger than the processor's caches.
 // The result is a tree in which every node has one parent and no folder is empty.
 
 namespace {
@@ -37,8 +37,8 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
 constexpr uint32_t kMaxParentCandidates = 64;
-constexpr uint32_t kExitMark = 0x80000000u;
-constexpr uint8_t kSuspectMark = 0x40;  // beside a file's record flags: its id is a folder's  // in the walk's stack; item numbers stay below INT32_MAX
+constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
+constexpr uint8_t kSuspectMark = 0x04;       // beside a file's record flags: its id is a folder's
 // The longest path a volume holds, in UTF-16 units.
 constexpr uint32_t kMaxPathUnits = 32767;
 
@@ -109,6 +109,25 @@ void SortPairs(std::vector<uint64_t>& pairs)
 {
     RadixSort(pairs, [](uint64_t x) { return static_cast<uint32_t>(x >> 32); });
 }
+
+// Four bits per record: a file's KNodeTree::RecordFlags and kSuspectMark, taken while the table is read in order,
+// so that placing the files in parent-id order need not read their records.
+class RecordMarks {
+public:
+    void Reset(size_t records) { m_Bytes.assign(records / 2 + 1, 0); }
+    void Add(uint32_t record, uint8_t marks)
+    {
+        m_Bytes[record >> 1] |= static_cast<uint8_t>((marks & 0x0F) << Shift(record));
+    }
+    uint8_t Get(uint32_t record) const { return (m_Bytes[record >> 1] >> Shift(record)) & 0x0F; }
+    // The record flags alone.
+    uint8_t Flags(uint32_t record) const { return Get(record) & static_cast<uint8_t>(~kSuspectMark); }
+
+private:
+    static uint32_t Shift(uint32_t record) { return (record & 1) * 4; }
+    std::vector<uint8_t> m_Bytes;
+};
+static_assert((tagTreeNode::kFlagDirectory | tagTreeNode::kFlagCountedFile | kSuspectMark) <= 0x0F);
 
 // The folders' ids, each with its first position in the id order: an open-addressing hash, so that each file's id
 // is looked up in constant time without sorting the files by id.
@@ -190,7 +209,7 @@ private:
         const tagFileNode* root = m_Table.GetNode(0);
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
         m_Files.reserve(n);
-        m_RecordFlags.assign(n, 0);
+        m_RecordMarks.Reset(n);
         for (uint32_t i = 1; i < n; ++i) {
             const tagFileNode* r = m_Table.GetNode(i);
             if (r->u32Id == r->u32ParentId || r->u32Id == 0)
@@ -201,7 +220,7 @@ private:
             else if (static_cast<int64_t>(r->u64Size) > 0)
             {
                 m_Files.push_back({Pair(r->u32ParentId, i)});
-                m_RecordFlags[i] = KNodeTree::RecordFlags(r);
+                m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
             }
         }
         std::vector<uint64_t> byId(m_Items.size());
@@ -360,7 +379,7 @@ private:
         const IdIndex folderIds(m_SortedIds);
         for (const FileEntry& file : m_Files) {
             if (folderIds.Find(m_Table.GetNode(file.Record())->u32Id) != kNone)
-                m_RecordFlags[file.Record()] |= kSuspectMark;
+                m_RecordMarks.Add(file.Record(), kSuspectMark);
         }
         RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
         size_t e = 0;
@@ -379,7 +398,7 @@ private:
             }
         }
         for (uint32_t i = 0; i < m_Files.size(); ++i) {
-            if ((m_RecordFlags[m_Files[i].Record()] & kSuspectMark) != 0) {
+            if ((m_RecordMarks.Get(m_Files[i].Record()) & kSuspectMark) != 0) {
                 m_Suspects.push_back(i);
                 m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Files[i].Record())->u32Id));
             }
@@ -581,7 +600,7 @@ private:
 
     bool AddFile(tagTreeNode* folder, const FileEntry& file)
     {
-        const uint8_t flags = m_RecordFlags[file.Record()] & static_cast<uint8_t>(~kSuspectMark);
+        const uint8_t flags = m_RecordMarks.Flags(file.Record());
         tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.Record()), flags);
         return node != nullptr && m_Tree.LinkChild(folder, node);
     }
@@ -590,7 +609,7 @@ private:
     // is left out here, as the removal of empty folders would drop it from a linked list.
     bool AddToSlice(tagTreeNode* folder, const FileEntry& file)
     {
-        const uint8_t flags = m_RecordFlags[file.Record()] & static_cast<uint8_t>(~kSuspectMark);
+        const uint8_t flags = m_RecordMarks.Flags(file.Record());
         if ((flags & tagTreeNode::kFlagDirectory) != 0)
             return true;
         return m_Tree.AppendToSlice(folder, m_Table.GetNode(file.Record()), flags) != nullptr;
@@ -637,8 +656,7 @@ private:
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
     std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
-    std::vector<uint8_t> m_RecordFlags;          // per record: a file's KNodeTree::RecordFlags, taken in table order,
-                                                 // and kSuspectMark
+    RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
     std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
     std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted

@@ -149,7 +149,10 @@ private:
         tagTreeNode* n = Link(i);
         return n != nullptr && (n->u8Shape & tagTreeNode::kShapeLinked) != 0 ? n : nullptr;
     }
-    tagTreeLinks* LinksAt(uint32_t i) const { return &m_Links[i >> kLinkBlockShift][i & ((1u << kLinkBlockShift) - 1)]; }
+    tagTreeLinks* LinksAt(uint32_t i) const
+    {
+        return &m_Links[i >> kLinkBlockShift][i & ((1u << kLinkBlockShift) - 1)];
+    }
     tagTreeNode* FirstChildOf(const tagTreeNode* node) const;
     // The next sibling; parent, when known, spares looking it up for the last node of a slice.
     tagTreeNode* NextSiblingOf(const tagTreeNode* node, const tagTreeNode* parent) const;
