@@ -61,7 +61,7 @@ uint32_t KNodeTree::GetChildCount(const tagTreeNode* node) const
 
 tagTreeNode* KNodeTree::FirstChildOf(const tagTreeNode* node) const
 {
-    const tagTreeLinks* links = GetLinks(node);
+    const tagTreeLinks* links = node->HasChildren() ? GetLinks(node) : nullptr;
     if (links == nullptr)
         return nullptr;
     if (links->u32Counts != 0) {
@@ -94,6 +94,7 @@ tagTreeNode* KNodeTree::ParentOf(const tagTreeNode* node) const
 
 void KNodeTree::UpdateHasChildren(tagTreeNode* node)
 {
+    node->u8Shape |= tagTreeNode::kShapeHasChildren;
     if (FirstChildOf(node) != nullptr)
         node->u8Shape |= tagTreeNode::kShapeHasChildren;
     else
@@ -342,11 +343,13 @@ void KNodeTree::SetCheck(tagTreeNode* node, bool check)
 {
     if (node == nullptr)
         return;
-    SetLeafCheck(node, check, ParentOf(node));
-    WalkBelow(node, [&](tagTreeNode* d, const tagTreeNode* parent) { SetLeafCheck(d, check, parent); });
+    tagTreeNode* parent = ParentOf(node);
+    SetLeafCheck(node, check, parent);
+    if (node->HasChildren())
+        WalkBelow(node, [&](tagTreeNode* d, const tagTreeNode* above) { SetLeafCheck(d, check, above); });
     // Ancestors take the common state of their children, or mixed; each parent's counts say which in one step.
     uint64_t budget = m_Nodes.GetCount();
-    for (tagTreeNode* p = ParentOf(node); p != nullptr && budget-- > 0;) {
+    for (tagTreeNode* p = parent; p != nullptr && budget-- > 0;) {
         tagTreeNode* above = ParentOf(p);
         SetState(p, DerivedState(p), above);
         p = above;
