@@ -4,6 +4,17 @@
 
 #include <cstdint>
 
+// One of " * / : < > ? \ |, which no name may hold.
+inline bool IsForbiddenNameByte(uint8_t c)
+{
+    switch (c) {
+    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The 11 name bytes of a short entry: false when any byte is below 26 or is one of " * / : < > ? \ | or 0xFF.
 bool IsValid83Name(const uint8_t* name);
 

@@ -226,17 +226,54 @@ uint32_t KFatVolumeReader::NextCluster(uint32_t c) const
     return next >= firstMark ? 0 : next;
 }
 
+template <class Visit>
+bool KFatVolumeReader::ForEachFatEntry(Visit visit) const
+{
+    const uint8_t* fat = m_Fat.data();
+    const uint64_t size = m_Fat.size();
+    const uint32_t limit = m_u32ClusterLimit;
+    // Clusters below `inside` have their whole entry in the loaded FAT and are read without a test; the rest read
+    // as 0, as GetFatEntry gives them.
+    auto walk = [&](uint64_t inside, auto entryOf) {
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(inside, limit));
+        uint32_t c = 2;
+        for (; c < end; ++c) {
+            if (!visit(c, entryOf(c)))
+                return false;
+        }
+        for (; c < limit; ++c) {
+            if (!visit(c, uint32_t{0}))
+                return false;
+        }
+        return true;
+    };
+    switch (m_u32FsCode) {
+    case kFsFat16:
+        return walk(size / 2, [fat](uint32_t c) {
+            const uint8_t* p = fat + uint64_t{c} * 2;
+            return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+        });
+    case kFsFat32:
+        return walk(size / 4, [fat](uint32_t c) {
+            const uint8_t* p = fat + uint64_t{c} * 4;
+            return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+        });
+    default:
+        // FAT12 has at most 4095 entries of a byte and a half.
+        return walk(limit, [this](uint32_t c) { return GetFatEntry(c); });
+    }
+}
+
 uint32_t KFatVolumeReader::CountUsedClusters() const
 {
     if (m_Fat.empty())
         return 0;
     uint32_t bad = m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
     uint32_t used = 0;
-    for (uint32_t c = 2; c < m_u32ClusterLimit; ++c) {
-        uint32_t e = GetFatEntry(c);
-        if (e != 0 && e != bad)
-            ++used;
-    }
+    ForEachFatEntry([&](uint32_t, uint32_t e) {
+        used += e != 0 && e != bad ? 1 : 0;
+        return true;
+    });
     return used;
 }
 
@@ -269,12 +306,8 @@ bool KFatVolumeReader::IsValidFat() const
     default:
         return true;
     }
-    for (uint32_t c = 2; c < m_u32ClusterLimit; ++c) {
-        uint32_t e = GetFatEntry(c);
-        if ((e >= m_u32ClusterLimit && e < rangeEnd) || e == 1 || e == c)
-            return false;
-    }
-    return true;
+    const uint32_t limit = m_u32ClusterLimit;
+    return ForEachFatEntry([&](uint32_t c, uint32_t e) { return !((e >= limit && e < rangeEnd) || e == 1 || e == c); });
 }
 
 bool KFatVolumeReader::CheckFatChains() const
@@ -293,6 +326,7 @@ bool KFatVolumeReader::CheckFatChains() const
     // time is a cross-link), and each chain is walked once from its head.
     constexpr uint8_t kHasPredecessor = 1;
     constexpr uint8_t kWalked = 2;
+    constexpr uint8_t kInUse = 4;   // an entry other than 0
     std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[limit]());
     if (marks == nullptr)
         return false;
@@ -300,23 +334,32 @@ bool KFatVolumeReader::CheckFatChains() const
         uint32_t next = GetFatEntry(c);
         return next == 0 || next > lastLink ? 0 : next;
     };
-    for (uint32_t c = 2; c < limit; ++c) {
-        uint32_t next = successor(c);
-        if (next == 0)
-            continue;
-        if (next < 2 || next >= limit || (marks[next] & kHasPredecessor) != 0)
-            return false;  // a link out of the clusters, or two clusters that lead to next
-        marks[next] |= kHasPredecessor;
-    }
+    const bool linksInside = ForEachFatEntry([&](uint32_t c, uint32_t e) {
+        if (e == 0)
+            return true;
+        marks[c] |= kInUse;
+        if (e > lastLink)
+            return true;
+        if (e < 2 || e >= limit || (marks[e] & kHasPredecessor) != 0)
+            return false;  // a link out of the clusters, or two clusters that lead to e
+        marks[e] |= kHasPredecessor;
+        return true;
+    });
+    if (!linksInside)
+        return false;
     // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster.
     for (uint32_t c = 2; c < limit; ++c) {
-        if ((marks[c] & kHasPredecessor) != 0 || GetFatEntry(c) == 0)
+        if ((marks[c] & (kHasPredecessor | kInUse)) != kInUse)
             continue;
         uint64_t steps = 0;
-        for (uint32_t cur = c; cur != 0; cur = successor(cur)) {
+        for (uint32_t cur = c;;) {
             marks[cur] |= kWalked;
-            if (successor(cur) != 0 && ++steps >= static_cast<uint64_t>(limit) - 2)
+            const uint32_t next = successor(cur);
+            if (next == 0)
+                break;
+            if (++steps >= static_cast<uint64_t>(limit) - 2)
                 return false;
+            cur = next;
         }
     }
     // A cluster that something leads to but no chain reached lies on a loop.
@@ -396,7 +439,8 @@ bool KFatVolumeReader::IsValidLongName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return name.find_first_of("?*|\\/:\"<>") == std::string_view::npos;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return IsForbiddenNameByte(static_cast<uint8_t>(c)); });
 }
 
 size_t KFatVolumeReader::DecodeShortNameTo(const uint8_t* pEntry, char* pOut)
