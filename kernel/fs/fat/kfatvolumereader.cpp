@@ -697,7 +697,10 @@ uint32_t KFatVolumeReader::ListVolume()
 {
     if (!CreateRootNodes(true, 0))
         return win32::kNotEnoughMemory;
-    const uint64_t bufferSectors = std::max(m_u32RootDirSectors, m_u32SectorsPerCluster);
+    // Room for the fixed root, or for as many whole clusters as fit in kDirReadBytes (one at least).
+    const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
+    const uint64_t windowClusters = std::max<uint64_t>(1, kDirReadBytes / clusterBytes);
+    const uint64_t bufferSectors = std::max<uint64_t>(m_u32RootDirSectors, windowClusters * m_u32SectorsPerCluster);
     std::vector<uint8_t> buffer(static_cast<size_t>(bufferSectors * m_u32BytesPerSector));
     KBitmap visited;
     if (!visited.Create(m_u32ClusterLimit))
@@ -736,10 +739,18 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
     const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
     const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
     const uint32_t rounds = fixedRoot ? 1 : MaxDirClusters();
+    // Clusters that follow one another in the chain and on the volume are read together, as many as the buffer
+    // holds: window clusters from windowFirst on are in the buffer. After a read of several fails, clusters are
+    // read one at a time, so that those before the unreadable one are still listed.
+    const uint64_t windowMax = std::max<uint64_t>(1, buffer.size() / clusterBytes);
+    uint32_t windowFirst = 0;
+    uint32_t window = 0;
+    bool single = false;
     uint64_t sector = item.u64Sector;
-    uint32_t sectorCount = item.u32SectorCount;
+    const uint32_t sectorCount = item.u32SectorCount;
     for (uint32_t round = 0; round < rounds; ++round) {
         uint32_t cluster = 0;
+        const uint8_t* entries = buffer.data();
         if (!fixedRoot) {
             if (sector < m_s64DataStart)
                 return true;
@@ -750,10 +761,28 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
             visited.SetBit(c, true);
             if (!item.bDeleted)
                 ++u64Progress;
-        }
-        if (m_pVolumeIO->ReadSectors(sector, buffer.data(), sectorCount) != 0)
+            if (window == 0 || cluster < windowFirst || cluster - windowFirst >= window) {
+                // A window of clusters that the chain links one to the next, no more than the rounds left.
+                const uint64_t most = single ? 1 : std::min<uint64_t>(windowMax, rounds - round);
+                uint32_t count = 1;
+                while (count < most && NextCluster(cluster + count - 1) == cluster + count)
+                    ++count;
+                window = 0;
+                if (m_pVolumeIO->ReadSectors(sector, buffer.data(), count * m_u32SectorsPerCluster) != 0) {
+                    if (count == 1)
+                        return true;
+                    single = true;
+                    count = 1;
+                    if (m_pVolumeIO->ReadSectors(sector, buffer.data(), m_u32SectorsPerCluster) != 0)
+                        return true;
+                }
+                windowFirst = cluster;
+                window = count;
+            }
+            entries = buffer.data() + uint64_t{cluster - windowFirst} * clusterBytes;
+        } else if (m_pVolumeIO->ReadSectors(sector, buffer.data(), sectorCount) != 0) {
             return true;
-        const uint8_t* entries = buffer.data();
+        }
         // A folder's first cluster starts with its "." and ".." entries; without them it is not a folder's.
         if (round == 0 && !bRoot &&
             !(entries[0] == '.' && entries[1] == ' ' && entries[32] == '.' && entries[33] == '.' && entries[34] == ' '))
@@ -782,7 +811,6 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
         if (following == 0)
             return true;
         sector = ClusterToSector(following);
-        sectorCount = m_u32SectorsPerCluster;
     }
     return true;
 }
