@@ -83,11 +83,6 @@ bool PutCodePoint(char* pOut, size_t& n, size_t max, uint32_t cp)
     return true;
 }
 
-uint64_t DosStamp(uint16_t date, uint16_t time)
-{
-    uint64_t fileTime = 0;
-    return plat::DosDateTimeToFileTime(date, time, fileTime) ? fileTime : 0;
-}
 
 std::string MemoryStatusLine()
 {
@@ -476,25 +471,39 @@ size_t KFatVolumeReader::DecodeLongNameTo(char* pOut) const
     // ends at its first 0 unit; an unpaired surrogate becomes "_"; the name is cut after the last whole character
     // that fits in a node's name.
     const uint32_t slots = std::min(m_u32LfnCount, kLfnSlots);
-    const uint32_t units = slots * kLfnUnits;
-    auto unitAt = [&](uint32_t i) -> uint32_t { return m_LfnParts[slots - 1 - i / kLfnUnits][i % kLfnUnits]; };
     size_t n = 0;
-    for (uint32_t i = 0; i < units; ++i) {
-        uint32_t u = unitAt(i);
-        if (u < 0x80) {
-            if (u == 0 || n == kMaxNodeNameLength)
-                break;
-            pOut[n++] = static_cast<char>(u);
-            continue;
+    // After a high surrogate that ends one slot, its pair may begin the next.
+    bool pairedAcross = false;
+    for (uint32_t k = slots; k-- > 0;) {
+        const char16_t* part = m_LfnParts[k];
+        uint32_t j = 0;
+        if (pairedAcross) {
+            j = 1;
+            pairedAcross = false;
         }
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = '_';
+        for (; j < kLfnUnits; ++j) {
+            uint32_t u = part[j];
+            if (u < 0x80) {
+                if (u == 0 || n == kMaxNodeNameLength)
+                    return n;
+                pOut[n++] = static_cast<char>(u);
+                continue;
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                const uint32_t low = j + 1 < kLfnUnits ? part[j + 1] : k > 0 ? m_LfnParts[k - 1][0] : 0;
+                if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    if (j + 1 < kLfnUnits)
+                        ++j;
+                    else
+                        pairedAcross = true;
+                } else {
+                    u = '_';
+                }
+            }
+            if (!PutCodePoint(pOut, n, kMaxNodeNameLength, u))
+                return n;
         }
-        if (!PutCodePoint(pOut, n, kMaxNodeNameLength, u))
-            break;
     }
     return n;
 }
@@ -562,8 +571,10 @@ bool KFatVolumeReader::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, 
             m_u32LfnCount = 0;
         if (m_u32LfnCount >= kLfnSlots)
             m_u32LfnCount = 0;
-        for (uint32_t i = 0; i < kLfnUnits; ++i)
-            m_LfnParts[m_u32LfnCount][i] = e.U16(kLfnUnitOffsets[i]);
+        for (uint32_t i = 0; i < kLfnUnits; ++i) {
+            const uint8_t* unit = pEntry + kLfnUnitOffsets[i];
+            m_LfnParts[m_u32LfnCount][i] = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+        }
         ++m_u32LfnCount;
         m_u8LastLfnFirstByte = first;
         return true;
@@ -598,11 +609,26 @@ bool KFatVolumeReader::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, 
     node->u32FirstCluster = cluster;
     node->u64Size = std::min<uint64_t>(size, dataArea);
     node->u16Attributes = attributes;
-    node->u64Created = DosStamp(e.U16(kCreateDate), e.U16(kCreateTime));
-    node->u64Modified = DosStamp(e.U16(kWriteDate), e.U16(kWriteTime));
+    node->u64Created = StampOf(e.U16(kCreateDate), e.U16(kCreateTime));
+    node->u64Modified = StampOf(e.U16(kWriteDate), e.U16(kWriteTime));
     node->u8State = deleted ? kStateDeletedEntry : kStateLiveEntry;
     pAdded = node;
     return true;
+}
+
+uint64_t KFatVolumeReader::StampOf(uint16_t u16Date, uint16_t u16Time)
+{
+    const uint64_t key = (uint64_t{u16Date} << 16) | u16Time;
+    for (const StampCache& slot : m_StampCache) {
+        if (slot.u64Key == key)
+            return slot.u64FileTime;
+    }
+    uint64_t fileTime = 0;
+    if (!plat::DosDateTimeToFileTime(u16Date, u16Time, fileTime))
+        fileTime = 0;
+    m_StampCache[m_u32StampNext] = {key, fileTime};
+    m_u32StampNext = (m_u32StampNext + 1) % kStampCacheSlots;
+    return fileTime;
 }
 
 bool KFatVolumeReader::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)

@@ -170,6 +170,9 @@ protected:
     // The long name collected for the next short entry, as UTF-8 at pOut (room for kMaxNodeNameLength bytes); its
     // length.
     size_t DecodeLongNameTo(char* pOut) const;
+    // The file time of a DOS date and time (0 when they are no time); the last few are kept, as the entries of a
+    // folder mostly share their stamps.
+    uint64_t StampOf(uint16_t u16Date, uint16_t u16Time);
     // The bytes from the data start to the last sector: the most a file can hold. All ones before a file system
     // is read.
     uint64_t DataAreaBytes() const;
@@ -195,5 +198,12 @@ protected:
     // Bytes of m_szName that may be other than 0 after the name's end.
     uint32_t m_u32NameLength = 0;
     uint64_t m_s64VolumeTotalSector = 0;
+    struct StampCache {
+        uint64_t u64Key = ~0ULL;   // date << 16 | time; never all ones
+        uint64_t u64FileTime = 0;
+    };
+    static constexpr uint32_t kStampCacheSlots = 4;
+    StampCache m_StampCache[kStampCacheSlots];
+    uint32_t m_u32StampNext = 0;
     uint32_t m_u32FatCopy = 0;
 };

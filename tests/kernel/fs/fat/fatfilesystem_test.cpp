@@ -606,11 +606,25 @@ TEST(FatReader, EntriesDecodeToNodes)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->u64Created, 0u);
     EXPECT_EQ(node->u64Modified, stamp);
+    // Entries of many different stamps, each met again later, keep their own times.
+    for (int round = 0; round < 2; ++round) {
+        for (uint16_t day = 1; day <= 9; ++day) {
+            Entry dated = Short("DATED   TXT");
+            const uint16_t date = static_cast<uint16_t>((kDate & ~0x1F) | day);
+            dated[16] = dated[24] = static_cast<uint8_t>(date);
+            dated[17] = dated[25] = static_cast<uint8_t>(date >> 8);
+            ASSERT_TRUE(reader.DecodeEntry(dated.data(), 77, node));
+            ASSERT_NE(node, nullptr);
+            ASSERT_TRUE(plat::DosDateTimeToFileTime(date, kTime, stamp));
+            EXPECT_EQ(node->u64Created, stamp) << day;
+            EXPECT_EQ(node->u64Modified, stamp) << day;
+        }
+    }
 }
 
-// A folder may hold 65,536 entries: on 512-byte clusters that is 4,096 clusters, and all of them are read.
-// A folder of 1,200 one-sector clusters (more than the 1,000 a folder is read for at least), chained in runs of
-// 100 that the chain takes last run first. It is read whole, each run in one read; a sector that cannot be read
+// A folder may hold 65,536 entries: on 512-byte clusters that is 4,096 clusters, and all of them are read. Here
+// 1,200 one-sector clusters (more than the 1,000 a folder is read for at least), chained in runs of 100 that the
+// chain takes last run first. It is read whole, each run in one read; a sector that cannot be read
 // ends the folder where the chain reaches it, after the clusters before it.
 TEST(FatReader, LargeFolderIsReadWholeInRunsUpToAnUnreadableSector)
 {
