@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,23 @@ constexpr char16_t kCp437High[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2,
     0x25A0, 0x00A0,
 };
+
+// A little-endian number as loaded from the bytes in memory.
+uint16_t FromLittleEndian(uint16_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return __builtin_bswap16(v);
+}
+
+uint32_t FromLittleEndian(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return __builtin_bswap32(v);
+}
 
 // Appends code point cp as UTF-8 at pOut[n] when it fits in max bytes; false, with nothing written, when not.
 bool PutCodePoint(char* pOut, size_t& n, size_t max, uint32_t cp)
@@ -222,40 +240,40 @@ uint32_t KFatVolumeReader::NextCluster(uint32_t c) const
 }
 
 template <class Visit>
-bool KFatVolumeReader::ForEachFatEntry(Visit visit) const
+void KFatVolumeReader::ForEachFatEntry(Visit visit) const
 {
     const uint8_t* fat = m_Fat.data();
     const uint64_t size = m_Fat.size();
     const uint32_t limit = m_u32ClusterLimit;
     // Clusters below `inside` have their whole entry in the loaded FAT and are read without a test; the rest read
-    // as 0, as GetFatEntry gives them.
+    // as 0, as GetFatEntry gives them. The loop has no exit of its own, so that the compiler can widen it.
     auto walk = [&](uint64_t inside, auto entryOf) {
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(inside, limit));
         uint32_t c = 2;
-        for (; c < end; ++c) {
-            if (!visit(c, entryOf(c)))
-                return false;
-        }
-        for (; c < limit; ++c) {
-            if (!visit(c, uint32_t{0}))
-                return false;
-        }
-        return true;
+        for (; c < end; ++c)
+            visit(c, entryOf(c));
+        for (; c < limit; ++c)
+            visit(c, uint32_t{0});
     };
     switch (m_u32FsCode) {
     case kFsFat16:
-        return walk(size / 2, [fat](uint32_t c) {
-            const uint8_t* p = fat + uint64_t{c} * 2;
-            return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+        walk(size / 2, [fat](uint32_t c) {
+            uint16_t v;
+            std::memcpy(&v, fat + uint64_t{c} * 2, sizeof v);
+            return uint32_t{FromLittleEndian(v)};
         });
+        break;
     case kFsFat32:
-        return walk(size / 4, [fat](uint32_t c) {
-            const uint8_t* p = fat + uint64_t{c} * 4;
-            return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+        walk(size / 4, [fat](uint32_t c) {
+            uint32_t v;
+            std::memcpy(&v, fat + uint64_t{c} * 4, sizeof v);
+            return FromLittleEndian(v);
         });
+        break;
     default:
         // FAT12 has at most 4095 entries of a byte and a half.
-        return walk(limit, [this](uint32_t c) { return GetFatEntry(c); });
+        walk(limit, [this](uint32_t c) { return GetFatEntry(c); });
+        break;
     }
 }
 
@@ -265,10 +283,7 @@ uint32_t KFatVolumeReader::CountUsedClusters() const
         return 0;
     uint32_t bad = m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
     uint32_t used = 0;
-    ForEachFatEntry([&](uint32_t, uint32_t e) {
-        used += e != 0 && e != bad ? 1 : 0;
-        return true;
-    });
+    ForEachFatEntry([&](uint32_t, uint32_t e) { used += e != 0 && e != bad ? 1 : 0; });
     return used;
 }
 
@@ -302,7 +317,9 @@ bool KFatVolumeReader::IsValidFat() const
         return true;
     }
     const uint32_t limit = m_u32ClusterLimit;
-    return ForEachFatEntry([&](uint32_t c, uint32_t e) { return !((e >= limit && e < rangeEnd) || e == 1 || e == c); });
+    bool unsound = false;
+    ForEachFatEntry([&](uint32_t c, uint32_t e) { unsound |= (e >= limit && e < rangeEnd) || e == 1 || e == c; });
+    return !unsound;
 }
 
 bool KFatVolumeReader::CheckFatChains() const
@@ -329,18 +346,19 @@ bool KFatVolumeReader::CheckFatChains() const
         uint32_t next = GetFatEntry(c);
         return next == 0 || next > lastLink ? 0 : next;
     };
-    const bool linksInside = ForEachFatEntry([&](uint32_t c, uint32_t e) {
-        if (e == 0)
-            return true;
+    bool linksOutside = false;
+    ForEachFatEntry([&](uint32_t c, uint32_t e) {
+        if (e == 0 || linksOutside)
+            return;
         marks[c] |= kInUse;
         if (e > lastLink)
-            return true;
+            return;
         if (e < 2 || e >= limit || (marks[e] & kHasPredecessor) != 0)
-            return false;  // a link out of the clusters, or two clusters that lead to e
-        marks[e] |= kHasPredecessor;
-        return true;
+            linksOutside = true;  // a link out of the clusters, or two clusters that lead to e
+        else
+            marks[e] |= kHasPredecessor;
     });
-    if (!linksInside)
+    if (linksOutside)
         return false;
     // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster.
     for (uint32_t c = 2; c < limit; ++c) {
@@ -571,9 +589,17 @@ bool KFatVolumeReader::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, 
             m_u32LfnCount = 0;
         if (m_u32LfnCount >= kLfnSlots)
             m_u32LfnCount = 0;
-        for (uint32_t i = 0; i < kLfnUnits; ++i) {
-            const uint8_t* unit = pEntry + kLfnUnitOffsets[i];
-            m_LfnParts[m_u32LfnCount][i] = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+        char16_t* units = m_LfnParts[m_u32LfnCount];
+        if constexpr (std::endian::native == std::endian::little) {
+            // Three runs of units: 5 from byte 1, 6 from byte 14, 2 from byte 28.
+            std::memcpy(units, pEntry + 1, 10);
+            std::memcpy(units + 5, pEntry + 14, 12);
+            std::memcpy(units + 11, pEntry + 28, 4);
+        } else {
+            for (uint32_t i = 0; i < kLfnUnits; ++i) {
+                const uint8_t* unit = pEntry + kLfnUnitOffsets[i];
+                units[i] = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+            }
         }
         ++m_u32LfnCount;
         m_u8LastLfnFirstByte = first;

@@ -164,9 +164,9 @@ protected:
                      std::vector<DirItem>& next, uint64_t& u64Progress);
     uint32_t MaxDirClusters() const;
     // Calls visit(c, entry) for every cluster c from 2 below the cluster limit, with the entry GetFatEntry(c) gives,
-    // the FAT type decided once for the whole walk; stops, returning false, when visit does.
+    // the FAT type decided once for the whole walk.
     template <class Visit>
-    bool ForEachFatEntry(Visit visit) const;
+    void ForEachFatEntry(Visit visit) const;
     // The long name collected for the next short entry, as UTF-8 at pOut (room for kMaxNodeNameLength bytes); its
     // length.
     size_t DecodeLongNameTo(char* pOut) const;
