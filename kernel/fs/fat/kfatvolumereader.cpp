@@ -145,6 +145,7 @@ void KFatVolumeReader::ResetBootInfo()
     m_u32FsCode = 0xFFFFFFFFu;
     std::vector<uint8_t>().swap(m_Fat);
     m_u32FatCopy = 0;
+    m_u32UsedClusters = 0;
     m_u8LastLfnFirstByte = 0;
     std::memset(m_LfnParts, 0, sizeof m_LfnParts);
     m_u32LfnCount = 0;
@@ -277,52 +278,70 @@ void KFatVolumeReader::ForEachFatEntry(Visit visit) const
     }
 }
 
+uint32_t KFatVolumeReader::BadClusterMark() const
+{
+    return m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
+}
+
 uint32_t KFatVolumeReader::CountUsedClusters() const
 {
     if (m_Fat.empty())
         return 0;
-    uint32_t bad = m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
+    const uint32_t bad = BadClusterMark();
     uint32_t used = 0;
     ForEachFatEntry([&](uint32_t, uint32_t e) { used += e != 0 && e != bad ? 1 : 0; });
     return used;
 }
 
-bool KFatVolumeReader::IsValidFat() const
+bool KFatVolumeReader::FatStartIsValid(uint32_t& u32RangeEnd) const
 {
+    u32RangeEnd = 0;
     if (m_Fat.empty())
         return false;
     // Entry 0 holds the media byte (F0 for removable media such as standard floppies, F8 to FF otherwise) with
     // all its other bits set; entry 1 begins with set bits too.
     auto mediaByte = [](uint32_t b) { return b == 0xF0 || (b >= 0xF8 && b <= 0xFF); };
-    uint32_t rangeEnd = 0;
     switch (m_u32FsCode) {
-    case kFsFat32: {
+    case kFsFat32:
         if (m_Fat.size() < 7 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF ||
             (m_Fat[3] != 0x0F && m_Fat[3] != 0xFF) || m_Fat[4] != 0xFF || m_Fat[5] != 0xFF || m_Fat[6] != 0xFF)
             return false;
-        rangeEnd = kFat32FirstMark;
-        break;
-    }
+        u32RangeEnd = kFat32FirstMark;
+        return true;
     case kFsFat16:
         if (m_Fat.size() < 3 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
             return false;
-        rangeEnd = 0xFFF7u;
-        break;
+        u32RangeEnd = 0xFFF7u;
+        return true;
     case kFsFat12:
         if (GetFatEntry(0) < 0xF00u || !mediaByte(GetFatEntry(0) & 0xFFu))
             return false;
-        rangeEnd = 0xFF7u;
-        break;
+        u32RangeEnd = 0xFF7u;
+        return true;
     default:
         return true;
     }
-    const uint32_t limit = m_u32ClusterLimit;
+}
+
+bool KFatVolumeReader::IsValidFat() const
+{
+    uint32_t rangeEnd = 0;
+    if (!FatStartIsValid(rangeEnd))
+        return false;
+    if (rangeEnd == 0)
+        return true;
     bool unsound = false;
-    ForEachFatEntry([&](uint32_t c, uint32_t e) { unsound |= (e >= limit && e < rangeEnd) || e == 1 || e == c; });
+    ForEachFatEntry([&](uint32_t c, uint32_t e) { unsound |= !IsSoundEntry(c, e, rangeEnd); });
     return !unsound;
 }
 
 bool KFatVolumeReader::CheckFatChains() const
+{
+    return CheckFatChainsWith([](uint32_t, uint32_t) {});
+}
+
+template <class Extra>
+bool KFatVolumeReader::CheckFatChainsWith(Extra extra) const
 {
     if (m_Fat.empty() || m_u32ClusterLimit == 0)
         return false;
@@ -348,6 +367,7 @@ bool KFatVolumeReader::CheckFatChains() const
     };
     bool linksOutside = false;
     ForEachFatEntry([&](uint32_t c, uint32_t e) {
+        extra(c, e);
         if (e == 0 || linksOutside)
             return;
         marks[c] |= kInUse;
@@ -405,8 +425,18 @@ bool KFatVolumeReader::LoadFatCopy(uint64_t u64First)
         }
         done += n;
     }
-    if (IsValidFat() && CheckFatChains())
+    // IsValidFat, CheckFatChains and the count of used clusters in one pass over the table.
+    uint32_t rangeEnd = 0;
+    bool unsound = false;
+    uint32_t used = 0;
+    const uint32_t bad = BadClusterMark();
+    if (FatStartIsValid(rangeEnd) && CheckFatChainsWith([&](uint32_t c, uint32_t e) {
+            unsound |= rangeEnd != 0 && !IsSoundEntry(c, e, rangeEnd);
+            used += e != 0 && e != bad ? 1 : 0;
+        }) && !unsound) {
+        m_u32UsedClusters = used;
         return true;
+    }
     std::vector<uint8_t>().swap(m_Fat);
     return false;
 }
@@ -733,7 +763,7 @@ uint32_t KFatVolumeReader::LoadVolumeFileSystem()
         return win32::kInvalidParameter;
 
     SetStage(kStageParseFileSystem);
-    SetMaxValue(CountUsedClusters());
+    SetMaxValue(m_u32UsedClusters);
     BeginProgress();
     uint32_t result = 0;
     try {

@@ -167,6 +167,19 @@ protected:
     // the FAT type decided once for the whole walk.
     template <class Visit>
     void ForEachFatEntry(Visit visit) const;
+    // The tests of IsValidFat on the entries of clusters 0 and 1 (the media byte). u32RangeEnd receives the end
+    // of the values from the cluster limit on that no entry may hold (0 for a code that is not FAT: no test).
+    bool FatStartIsValid(uint32_t& u32RangeEnd) const;
+    // IsValidFat's test of the entry e of cluster c.
+    bool IsSoundEntry(uint32_t c, uint32_t e, uint32_t u32RangeEnd) const
+    {
+        return !((e >= m_u32ClusterLimit && e < u32RangeEnd) || e == 1 || e == c);
+    }
+    // CheckFatChains, calling extra(c, entry) for every entry in its pass over the table.
+    template <class Extra>
+    bool CheckFatChainsWith(Extra extra) const;
+    // The bad-cluster mark of the FAT type.
+    uint32_t BadClusterMark() const;
     // The long name collected for the next short entry, as UTF-8 at pOut (room for kMaxNodeNameLength bytes); its
     // length.
     size_t DecodeLongNameTo(char* pOut) const;
@@ -206,4 +219,6 @@ protected:
     StampCache m_StampCache[kStampCacheSlots];
     uint32_t m_u32StampNext = 0;
     uint32_t m_u32FatCopy = 0;
+    // The clusters in use in the FAT copy loaded (CountUsedClusters, counted while it was checked).
+    uint32_t m_u32UsedClusters = 0;
 };
