@@ -356,8 +356,7 @@ bool KFatVolumeReader::CheckFatChainsWith(Extra extra) const
     // Every cluster is looked at a bounded number of times: each is reached as a successor at most once (a second
     // time is a cross-link), and each chain is walked once from its head.
     constexpr uint8_t kHasPredecessor = 1;
-    constexpr uint8_t kWalked = 2;
-    constexpr uint8_t kInUse = 4;   // an entry other than 0
+    constexpr uint8_t kInUse = 2;   // an entry other than 0
     std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[limit]());
     if (marks == nullptr)
         return false;
@@ -366,6 +365,7 @@ bool KFatVolumeReader::CheckFatChainsWith(Extra extra) const
         return next == 0 || next > lastLink ? 0 : next;
     };
     bool linksOutside = false;
+    uint64_t predecessors = 0;   // clusters that another leads to
     ForEachFatEntry([&](uint32_t c, uint32_t e) {
         extra(c, e);
         if (e == 0 || linksOutside)
@@ -373,34 +373,39 @@ bool KFatVolumeReader::CheckFatChainsWith(Extra extra) const
         marks[c] |= kInUse;
         if (e > lastLink)
             return;
-        if (e < 2 || e >= limit || (marks[e] & kHasPredecessor) != 0)
+        if (e < 2 || e >= limit || (marks[e] & kHasPredecessor) != 0) {
             linksOutside = true;  // a link out of the clusters, or two clusters that lead to e
-        else
+        } else {
             marks[e] |= kHasPredecessor;
+            ++predecessors;
+        }
     });
     if (linksOutside)
         return false;
-    // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster.
+    // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster. With no
+    // cluster reached twice, the chains are apart and each step reaches a cluster that something leads to for the
+    // first time: when the steps are fewer than those clusters, the rest lie on loops that no head leads into.
+    // Free clusters are passed over eight at a time.
+    uint64_t totalSteps = 0;
     for (uint32_t c = 2; c < limit; ++c) {
+        if (c % 8 == 0 && limit - c >= 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, &marks[c], sizeof eight);
+            if (eight == 0) {
+                c += 7;
+                continue;
+            }
+        }
         if ((marks[c] & (kHasPredecessor | kInUse)) != kInUse)
             continue;
         uint64_t steps = 0;
-        for (uint32_t cur = c;;) {
-            marks[cur] |= kWalked;
-            const uint32_t next = successor(cur);
-            if (next == 0)
-                break;
+        for (uint32_t cur = successor(c); cur != 0; cur = successor(cur)) {
             if (++steps >= static_cast<uint64_t>(limit) - 2)
                 return false;
-            cur = next;
         }
+        totalSteps += steps;
     }
-    // A cluster that something leads to but no chain reached lies on a loop.
-    for (uint32_t c = 2; c < limit; ++c) {
-        if ((marks[c] & (kHasPredecessor | kWalked)) == kHasPredecessor)
-            return false;
-    }
-    return true;
+    return totalSteps == predecessors;
 }
 
 bool KFatVolumeReader::LoadFatCopy(uint64_t u64First)
