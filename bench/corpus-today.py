@@ -178,12 +178,12 @@ def make_large(rng, out, tmp):
     add("odt", "large.odt")
     add("pdf", "large.pdf")
 
-    noise = "anoisesrc=color=pink:amplitude=0.2:duration=%d:sample_rate=44100"
+    pink = "anoisesrc=color=pink:amplitude=0.2:duration=%d:sample_rate=44100"
     tone = "sine=frequency=330:duration=%d:sample_rate=44100"
     for kind, seconds, codec in (("mp3", 3600, ["-c:a", "libmp3lame", "-b:a", "160k", "-metadata", "title=An hour"]),
                                  ("wav", 600, ["-c:a", "pcm_s16le"])):
         run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", tone % seconds, "-f", "lavfi", "-i",
-             noise % seconds, "-filter_complex", "amix=inputs=2", "-ac", "2"] + codec +
+             pink % seconds, "-filter_complex", "amix=inputs=2", "-ac", "2"] + codec +
             [os.path.join(out, "large." + kind)])
         add(kind, "large." + kind)
 

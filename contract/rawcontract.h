@@ -45,6 +45,15 @@ constexpr int32_t kRawInfoContent = 1;
 // The type finds text, which other files hold too: a hit that lies wholly inside another type's file is no file
 // of its own.
 constexpr uint32_t kRawContentText = 0x1;
+// The type finds any run of text: its hit at the sector where a file of another type begins is that file, which
+// the other type tells more of, and is left out.
+constexpr uint32_t kRawContentAnyText = 0x2;
+// IRawFileType::QueryInfo with id 2, asked right after ScanThisFileType with one byte per hit of that call (the
+// size is the count): byte k becomes 1 when hit k ends where the file's own structure ends it (an end record, a
+// trailer, a length it states, a walk that ended on a sound boundary), 0 when its size was cut at a maximum or
+// guessed. Only a file whose end was so confirmed can hold text that is no file of its own. A type that writes
+// nothing leaves the caller's bytes as they are.
+constexpr int32_t kRawInfoHitEnds = 2;
 static_assert(sizeof(tagRawFileHit) == 16, "a hit is 16 bytes");
 static_assert(sizeof(tagRawSizeLimits) == 16, "size limits are 16 bytes");
 

@@ -25,6 +25,12 @@ std::vector<std::string>& Unreadable()
     return paths;
 }
 
+std::vector<std::string>& Problems()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
 bool AccessAllowsReading(const std::string& path)
 {
     return ::access(path.c_str(), R_OK) == 0;
@@ -177,12 +183,14 @@ const std::vector<DeviceEntry>& DeviceTable()
     auto& table = Current();
     if (!table) {
         Unreadable().clear();
+        Problems().clear();
         const char* spec = std::getenv("VARDAMO_DISKS");
         if (spec != nullptr) {
             std::vector<DeviceEntry> entries;
             std::string error;
             if (!ParseDeviceSpec(spec, entries, error)) {
                 std::fprintf(stderr, "VARDAMO_DISKS: %s; no devices attached\n", error.c_str());
+                Problems().push_back(error);
                 entries.clear();
             }
             // Such an entry stays in the table (the others keep their numbers), but opening it fails at once.
@@ -190,8 +198,14 @@ const std::vector<DeviceEntry>& DeviceTable()
                 std::string reason = NotADiskReason(entry.path);
                 if (reason.empty())
                     reason = UnreadableReason(entry.path);
-                if (!reason.empty())
-                    std::fprintf(stderr, "VARDAMO_DISKS: %s; it cannot be read as a disk\n", reason.c_str());
+                if (reason.empty())
+                    continue;
+                std::fprintf(stderr, "VARDAMO_DISKS: %s; it cannot be read as a disk\n", reason.c_str());
+                // "a.img:b.img" is one path that does not exist, not two images.
+                struct stat st {};
+                if (entry.path.find(':') != std::string::npos && ::stat(entry.path.c_str(), &st) != 0)
+                    reason += " (items of VARDAMO_DISKS are separated by \";\", not \":\")";
+                Problems().push_back(reason);
             }
             table = std::move(entries);
         } else {
@@ -201,6 +215,12 @@ const std::vector<DeviceEntry>& DeviceTable()
         }
     }
     return *table;
+}
+
+const std::vector<std::string>& DeviceTableProblems()
+{
+    DeviceTable();
+    return Problems();
 }
 
 const std::vector<std::string>& UnreadableDevices()
@@ -213,12 +233,14 @@ void InjectDeviceTable(std::vector<DeviceEntry> entries, std::vector<std::string
 {
     Current() = std::move(entries);
     Unreadable() = std::move(unreadable);
+    Problems().clear();
 }
 
 void ResetDeviceTable()
 {
     Current().reset();
     Unreadable().clear();
+    Problems().clear();
 }
 
 const DeviceEntry* FindDevice(uint32_t type, int32_t index)

@@ -40,6 +40,11 @@ std::vector<DeviceEntry> ReadableDevices(std::vector<DeviceEntry> entries, std::
 // from VARDAMO_DISKS or a test.
 const std::vector<std::string>& UnreadableDevices();
 
+// What is wrong with VARDAMO_DISKS, one line each: a list that cannot be parsed, or an item that cannot serve as a
+// disk ("PATH cannot be opened for reading: No such file or directory", with a word on the separator when a path
+// holds ':'); empty when it is not set, or for the system's devices and a test's table.
+const std::vector<std::string>& DeviceTableProblems();
+
 // The table in use: the injected one, else VARDAMO_DISKS when set, else the system's devices. Read once.
 const std::vector<DeviceEntry>& DeviceTable();
 

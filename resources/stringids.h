@@ -171,3 +171,30 @@ constexpr uint32_t kIdsExporting = 3265;
 constexpr uint32_t kTextPlay = 3266;
 constexpr uint32_t kTextPause = 3267;
 constexpr uint32_t kTextNoSoundDevice = 3268;
+
+// Saved results that cannot be resumed, and why.
+constexpr uint32_t kMsgResumeNotAttached = 3280;  // with the volume and the file
+constexpr uint32_t kMsgResumeDamaged = 3281;      // with the file
+constexpr uint32_t kMsgResumeUnreadable = 3282;   // with the file
+constexpr uint32_t kMsgResumeSeveral = 3283;      // with the volume
+constexpr uint32_t kMsgReplaceResult = 3284;      // with the file
+
+// Empty pages said plainly.
+constexpr uint32_t kMsgNothingOnVolume = 3285;
+constexpr uint32_t kTextOpenNeedsVolume = 3286;
+
+// The update check that failed or was cancelled.
+constexpr uint32_t kIdsCheckCancelled = 3287;
+constexpr uint32_t kMsgUpdateCheckFailed = 3288;
+
+// Disks left out of the device list, and why: one line per disk or item, after kTextNoDiskAccess's head.
+constexpr uint32_t kTextAccessJoinGroup = 3290;
+constexpr uint32_t kTextAccessOwnerOnly = 3291;
+constexpr uint32_t kTextAccessUnknown = 3292;
+constexpr uint32_t kTextBadDiskItems = 3293;
+
+// The help key without its help file.
+constexpr uint32_t kMsgHelpMissing = 3294;
+
+// The candidate page's title after a deep scan.
+constexpr uint32_t kTextDeepScanFound = 3295;

@@ -219,12 +219,16 @@ void CFileListDlg::paintEvent(QPaintEvent* event)
         painter.drawText(t, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine,
                          QString::fromStdString(plat::LoadString(id)));
     };
+    // Deleted entries carry the red strike across their icon, as the list draws them; it stays on the icon, clear of
+    // the label.
+    auto strike = [&] { painter.fillRect(QRect(iconX, t.top() + 8, 16, 2), QColor(255, 0, 0)); };
     label(kIdsDeletedFile);
     painter.drawImage(iconX, t.top(), LegendIcon(kIconDeletedFile));
+    strike();
     t.setTop(t.top() + 20);
     label(kIdsDeletedFolder);
     painter.drawImage(iconX, t.top(), LegendIcon(kIconFolder));
-    painter.fillRect(QRect(t.right() + 1, t.top() + 10, 16, 2), QColor(255, 0, 0));
+    strike();
     t.setTop(t.top() + 20);
     label(kIdsLostFolder);
     painter.drawImage(iconX, t.top(), LegendIcon(kIconFolder));

@@ -402,10 +402,10 @@ void CNodeTreeModel::SortByColumn(int column)
     if (column < 0 || column >= kColumnCount)
         return;
     const int direction = GetSortDirection(column);
-    sort(column, direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    SortListing(column, direction == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void CNodeTreeModel::sort(int column, Qt::SortOrder order)
+void CNodeTreeModel::SortListing(int column, Qt::SortOrder order)
 {
     if (column < 0 || column >= kColumnCount)
         return;

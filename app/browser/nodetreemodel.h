@@ -73,6 +73,8 @@ public:
     // A click on a column: its direction becomes ascending when it was never sorted, else it flips; the listing is
     // sorted by it (equal rows keep their order), and only that column shows its arrow.
     void SortByColumn(int column);
+    // Sorts the listing by the column in the order given; equal rows keep their order.
+    void SortListing(int column, Qt::SortOrder order);
     // -1 never sorted since the folder was listed, 1 ascending, 0 descending.
     int GetSortDirection(int column) const;
     // The column whose arrow shows, -1 for none; the arrow (up for ascending).
@@ -100,7 +102,6 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    void sort(int column, Qt::SortOrder order) override;
 
 signals:
     // Check marks changed in the node tree through the model.

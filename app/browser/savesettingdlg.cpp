@@ -73,23 +73,17 @@ bool CSaveSettingDlg::OnInitDialog()
 
 void CSaveSettingDlg::UpdateSpace()
 {
-    try {
-        m_strFolder = m_ui->c1032->text().toStdString();
-        struct statvfs info {};
-        if (!m_strFolder.empty() && ::statvfs(m_strFolder.c_str(), &info) == 0) {
-            m_u64FreeBytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
-            m_strFreeSpace = FormatSize(static_cast<int64_t>(m_u64FreeBytes));
-            m_u64RequiredBytes = m_u64CheckedBytes + kSlackPerFile * m_u32CheckedFiles;
-            m_strRequiredSpace = FormatSize(static_cast<int64_t>(m_u64RequiredBytes));
-        } else {
-            m_u64FreeBytes = m_u64RequiredBytes = 0;
-            m_strFreeSpace.clear();
-            m_strRequiredSpace.clear();
-        }
-    } catch (...) {
-        m_u64FreeBytes = m_u64RequiredBytes = 0;
+    // What the checked files need does not depend on the folder: it is shown before a folder is chosen.
+    m_u64RequiredBytes = m_u64CheckedBytes + kSlackPerFile * m_u32CheckedFiles;
+    m_strRequiredSpace = FormatSize(static_cast<int64_t>(m_u64RequiredBytes));
+    m_strFolder = m_ui->c1032->text().toStdString();
+    struct statvfs info {};
+    if (!m_strFolder.empty() && ::statvfs(m_strFolder.c_str(), &info) == 0) {
+        m_u64FreeBytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+        m_strFreeSpace = FormatSize(static_cast<int64_t>(m_u64FreeBytes));
+    } else {
+        m_u64FreeBytes = 0;
         m_strFreeSpace.clear();
-        m_strRequiredSpace.clear();
     }
     m_ui->c1034->setText(QString::fromStdString(m_strFreeSpace));
     m_ui->c1035->setText(QString::fromStdString(m_strRequiredSpace));

@@ -120,6 +120,8 @@ void CSavingFileDlg::BeginProgress()
 
 void CSavingFileDlg::EndProgress()
 {
+    // The file is done: its bar stands full, whatever the last report the drain interval let through.
+    m_ui->c1016->setValue(m_ui->c1016->maximum());
     m_u64CurrentValue = 0;
 }
 
@@ -175,6 +177,10 @@ bool CSavingFileDlg::OnInitDialog()
                                    m_strTargetFolder.c_str()),
                     MB_ICONEXCLAMATION);
     } else if (finished) {
+        // Every file is saved: both bars stand full behind the message that says so.
+        m_ui->c1016->setValue(m_ui->c1016->maximum());
+        ShowCounters();
+        repaint();
         ShowMessageBox(this, FormatStringId(kIdsSaved, m_strTargetFolder.c_str()), std::string(),
                        MB_ICONINFORMATION);
     }

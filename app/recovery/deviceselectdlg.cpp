@@ -6,6 +6,7 @@
 #include "app/controls/reportlist.h"
 #include "app/controls/stringformat.h"
 #include "app/recovery/deepscansettingdlg.h"
+#include "app/recovery/deviceaccessnotice.h"
 #include "app/recovery/devicelistctrl.h"
 #include "app/recovery/recoverywords.h"
 #include "app/recovery/resumerecoverydlg.h"
@@ -121,7 +122,9 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
     const uint32_t module = params != nullptr ? params->GetRecoveryModule() : kModuleUndelete;
     m_ui->c1009->hide();
     m_ui->c1007->setText(Q(plat::LoadString(kTextRecover)));
-    m_ui->c1006->setText(Q(plat::LoadString(kTextClickRecover)));
+    m_ui->c1009->setEnabled(true);
+    m_ui->c1009->setToolTip(QString());
+    SetInstruction(Q(plat::LoadString(kTextClickRecover)));
     switch (module) {
     case kModuleUndelete:
         m_ui->c1007->SetNotifyId(kHintUndelete);
@@ -132,7 +135,7 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
         m_ui->c1007->SetNotifyId(kHintAdvanced);
         m_ui->c1009->show();
         m_ui->c1007->setText(Q(plat::LoadString(kTextFullScan)));
-        m_ui->c1006->setText(Q(plat::LoadString(kTextClickOpenOrFullScan)));
+        SetInstruction(Q(plat::LoadString(kTextClickOpenOrFullScan)));
         break;
     case kModuleDeepScan:
         m_ui->c1007->SetNotifyId(kHintDeepScan);
@@ -162,17 +165,12 @@ void CDeviceSelectDlg::OnViewActivate(bool activate)
 
 void CDeviceSelectDlg::ShowAccessNotice()
 {
-    // Disks that this account may not read are not listed: say which, and how to get access, where the page's hint
-    // stands, in every module.
-    const std::vector<std::string>& unreadable = plat::UnreadableDevices();
-    if (unreadable.empty())
+    // Disks that this account may not read, and items of VARDAMO_DISKS that are no disk, are not listed: say which,
+    // and what to do, where the page's hint stands, in every module.
+    const std::string notice = DeviceAccessNotice();
+    if (notice.empty())
         return;
-    std::string paths;
-    for (const std::string& path : unreadable)
-        paths += (paths.empty() ? "" : ", ") + path;
-    const char* user = std::getenv("USER");
-    const std::string account = user != nullptr && user[0] != '\0' ? user : "$USER";
-    m_ui->c1030->setText(Q(FormatStringId(kTextNoDiskAccess, paths.c_str(), account.c_str())));
+    m_ui->c1030->setText(Q(notice));
     m_ui->c1030->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
     m_ui->c1030->show();
     // The notice takes more lines than the hint: the list gives up the room below it.
@@ -286,6 +284,23 @@ void CDeviceSelectDlg::OnSelectionChanged()
         device = info != nullptr && info->u32Kind == kVolumeWholeDisk;
     }
     m_ui->c1009->setEnabled(!device);
+    // A greyed Open says why, where the page says what to click.
+    if (params == nullptr || params->GetRecoveryModule() != kModuleAdvanced)
+        return;
+    const QString why = device ? Q(plat::LoadString(kTextOpenNeedsVolume)) : QString();
+    m_ui->c1009->setToolTip(why);
+    SetInstruction(Q(plat::LoadString(device ? kTextOpenNeedsVolume : kTextClickOpenOrFullScan)));
+}
+
+void CDeviceSelectDlg::SetInstruction(const QString& text)
+{
+    m_ui->c1006->setText(text);
+    // The words may take more lines than the instruction's place holds; the buttons below it keep theirs.
+    if (m_instructionHeight < 0)
+        m_instructionHeight = m_ui->c1006->height();
+    const int room = m_ui->c1007->y() - m_ui->c1006->y() - 4;
+    const int needed = std::max(m_instructionHeight, m_ui->c1006->heightForWidth(m_ui->c1006->width()));
+    m_ui->c1006->resize(m_ui->c1006->width(), std::min(needed, std::max(room, m_instructionHeight)));
 }
 
 bool CDeviceSelectDlg::SelectRowVolume(bool anySectorSize)
@@ -340,7 +355,8 @@ void CDeviceSelectDlg::OnRefreshList()
         return;
     params->RefreshVolumes();
     FillDeviceList();
-    if (params->GetVolumeManager()->GetVolumeCount() == 0)
+    // When the page's notice says which disks were left out and why, it says enough.
+    if (params->GetVolumeManager()->GetVolumeCount() == 0 && DeviceAccessNotice().empty())
         MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
 }
 

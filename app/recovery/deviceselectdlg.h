@@ -57,11 +57,14 @@ private:
     // accepted, without 512-byte sectors; then it becomes the selected volume.
     bool SelectRowVolume(bool anySectorSize);
     void OnSelectionChanged();
+    // The instruction beside the list, on as many lines as it needs above the first button.
+    void SetInstruction(const QString& text);
     void LayoutControls();
 
     std::unique_ptr<Ui::Template136> m_ui;
     QPixmap m_volumeImage;
     QPixmap m_deviceImage;
+    int m_instructionHeight = -1;
 };
 
 // The first character of a drive letter as a signed 8-bit value, 0 without a letter: the Undelete list's order.

@@ -136,6 +136,12 @@ void CFileSystemScoreDlg::OnViewActivate(bool activate)
     if (params == nullptr)
         return;
     params->SetActiveFileSystem(nullptr);
+    // The template's title speaks of the full scan; after a deep scan the page lists what the deep scan found.
+    if (m_fullScanTitle.isEmpty())
+        m_fullScanTitle = m_ui->c1005->text();
+    m_ui->c1005->setText(params->GetRecoveryModule() == kModuleDeepScan
+                             ? QString::fromStdString(plat::LoadString(kTextDeepScanFound))
+                             : m_fullScanTitle);
     m_rows.clear();
     m_ui->c1035->clear();
     KFileSystemMgr* readers = params->GetFileSystemMgr();

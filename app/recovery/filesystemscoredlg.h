@@ -68,4 +68,5 @@ private:
     std::unique_ptr<Ui::Template138> m_ui;
     QIcon m_partitionIcon;
     std::vector<tagPartitionCandidate> m_rows;
+    QString m_fullScanTitle;
 };

@@ -5,6 +5,7 @@
 #include "app/controls/filedialogs.h"
 #include "app/controls/messageboxids.h"
 #include "app/controls/reportlist.h"
+#include "app/controls/stringformat.h"
 #include "kernel/base/namehelpers.h"
 #include "platform/stringtable.h"
 #include "app/controls/apppaths.h"
@@ -108,6 +109,12 @@ void CSaveScanResultDlg::OnOK()
         MessageBoxIds(this, kMsgPathLeavesFolder, 0, MB_ICONERROR);
         return;
     }
-    m_path = WithResultExtension(resolved);
+    const std::string path = WithResultExtension(resolved);
+    // A result already there is replaced only when the user says so; otherwise the dialog stays for another name.
+    if (plat::PathExists(path) &&
+        ShowMessageBox(this, FormatStringId(kMsgReplaceResult, path.c_str()), std::string(),
+                       MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    m_path = path;
     EndDialog(IDOK);
 }

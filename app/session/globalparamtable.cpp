@@ -2,6 +2,7 @@
 
 #include "app/controls/apppaths.h"
 #include "app/session/filefilter.h"
+#include "app/session/volumefingerprint.h"
 #include "kernel/base/debugtrace.h"
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/base/iprogress.h"
@@ -233,6 +234,7 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
     if (ok) {
         KStorageWriter writer(&file);
         scanresult::WriteHead(writer, head);
+        const uint64_t contentDigest = VolumeContentDigest(volume);
         writer.U32(static_cast<uint32_t>(AppView().GetShownRecoveryPage()));
         writer.U32(static_cast<uint32_t>(m_fileSystems.GetCount()));
         for (int32_t i = 0; i < m_fileSystems.GetCount() && writer.Ok(); ++i) {
@@ -242,6 +244,7 @@ bool CGlobalParamTable::SaveScanResult(const std::string& path)
             if (writer.Ok() && AsBoolResult(reader->Save(&file)) == BoolResult::kFalse)
                 ok = false;
         }
+        scanresult::WriteContentTail(writer, contentDigest);
         ok = ok && writer.Ok() && !file.HasFailed();
         ok = file.Close() && ok;
     }
@@ -274,7 +277,7 @@ std::string CGlobalParamTable::AutoSavePath(uint32_t module, const tagVolumeInfo
     if (folder.empty() || name.empty())
         return std::string();
     char key[17];
-    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(scanresult::IdentityKey(volume)));
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(scanresult::IdentityKey(volume, VolumeContentDigest(volume.pVolumeIO))));
     return folder + "/" + name + " " + key + ".rrs";
 }
 
@@ -322,33 +325,39 @@ bool CGlobalParamTable::ReadScanResultHeader(const std::string& path, tagSystemT
     return true;
 }
 
-bool CGlobalParamTable::LoadScanResult(const std::string& path, RecoveryPage& page)
+ResultLoad CGlobalParamTable::LoadScanResult(const std::string& path, RecoveryPage& page, std::string* volumeName)
 {
     page = kNoRecoveryPage;
     scanresult::KScanResultInput input;
     if (!input.Open(path))
-        return false;
+        return ResultLoad::kUnreadable;
     KStorageReader reader(&input);
     scanresult::tagHead head;
     if (!scanresult::ReadHeadStart(reader, input, head) || head.u32Module > kModuleResume)
-        return false;
+        return ResultLoad::kDamaged;
+    if (volumeName != nullptr)
+        *volumeName = head.strVolumeName;
     // The saved module is the current one from here on, whatever follows.
     m_module = head.u32Module;
     if (!scanresult::ReadIdentityRest(reader, input, head))
-        return false;
+        return ResultLoad::kDamaged;
 
-    // Exactly one attached volume must have the saved identity.
+    // Exactly one attached volume must be the one the result was taken from, on whichever device it is now.
     int32_t match = -1;
     int matches = 0;
     for (int32_t i = 0; i < m_volumeManager->GetVolumeCount(); ++i) {
         const tagVolumeInfo* info = m_volumeManager->GetVolumeInfo(i);
-        if (info != nullptr && scanresult::SameIdentity(head.volume, *info)) {
-            match = i;
-            ++matches;
-        }
+        if (info == nullptr || !scanresult::SameLayout(head.volume, *info))
+            continue;
+        if (input.HasContentDigest() && VolumeContentDigest(m_volumeManager->GetVolumeIO(i)) != input.ContentDigest())
+            continue;
+        match = i;
+        ++matches;
     }
-    if (matches != 1 || m_volumeManager->GetVolumeIO(match) == nullptr)
-        return false;
+    if (matches == 0 || m_volumeManager->GetVolumeIO(match) == nullptr)
+        return ResultLoad::kNotAttached;
+    if (matches > 1)
+        return ResultLoad::kSeveralAttached;
     m_selectedVolume = match;
 
     ReleaseFileSystems();
@@ -357,11 +366,12 @@ bool CGlobalParamTable::LoadScanResult(const std::string& path, RecoveryPage& pa
     const bool read = scanresult::ReadReaders(reader, input, m_fileSystems, savedPage, active);
     for (int32_t i = 0; i < m_fileSystems.GetCount(); ++i)
         m_fileSystems.GetAt(i)->SetVolume(GetSelectedVolumeIO());
-    if (!read)
-        return false;
+    // A saved result ends with the last reader's state (and the tail, which the input keeps apart).
+    if (!read || input.Remaining() != 0)
+        return ResultLoad::kDamaged;
     m_pActiveFileSystem = active;
     page = static_cast<RecoveryPage>(savedPage);
-    return true;
+    return ResultLoad::kLoaded;
 }
 
 ResultCode CGlobalParamTable::BuildTree(IFileSystem* reader)

@@ -32,6 +32,15 @@ enum RecoveryModule : uint32_t {
     kModuleResume = 3,
 };
 
+// What the load of a saved result came to.
+enum class ResultLoad {
+    kLoaded,           // the volume is selected and the readers are made
+    kUnreadable,       // the file cannot be opened
+    kDamaged,          // the file is no saved result, or is cut short or damaged
+    kNotAttached,      // no attached volume is the one the result was taken from
+    kSeveralAttached,  // more than one attached volume could be it, and nothing tells which
+};
+
 class CGlobalParamTable {
 public:
     CGlobalParamTable();
@@ -125,8 +134,8 @@ public:
     // module and the volume's identity, when a volume and readers are there and the candidate or the found-files
     // page is shown. A result that found nothing does not replace an existing file.
     void AutoSaveScanResult();
-    // The resume folder's automatic result of the module for volumes of this identity; empty without a folder or
-    // for a value that is no module.
+    // The resume folder's automatic result of the module for this volume (its layout and what it holds, read
+    // through its IVolumeIO); empty without a folder or for a value that is no module.
     static std::string AutoSavePath(uint32_t module, const tagVolumeInfo& volume);
     // Whether the result shown on the page holds anything: a file in the full tree (found-files page) or a
     // candidate of any reader (candidate page).
@@ -135,11 +144,13 @@ public:
     // read, a wrong signature or a damaged head.
     static bool ReadScanResultHeader(const std::string& path, tagSystemTime* time, std::string* name,
                                      uint32_t* module, uint32_t* kind);
-    // Loads a saved result: finds the one attached volume with the saved identity (it becomes the selected volume)
-    // and recreates the readers from their states, each given that volume; the saved module becomes the current one
-    // as soon as it is read. The page the result was saved on goes to `page`. False for a file that cannot be read,
-    // a damaged one, or when not exactly one attached volume has the identity.
-    bool LoadScanResult(const std::string& path, RecoveryPage& page);
+    // Loads a saved result: finds the one attached volume it was taken from, wherever it is attached (it becomes
+    // the selected volume), and recreates the readers from their states, each given that volume; the saved module
+    // becomes the current one as soon as it is read. The page the result was saved on goes to `page`, the volume
+    // name the file gives to `volumeName`. A volume is the one when it has the saved layout and holds what the
+    // result recorded (its content digest); a file written before results recorded it is matched by the layout
+    // alone, when only one attached volume has it.
+    ResultLoad LoadScanResult(const std::string& path, RecoveryPage& page, std::string* volumeName = nullptr);
 
     // Tests: the reader kinds of the tables made from now on (empty: the program's own kinds).
     static void SetReaderKindsForTests(std::span<const tagFileSystemKind> kinds);

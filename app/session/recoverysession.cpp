@@ -91,6 +91,12 @@ tagRecoveryResult CRecoverySession::OpenVolume(tagRecoveryResult result, IVolume
         result.outcome = RecoveryOutcome::kReadFailed;
         return result;
     }
+    if (!m_state.HasFoundAnything(kFileListPage)) {
+        // A volume whose file system lists nothing would show an empty page: the device page stays.
+        m_state.ReleaseFileSystems();
+        result.outcome = RecoveryOutcome::kNothingFound;
+        return result;
+    }
     m_state.SetResultPath(std::string());
     m_state.AppView().ShowRecoveryPage(kFileListPage);
     return result;
@@ -162,23 +168,29 @@ tagRecoveryResult CRecoverySession::Resume(const std::string& path)
 {
     CGlobalParamTable::CBusyScope busy(&m_state);
     tagRecoveryResult result{RecoveryStep::kResume};
+    result.strPath = path;
     m_state.SetResultPath(path);
     m_state.SetLoadingResult(true);
     RecoveryPage page = kNoRecoveryPage;
-    bool loaded = m_state.LoadScanResult(path, page);
-    if (loaded && page == kFileListPage) {
+    ResultLoad load = m_state.LoadScanResult(path, page, &result.strVolumeName);
+    if (load == ResultLoad::kLoaded && page == kFileListPage) {
         IFileSystem* active = m_state.GetActiveFileSystem();
-        loaded = active != nullptr;
-        if (loaded)
+        if (active == nullptr)
+            load = ResultLoad::kDamaged;
+        else
             ReadAndBuild(active, kBuildOnly);
     }
-    if (loaded)
+    if (load == ResultLoad::kLoaded)
         m_state.AppView().ShowRecoveryPage(page);
     m_state.SetLoadingResult(false);
-    if (!loaded) {
-        m_state.SetResultPath(std::string());
-        result.outcome = RecoveryOutcome::kNotResumed;
+    switch (load) {
+    case ResultLoad::kLoaded: return result;
+    case ResultLoad::kUnreadable: result.outcome = RecoveryOutcome::kResultUnreadable; break;
+    case ResultLoad::kDamaged: result.outcome = RecoveryOutcome::kResultDamaged; break;
+    case ResultLoad::kNotAttached: result.outcome = RecoveryOutcome::kDiskNotAttached; break;
+    case ResultLoad::kSeveralAttached: result.outcome = RecoveryOutcome::kSeveralDisks; break;
     }
+    m_state.SetResultPath(std::string());
     return result;
 }
 

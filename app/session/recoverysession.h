@@ -34,7 +34,10 @@ enum class RecoveryOutcome {
     kNoScanReader,       // a reader of the scan could not be made
     kDiscarded,          // the user discarded what the scan had collected
     kNothingFound,       // the scan found nothing, or the candidate lists no file
-    kNotResumed,         // the saved result cannot be read, or not exactly one attached volume has its identity
+    kResultUnreadable,   // the saved result cannot be opened
+    kResultDamaged,      // the saved result is cut short or damaged
+    kDiskNotAttached,    // the volume the saved result was taken from is not attached
+    kSeveralDisks,       // several attached volumes could be the one the saved result was taken from
 };
 
 struct tagRecoveryResult {
@@ -42,6 +45,9 @@ struct tagRecoveryResult {
     RecoveryOutcome outcome = RecoveryOutcome::kShown;
     // The read step's result. A shown result whose read failed part way shows what the read listed.
     ResultCode readResult = ResultCode::kSuccess;
+    // A resumed result: its file, and the name of the volume it was taken from.
+    std::string strPath;
+    std::string strVolumeName;
 
     bool IsShown() const { return outcome == RecoveryOutcome::kShown; }
     // The read failed, other than by the user stopping it.

@@ -70,7 +70,7 @@ bool CAboutPanelDlg::OnInitDialog()
 
 void CAboutPanelDlg::OnCheckUpdate()
 {
-    DebugTrace("Checking new verison...\n");
+    DebugTrace("Checking for a new version...\n");
     int result = IDCANCEL;
     try {
         CCheckUpdateDlg dialog(nullptr);
@@ -80,6 +80,10 @@ void CAboutPanelDlg::OnCheckUpdate()
     }
     if (result == CCheckUpdateDlg::kResultNoUpdater)
         MessageBoxIds(this, kIdsNoUpdater, -1, MB_ICONEXCLAMATION);
+    else if (result == CCheckUpdateDlg::kResultFailed)
+        MessageBoxIds(this, kMsgUpdateCheckFailed, -1, MB_ICONEXCLAMATION);
+    else if (result == CCheckUpdateDlg::kResultCancelled)
+        return;
     else if (result != IDOK)
         MessageBoxIds(this, kMsgNoNewVersion, -1, MB_ICONINFORMATION);
 }

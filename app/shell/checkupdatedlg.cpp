@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>
@@ -19,8 +20,12 @@
 namespace {
 
 constexpr int kClientWidth = 350;
-constexpr int kClientHeight = 111;
 constexpr int kBannerHeight = 95;
+constexpr int kStatusHeight = 16;
+// Below the status line: the Cancel button, at the right.
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 26;
+constexpr int kClientHeight = kBannerHeight + kStatusHeight + 6 + kButtonHeight + 8;
 
 // Waits for the signal of the object while the network and timers run; the dialog takes no input meanwhile.
 template <typename Object>
@@ -66,21 +71,45 @@ bool CCheckUpdateDlg::OnInitDialog()
 {
     CDialogBase::OnInitDialog();
 
-    // The client area is 350 x 111 px: the banner's top and the status line under it.
+    // The client area: the banner's top, the status line under it, and the Cancel button below.
     setFixedSize(kClientWidth, kClientHeight);
-    m_ui->c1004->setGeometry(10, kBannerHeight, kClientWidth - 10, kClientHeight - kBannerHeight);
+    m_ui->c1004->setGeometry(10, kBannerHeight, kClientWidth - 10, kStatusHeight);
+    m_pCancel = new QPushButton(QString::fromStdString(plat::LoadString(kTextCancel)), this);
+    m_pCancel->setGeometry(kClientWidth - kButtonWidth - 10, kBannerHeight + kStatusHeight + 6, kButtonWidth,
+                           kButtonHeight);
+    m_pCancel->setAutoDefault(false);
+    m_pCancel->show();
     CenterWindow();
     show();
     repaint();
 
     SetStatus(kIdsChecking);
     CUpdateCheck check(ProgramDir(), TimeoutMs());
-    check.Start();
-    WaitFor(check, &CUpdateCheck::Finished);
+    {
+        // The dialog is modal: while it waits, only its own Cancel (or Escape) takes the user's input.
+        QEventLoop loop;
+        connect(&check, &CUpdateCheck::Finished, &loop, &QEventLoop::quit);
+        connect(m_pCancel, &QPushButton::clicked, &loop, [this, &loop] {
+            m_bCancelled = true;
+            loop.quit();
+        });
+        connect(this, &CCheckUpdateDlg::WaitCancelled, &loop, &QEventLoop::quit);
+        m_bWaiting = true;
+        check.Start();
+        loop.exec();
+        m_bWaiting = false;
+    }
+    m_pCancel->setEnabled(false);
+    if (m_bCancelled) {
+        // Leaving the check ends its request.
+        SetStatus(kIdsCheckCancelled);
+        EndDialog(kResultCancelled);
+        return true;
+    }
     if (check.GetOutcome() == CUpdateCheck::kFailed) {
         SetStatus(kIdsCheckFailed);
         QThread::msleep(ResultPauseMs());
-        EndDialog(IDCANCEL);
+        EndDialog(kResultFailed);
         return true;
     }
     SetStatus(kIdsCheckSucceeded);
@@ -97,6 +126,14 @@ bool CCheckUpdateDlg::OnInitDialog()
     EndDialog(IDOK);
     EndProcess(0);
     return true;
+}
+
+void CCheckUpdateDlg::OnCancel()
+{
+    if (!m_bWaiting)
+        return;
+    m_bCancelled = true;
+    emit WaitCancelled();
 }
 
 bool CCheckUpdateDlg::DownloadFile(const std::string& url, char* buffer, uint32_t size)

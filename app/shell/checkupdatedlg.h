@@ -1,6 +1,7 @@
 // The update check of the about panel's button, as a small modal dialog: asks the web server for the newest
 // version. A newer version starts the updater beside the program and ends the program; when the updater is missing
-// or refused, the program goes on.
+// or refused, the program goes on. The wait can be cancelled (its Cancel button, or Escape); a check that no server
+// answered ends with its own result, so that the panel says it failed rather than that there is no new version.
 #pragma once
 
 #include "app/controls/dialogbase.h"
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class QPushButton;
 
 namespace Ui {
 class Template171;
@@ -26,6 +29,10 @@ public:
     // The modal run's result when a newer version was reported but the updater was missing or refused: the
     // program goes on.
     static constexpr int kResultNoUpdater = 3;
+    // The modal run's result when neither address answered.
+    static constexpr int kResultFailed = 4;
+    // The modal run's result when the user cancelled the wait.
+    static constexpr int kResultCancelled = 5;
 
     explicit CCheckUpdateDlg(QWidget* parent);
     ~CCheckUpdateDlg() override;
@@ -37,10 +44,14 @@ public:
 
     // The status line's text.
     QString GetStatusText() const;
+    // The button that cancels the wait.
+    QPushButton* GetCancelButton() const { return m_pCancel; }
 
 protected:
     void SetupTemplate() override;
     bool OnInitDialog() override;
+    // Escape while the check waits cancels it.
+    void OnCancel() override;
     void paintEvent(QPaintEvent* event) override;
 
     // What the check depends on outside itself; tests put their own in place.
@@ -51,10 +62,16 @@ protected:
     // Ends the process at once with the code (the program's windows and objects are not torn down).
     virtual void EndProcess(int code) { CUpdateCheck::EndProcess(code); }
 
+signals:
+    void WaitCancelled();
+
 private:
     void SetStatus(uint32_t stringId);
 
     std::unique_ptr<Ui::Template171> m_ui;
+    QPushButton* m_pCancel = nullptr;
+    bool m_bWaiting = false;
+    bool m_bCancelled = false;
     QImage m_banner;
     std::unique_ptr<CMemDC> m_pMemDC;
 };

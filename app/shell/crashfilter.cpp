@@ -84,8 +84,8 @@ std::string PageHead()
            "<table border=\"0\" cellspacing=\"1\" width=\"481\" height=\"400\" align=\"left\">\r\n"
            "<tr><td bgcolor=\"#000000\" align=\"center\"><font face=\"Arial\" size=\"5\" color=\"#FFFFFF\">Error"
            "</font></td></tr>\r\n"
-           "<tr><td align=\"center\"><b><font face=\"Tahoma\" size=\"2\">Vardamo encounters error, program will "
-           "be terminated.</font></b></td></tr>\r\n"
+           "<tr><td align=\"center\"><b><font face=\"Tahoma\" size=\"2\">Vardamo has encountered an error, and "
+           "the program will be terminated.</font></b></td></tr>\r\n"
            "<tr><td style=\"padding-left: 20px\"><font face=\"Tahoma\" size=\"2\">The following information is "
            "the debug log of Vardamo. It could help us to solve this bug quickly and easily.</font></td></tr>\r\n"
            "<tr><td>\r\n<form method=\"POST\" enctype=\"multipart/form-data\" action=\"" +

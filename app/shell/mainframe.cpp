@@ -4,8 +4,10 @@
 #include "app/controls/appresources.h"
 #include "app/controls/coolbutton.h"
 #include "app/controls/messageboxids.h"
+#include "app/controls/stringformat.h"
 #include "app/controls/urlopener.h"
 #include "app/controls/wndmessage.h"
+#include "app/recovery/deviceaccessnotice.h"
 #include "app/recovery/deepscanningdlg.h"
 #include "app/recovery/deviceselectdlg.h"
 #include "app/recovery/filesystemscoredlg.h"
@@ -153,7 +155,7 @@ int CMainFrame::OnCreate()
         m_wndRecoveryPage.AddView(page);
     }
 
-    DebugTrace("Activing the device page...\n");
+    DebugTrace("Activating the device page...\n");
     m_wndRecoveryPage.ShowViewAt(kDevicePage);
 
     DebugTrace("Appending the start page...\n");
@@ -168,7 +170,7 @@ int CMainFrame::OnCreate()
         m_wndPageManager.AddView(m_pEulaPage.get());
     }
 
-    DebugTrace("Activing the start page...\n");
+    DebugTrace("Activating the start page...\n");
     m_wndPageManager.ShowViewAt(kStartMainPage);
     return 0;
 }
@@ -272,11 +274,22 @@ int CMainFrame::OnSwitchView(uintptr_t tab)
     m_wndPageManager.ShowViewAt(static_cast<int>(tab));
     if (tab == kRecoveryMainPage && GetShownRecoveryPage() == kDevicePage && m_pDevicePage->GetDeviceRowCount() == 0) {
         m_globalParams.RefreshVolumes();
-        if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
-            MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+        SayWhenNoDevice(kDevicePage);
         m_wndRecoveryPage.ShowViewAt(kDevicePage);
     }
     return 0;
+}
+
+void CMainFrame::SayWhenNoDevice(RecoveryPage next)
+{
+    if (m_globalParams.GetVolumeManager()->GetVolumeCount() != 0)
+        return;
+    // The device page's notice names the disks that were left out and says why; the box only when nothing does.
+    const std::string notice = DeviceAccessNotice();
+    if (notice.empty())
+        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+    else if (next != kDevicePage)
+        ShowMessageBox(this, notice, std::string(), MB_ICONEXCLAMATION);
 }
 
 uint32_t CMainFrame::WizardModuleFor(IVolumeIO* volume, bool onlyDeleted)
@@ -311,8 +324,8 @@ int CMainFrame::OnStartModule(uintptr_t buttonId)
 
     ResetResultViews();
     m_globalParams.RefreshVolumes();
-    if (m_globalParams.GetVolumeManager()->GetVolumeCount() == 0)
-        MessageBoxIds(this, kMsgNoDevice, 0, MB_ICONERROR);
+    // The wizard and the resume page do not show the device page's notice.
+    SayWhenNoDevice(!moduleChosen ? kNoRecoveryPage : module == kModuleResume ? kResumePage : kDevicePage);
 
     if (moduleChosen) {
         m_globalParams.SetRecoveryModule(module);
@@ -400,6 +413,11 @@ tagScanRun CMainFrame::RunScan(ScanKind kind, const std::vector<IFileSystem*>& r
 bool CMainFrame::OnHelpInfo()
 {
     const std::string path = plat::ProgramFolder() + "/help.chm";
+    if (!plat::PathExists(path)) {
+        // No program could open a file that is not there: say what is wrong.
+        ShowMessageBox(this, FormatStringId(kMsgHelpMissing, path.c_str()), std::string(), MB_ICONEXCLAMATION);
+        return true;
+    }
     if (!OpenOrReport(this, path, kMsgHelpNotOpened))
         DebugTrace("The help file %s cannot be opened.\n", path.c_str());
     return true;

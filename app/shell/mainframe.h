@@ -61,6 +61,9 @@ public:
     int OnStartModule(uintptr_t buttonId);
     // The help key: opens help.chm beside the program.
     bool OnHelpInfo();
+    // After a volume scan that listed nothing: the box that says so, unless the device page's notice says which
+    // disks were left out and why (a page other than the device page gets the notice in a box).
+    void SayWhenNoDevice(RecoveryPage next);
     // The update check started with the window; null before Create.
     CUpdateCheck* GetUpdateCheck() { return m_pUpdateCheck.get(); }
 

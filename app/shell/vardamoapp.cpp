@@ -69,7 +69,7 @@ bool CVardamoApp::InitInstance()
     try {
         frame = new CMainFrame();
     } catch (const std::bad_alloc&) {
-        ShowMessageBox(nullptr, "Failed to create a CMainFrame object.", std::string(), MB_OK);
+        ShowMessageBox(nullptr, "Failed to create the main window.", std::string(), MB_OK);
         return true;
     }
     // Named before its window exists, so that pages made during its creation already find it.
@@ -79,7 +79,7 @@ bool CVardamoApp::InitInstance()
 
     DebugTrace("Creating the main frame...\n");
     if (!frame->Create(kProductName, QRect(0, 0, 800, 600))) {
-        ShowMessageBox(nullptr, "Failed to create main frame.", std::string(), MB_OK);
+        ShowMessageBox(nullptr, "Failed to create the main window.", std::string(), MB_OK);
         delete frame;
         return true;
     }

@@ -7,6 +7,8 @@
 #include "kernel/base/namehelpers.h"
 #include "kernel/base/volumeinfo.h"
 
+#include "resources/stringids.h"
+
 #include "ui_178.h"
 
 #include <QHeaderView>
@@ -155,7 +157,7 @@ bool CRecoveryWizardPage_SelectDevice::OnWizardNext()
             m_pWizard->ClickNext();
         return true;
     }
-    ShowMessageBox(this, "Select a device to recover please.", std::string(), MB_ICONINFORMATION);
+    MessageBoxIds(this, kMsgSelectDevice, 0, MB_ICONINFORMATION);
     return false;
 }
 

@@ -141,12 +141,11 @@ uint32_t KFileNode::Load(IStorageManager* pStorage)
 
 void KNtfsFileNode::EncodeTail(const tagFileNode* pRecord, uint8_t* pTail) const
 {
-    PutLE64(pTail, static_cast<const tagNtfsFileNode*>(pRecord)->u64RecordSector);
+    PutLE64(pTail, m_SectorOf ? m_SectorOf(*static_cast<const tagNtfsFileNode*>(pRecord)) : 0);
 }
 
-void KNtfsFileNode::DecodeTail(const uint8_t* pTail, tagFileNode* pRecord) const
+void KNtfsFileNode::DecodeTail(const uint8_t*, tagFileNode*) const
 {
-    static_cast<tagNtfsFileNode*>(pRecord)->u64RecordSector = GetLE64(pTail);
 }
 
 void KFatFileNode::EncodeTail(const tagFileNode* pRecord, uint8_t* pTail) const

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "kernel/base/idatastorage.h"
 #include "kernel/base/iprogress.h"
@@ -71,9 +73,16 @@ public:
     // The second argument is ignored.
     tagNtfsFileNode* AddNode(uint32_t nameLength, uint32_t = 0) { return KFileNodeOf::AddNode(nameLength); }
 
+    // The volume sector of a record's FILE record, from its id, for the saved form (the records keep no copy);
+    // without it 0 is saved. A loaded record sector is not kept: the reader derives it again.
+    void SetRecordSectors(std::function<uint64_t(const tagNtfsFileNode&)> sectorOf) { m_SectorOf = std::move(sectorOf); }
+
 protected:
     void EncodeTail(const tagFileNode* pRecord, uint8_t* pTail) const override;
     void DecodeTail(const uint8_t* pTail, tagFileNode* pRecord) const override;
+
+private:
+    std::function<uint64_t(const tagNtfsFileNode&)> m_SectorOf;
 };
 
 class KFatFileNode : public KFileNodeOf<tagFatFileNode> {

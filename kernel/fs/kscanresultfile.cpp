@@ -3,11 +3,15 @@
 #include "kernel/fs/ifilesystem.h"
 #include "kernel/fs/kfilesystemmgr.h"
 #include "kernel/base/kstoragestream.h"
+#include "kernel/base/lebytes.h"
 #include "platform/timeconv.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 tagSystemTime LocalSystemTime()
 {
@@ -51,6 +55,23 @@ bool KScanResultInput::Open(const std::string& path)
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     m_u64Size = static_cast<uint64_t>(st.st_size);
+    m_bHasDigest = false;
+    m_u64Digest = 0;
+    // The tail is read apart from the stream, from the end of the file.
+    if (m_u64Size >= kContentTailSize) {
+        uint8_t tail[kContentTailSize] = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const ssize_t got = ::pread(fd, tail, sizeof tail, static_cast<off_t>(m_u64Size - kContentTailSize));
+        ::close(fd);
+        if (got == static_cast<ssize_t>(sizeof tail) && GetLE32(tail + 8) == 1 &&
+            std::equal(kContentMark.begin(), kContentMark.end(), tail + 12)) {
+            m_bHasDigest = true;
+            m_u64Digest = GetLE64(tail);
+            m_u64Size -= kContentTailSize;
+        }
+    }
     return true;
 }
 
@@ -66,6 +87,10 @@ bool KScanResultInput::Read(void* pDest, int32_t nLength, uint32_t& u32Done)
     u32Done = 0;
     if (m_pSource == nullptr)
         return false;
+    // Nothing past the readers' states: the tail is not theirs.
+    const uint64_t remaining = Remaining();
+    if (nLength > 0 && static_cast<uint64_t>(nLength) > remaining)
+        nLength = static_cast<int32_t>(remaining);
     const bool ok = m_pSource->Read(pDest, nLength, u32Done);
     m_u64Read += u32Done;
     return ok;
@@ -161,7 +186,15 @@ bool WriteHead(KStorageWriter& writer, const tagHead& head)
     return writer.Ok();
 }
 
-bool SameIdentity(const tagVolumeInfo& saved, const tagVolumeInfo& attached)
+bool WriteContentTail(KStorageWriter& writer, uint64_t contentDigest)
+{
+    writer.U64(contentDigest);
+    writer.U32(1);
+    writer.Bytes(kContentMark.data(), kContentMark.size());
+    return writer.Ok();
+}
+
+bool SameLayout(const tagVolumeInfo& saved, const tagVolumeInfo& attached)
 {
     if (saved.u32StripeSize != attached.u32StripeSize || saved.nFsType != attached.nFsType ||
         saved.u32Kind != attached.u32Kind || saved.u64VolumeSectors != attached.u64VolumeSectors ||
@@ -170,14 +203,14 @@ bool SameIdentity(const tagVolumeInfo& saved, const tagVolumeInfo& attached)
     for (size_t i = 0; i < saved.Extents.size(); ++i) {
         const tagVolumeExtent& a = saved.Extents[i];
         const tagVolumeExtent& b = attached.Extents[i];
-        if (a.u32DeviceType != b.u32DeviceType || a.u32DeviceIndex != b.u32DeviceIndex || a.u64Length != b.u64Length ||
-            a.u64VolumeStart != b.u64VolumeStart || a.u64DeviceStart != b.u64DeviceStart)
+        if (a.u32DeviceType != b.u32DeviceType || a.u64Length != b.u64Length || a.u64VolumeStart != b.u64VolumeStart ||
+            a.u64DeviceStart != b.u64DeviceStart)
             return false;
     }
     return true;
 }
 
-uint64_t IdentityKey(const tagVolumeInfo& volume)
+uint64_t IdentityKey(const tagVolumeInfo& volume, uint64_t contentDigest)
 {
     // FNV-1a over each field's little-endian bytes.
     uint64_t hash = 0xCBF29CE484222325ull;
@@ -194,11 +227,11 @@ uint64_t IdentityKey(const tagVolumeInfo& volume)
     mix(volume.Extents.size(), 8);
     for (const tagVolumeExtent& extent : volume.Extents) {
         mix(extent.u32DeviceType, 4);
-        mix(extent.u32DeviceIndex, 4);
         mix(extent.u64Length, 8);
         mix(extent.u64VolumeStart, 8);
         mix(extent.u64DeviceStart, 8);
     }
+    mix(contentDigest, 8);
     return hash;
 }
 

@@ -1,7 +1,9 @@
 // The saved scan result (".rrs"): its head (signature, volume name, save time, module, volume identity, page and
-// reader count), written and read field by field, little-endian; the readers' own states follow it. Reading goes
-// through an input that knows how many bytes of the file remain, so that no count read from the file can make
-// anything larger than the file itself.
+// reader count), written and read field by field, little-endian; the readers' own states follow it, and after them
+// a tail that records what the volume held (a digest of its serial number, label and geometry), so that a result is
+// resumed on the disk it was taken from and on no other of the same size. Files written before the tail existed
+// end with the last reader's state. Reading goes through an input that knows how many bytes of the file remain, so
+// that no count read from the file can make anything larger than the file itself.
 #pragma once
 
 #include "kernel/base/kstoragemanager.h"
@@ -41,6 +43,9 @@ constexpr std::array<uint8_t, 16> kSignature = {0x15, 0x54, 0x7F, 0x1F, 0x9F, 0x
 // The recovery pages a saved result shows again.
 constexpr uint32_t kCandidatePage = 2;
 constexpr uint32_t kFileListPage = 3;
+// The tail: the volume's content digest (u64), the tail's version (u32, 1), then this mark.
+constexpr std::array<uint8_t, 8> kContentMark = {'V', 'R', 'D', 'C', 'N', 'T', 'N', 'T'};
+constexpr uint64_t kContentTailSize = 8 + 4 + kContentMark.size();
 // Bytes of one extent in the file.
 constexpr uint64_t kExtentSize = 32;
 // The fewest bytes of one reader record: its active flag and its kind.
@@ -58,8 +63,12 @@ struct tagHead {
 // A saved result opened for reading: every read is counted against the file's size.
 class KScanResultInput : public IStorageManager {
 public:
-    // The file at the path (a regular file, not a link).
+    // The file at the path (a regular file, not a link). A content tail is read at once and is not part of what
+    // the reads deliver.
     bool Open(const std::string& path);
+    // The file ends with a content tail; its digest.
+    bool HasContentDigest() const { return m_bHasDigest; }
+    uint64_t ContentDigest() const { return m_u64Digest; }
     // Bytes of another source, of the size given (tests).
     void Attach(IStorageManager* source, uint64_t size);
     bool Read(void* pDest, int32_t nLength, uint32_t& u32Done) override;
@@ -76,6 +85,8 @@ private:
     IStorageManager* m_pSource = nullptr;
     uint64_t m_u64Size = 0;
     uint64_t m_u64Read = 0;
+    bool m_bHasDigest = false;
+    uint64_t m_u64Digest = 0;
 };
 
 // Fields 1 to 8: signature, name, save time, module, stripe size, file-system code and kind. False for a wrong
@@ -92,12 +103,17 @@ bool ReadReaders(KStorageReader& reader, KScanResultInput& input, KFileSystemMgr
                  IFileSystem*& active);
 // Fields 1 to 11.
 bool WriteHead(KStorageWriter& writer, const tagHead& head);
+// The tail, after the last reader's state.
+bool WriteContentTail(KStorageWriter& writer, uint64_t contentDigest);
 
-// The saved identity names this volume: kind, stripe size, total sectors, file-system code and, for every extent
-// in order, device type, device index, length, start in the volume and start on the device. Drive letter, label
-// and the extents' column index do not count.
-bool SameIdentity(const tagVolumeInfo& saved, const tagVolumeInfo& attached);
-// A 64-bit digest of exactly the fields SameIdentity compares: volumes of the same identity have the same key.
-uint64_t IdentityKey(const tagVolumeInfo& volume);
+// The saved layout is this volume's: kind, stripe size, total sectors, file-system code and, for every extent in
+// order, device type, length, start in the volume and start on the device. Which device the volume lies on (its
+// index, which follows the order the disks were attached in), drive letter, label and the extents' column index
+// do not count: what a volume holds tells it apart, not where it is attached.
+bool SameLayout(const tagVolumeInfo& saved, const tagVolumeInfo& attached);
+// A 64-bit digest of the fields SameLayout compares and of the volume's content digest: the same volume has the
+// same key wherever it is attached, and two volumes of the same size and place that hold other file systems have
+// other keys.
+uint64_t IdentityKey(const tagVolumeInfo& volume, uint64_t contentDigest);
 
 }  // namespace scanresult

@@ -71,10 +71,11 @@ struct tagFileNode {
     uint8_t u8Reserved;
 };
 
+// An NTFS record keeps nothing beyond the common fields: the volume sector of its FILE record, which its saved
+// form holds at offset 42, follows from its id (the MFT record number) and the reader's $MFT runs.
 struct tagNtfsFileNode : tagFileNode {
     static constexpr size_t kOffRecordSector = 42;
     static constexpr size_t kSavedSize = 50;
-    uint64_t u64RecordSector;  // volume sector of the record's FILE record
 };
 
 struct tagFatFileNode : tagFileNode {

@@ -207,6 +207,42 @@ void KRawTypeBase::GetExtension(char* pBuffer, int32_t nSize)
     CopyText(m_Facts.pszExtension, pBuffer, nSize);
 }
 
+void KRawTypeBase::AddHit(IRawFileArray* pHits, const tagRawFileHit& hit, bool bEndConfirmed)
+{
+    if (pHits == nullptr)
+        return;
+    if (m_HitEnds.size() < kMostHitEnds) {
+        try {
+            m_HitEnds.push_back(bEndConfirmed ? 1 : 0);
+        } catch (const std::bad_alloc&) {
+            // Without its note the hit counts as not confirmed: the answer falls short.
+        }
+    }
+    pHits->Add(&hit);
+}
+
+bool KRawTypeBase::TakeLastHitEnd()
+{
+    if (m_HitEnds.empty())
+        return false;
+    const bool confirmed = m_HitEnds.back() != 0;
+    m_HitEnds.pop_back();
+    return confirmed;
+}
+
+uint32_t KRawTypeBase::AnswerHitEnds(void* pOut, int32_t nSize)
+{
+    constexpr uint32_t kNotAnswered = 1627;
+    uint32_t code = kNotAnswered;
+    if (pOut != nullptr && nSize >= 0 && static_cast<size_t>(nSize) <= m_HitEnds.size()) {
+        if (nSize > 0)
+            std::memcpy(pOut, m_HitEnds.data(), static_cast<size_t>(nSize));
+        code = 0;
+    }
+    m_HitEnds.clear();
+    return code;
+}
+
 void KRawTypeBase::Release()
 {
     delete this;
@@ -244,11 +280,11 @@ void KRawFileType::StartFile(uint64_t u64Sector, bool bInFile)
     m_bInFile = bInFile;
 }
 
-void KRawFileType::Report(IRawFileArray* pHits, int64_t s64Size) const
+void KRawFileType::Report(IRawFileArray* pHits, int64_t s64Size, bool bEndFound)
 {
     if (pHits == nullptr)
         return;
     const int64_t size = s64Size < m_s64MaxSize ? s64Size : m_s64MaxSize;
     const tagRawFileHit hit{m_s64StartSector, static_cast<uint64_t>(size)};
-    pHits->Add(&hit);
+    AddHit(pHits, hit, bEndFound && size == s64Size);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 #include "contract/rawcontract.h"
 
@@ -82,29 +83,43 @@ public:
     int32_t BeginScan() override
     {
         KSectorHeads::Forget();
+        m_HitEnds.clear();
         return Initiate();
     }
     int32_t EndScan() override
     {
         KSectorHeads::Forget();
+        m_HitEnds.clear();
         return Initiate();
     }
     void SetMaxFileSize(uint64_t) override {}
     int32_t ReservedA(uint32_t) override { return 0; }
     void Release() override;
     int32_t ReservedB(uint32_t) override { return 0; }
-    uint32_t QueryInfo(int32_t, void*, int32_t) override { return 0; }
+    // Id 2 (kRawInfoHitEnds) tells which hits of the last scan call had their end confirmed; every other id
+    // answers 0 and writes nothing.
+    uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
+    {
+        return nId == kRawInfoHitEnds ? AnswerHitEnds(pOut, nSize) : 0;
+    }
     ~KRawTypeBase() override = default;
 
-    // QueryInfo of a type that finds text: id 1 with a 4-byte output gets kRawContentText; every id answers 0.
-    static uint32_t QueryTextTypeInfo(int32_t nId, void* pOut, int32_t nSize)
+    // QueryInfo of a type that finds text: id 1 with a 4-byte output gets kRawContentText; the others as the
+    // common body.
+    uint32_t QueryTextTypeInfo(int32_t nId, void* pOut, int32_t nSize)
     {
         if (nId == kRawInfoContent && pOut != nullptr && nSize == static_cast<int32_t>(sizeof(uint32_t))) {
             const uint32_t content = kRawContentText;
             std::memcpy(pOut, &content, sizeof content);
         }
-        return 0;
+        return KRawTypeBase::QueryInfo(nId, pOut, nSize);
     }
+
+    // Adds the hit and notes whether its end was confirmed by the file's own structure (every hit goes through
+    // here, so that the notes follow the hits in order).
+    void AddHit(IRawFileArray* pHits, const tagRawFileHit& hit, bool bEndConfirmed);
+    // The note of the hit added last, taken back: for a list that keeps or drops the hit itself.
+    bool TakeLastHitEnd();
 
     // The maximum file size in force (0 for a type that keeps none). Plug-in side only.
     virtual int64_t GetMaxFileSize() { return 0; }
@@ -230,6 +245,10 @@ public:
     }
 
 protected:
+    // The answer to QueryInfo id 2: the notes of the first nSize hits added since the last answer, one byte each,
+    // into pOut; then all notes are forgotten. 1627 (nothing written) when fewer were noted.
+    uint32_t AnswerHitEnds(void* pOut, int32_t nSize);
+
     // A bounded copy of text: at most nSize - 1 characters, zero-padded up to nSize - 1; the byte at nSize - 1 is
     // the caller's. Nothing for a null buffer or text, or a size below 1.
     static void CopyText(const char* pszText, char* pBuffer, int32_t nSize);
@@ -259,6 +278,10 @@ private:
     uint64_t m_QuickBits[4] = {};
     bool m_bQuickNibbles = false;
     KSectorHeads::tagNibbleSet m_QuickNibbles = {};
+    // One note per hit added since the last answer (1: end confirmed); at most kMostHitEnds, for a caller that
+    // never asks.
+    static constexpr size_t kMostHitEnds = size_t{1} << 16;
+    std::vector<uint8_t> m_HitEnds;
 };
 
 // The scan state that most types keep between sectors and buffers.
@@ -276,8 +299,9 @@ protected:
     void ResetState();
     // Makes sector the start of a new file with nothing counted yet; bInFile tells whether it stays open.
     void StartFile(uint64_t u64Sector, bool bInFile);
-    // Reports the file that starts at m_s64StartSector with s64Size bytes, cut to m_s64MaxSize.
-    void Report(IRawFileArray* pHits, int64_t s64Size) const;
+    // Reports the file that starts at m_s64StartSector with s64Size bytes, cut to m_s64MaxSize. bEndFound tells
+    // that the file's own structure gave that size; a size that is cut counts as not confirmed all the same.
+    void Report(IRawFileArray* pHits, int64_t s64Size, bool bEndFound);
 
     bool m_bInFile = false;          // a header was found and its end not yet
     uint64_t m_s64StartSector = 0;   // first sector of the open, or last found, file

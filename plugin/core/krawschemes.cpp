@@ -1,5 +1,6 @@
 #include "plugin/core/krawschemes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,9 +15,9 @@ void KLengthFieldFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRa
         if (!CanHoldHeader(sector) || !IsHeader(sector, length))
             return;
         StartFile(sector.u64Sector, false);
-        const int64_t size = rawbytes::SignedLength(length);
+        const int64_t size = SizeFromLength(length);
         if (size >= m_s64Threshold)
-            Report(pHits, size);
+            Report(pHits, size, true);
     });
 }
 
@@ -32,13 +33,13 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
             if (m_bInFile) {
                 m_s64Size = FileBytesBefore(sector, m_s64StartSector);
                 if (m_s64Size >= m_s64Threshold)
-                    Report(pHits, m_s64Size);
+                    Report(pHits, std::min(m_s64Size, m_s64GuessBound), false);   // its end was never found
             }
             StartFile(sector.u64Sector, true);
             const int64_t known = SizeFromHeader(sector);
             if (known != 0) {
                 if (known >= m_s64Threshold)
-                    Report(pHits, known);
+                    Report(pHits, known, true);
                 m_bInFile = false;
                 return 0;
             }
@@ -51,7 +52,7 @@ void KEndMarkerFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
         if (FindEnd(sector, end) && end >= 0) {
             m_s64Size = FileBytesBefore(sector, m_s64StartSector) + end;
             if (m_s64Size >= m_s64Threshold)
-                Report(pHits, m_s64Size);
+                Report(pHits, m_s64Size, true);
             m_bInFile = false;
             return 0;
         }
@@ -71,6 +72,7 @@ void KWalkFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileAr
         if (!reader)
             return;
         int64_t size = 0;
+        m_bWalkEndFound = true;
         if (Walk(*reader, sector, size))
             ReportWalk(pHits, size);
     });
@@ -79,7 +81,7 @@ void KWalkFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileAr
 void KWalkFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
 {
     if (s64Size >= m_s64Threshold)
-        Report(pHits, s64Size);
+        Report(pHits, s64Size, m_bWalkEndFound);
 }
 
 KStartOnlyFileType::KStartOnlyFileType(const tagRawTypeFacts& facts, int32_t nMinBytesPerSector,
@@ -95,8 +97,7 @@ void KStartOnlyFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawF
     ForEachCandidate(pBuffer, [] { return false; }, [&](const tagRawSector& sector) {
         if (sector.nBytes < m_nMinBytesPerSector || !IsHeader(sector))
             return;
-        const tagRawFileHit hit{sector.u64Sector, 0};
-        pHits->Add(&hit);
+        AddHit(pHits, tagRawFileHit{sector.u64Sector, 0}, false);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "plugin/core/krawfiletype.h"
+#include "plugin/core/rawbytes.h"
 
 class KRawStreamReader;
 
@@ -37,6 +38,8 @@ protected:
 
     // The header test at the start of a sector; on success gives the length that the header states.
     virtual bool IsHeader(const tagRawSector& sector, uint32_t& u32Length) = 0;
+    // The file's size from that length: by default the length as a signed 32-bit value.
+    virtual int64_t SizeFromLength(uint32_t u32Length) const { return rawbytes::SignedLength(u32Length); }
 };
 
 // End marker: a header opens a file, which grows sector by sector until its end marker is found, across buffers.
@@ -63,6 +66,13 @@ protected:
     // knows to hold no end either, and that need no OnOpenSector (those that may begin a file are still looked at).
     // The buffer's last sector must always be searched. By default none.
     virtual int32_t SectorsWithoutEnd(const tagRawSector& /*sector*/) { return 0; }
+
+    // A file whose end was never found and that the next header closes has a size that is a guess: it is cut at
+    // this bound, below the maximum that a file whose end was found may reach (by default none).
+    void SetGuessBound(int64_t s64Bound) { m_s64GuessBound = s64Bound; }
+
+private:
+    int64_t m_s64GuessBound = INT64_MAX;
 };
 
 // Walk: the type reads the candidate through a KRawStreamReader from its first sector and works out its size. No
@@ -79,6 +89,10 @@ protected:
     virtual bool Walk(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size) = 0;
     // Reports a walked file; by default when it reaches the threshold.
     virtual void ReportWalk(IRawFileArray* pHits, int64_t s64Size);
+
+    // Set before every walk; a walk that gave up before the file's structure ended it, or whose size was cut or
+    // guessed, clears it.
+    bool m_bWalkEndFound = true;
 };
 
 // Start only: the type tells where a file begins, never where it ends; its hits carry size 0, and QueryInfo tells

@@ -35,7 +35,7 @@ void KRawSharedScanner::KCodeSink::Add(const tagRawFileHit* pHit)
     if (pHit == nullptr)
         return;
     try {
-        m_Owner.m_Hits.push_back(tagRawSubtypeHit{*pHit, m_Owner.m_nCode});
+        m_Owner.m_Hits.push_back(tagRawSubtypeHit{*pHit, m_Owner.m_nCode, m_Owner.TakeScannerHitEnd()});
     } catch (const std::bad_alloc&) {
         // Out of memory: the hit is lost, the scan goes on.
     }
@@ -57,5 +57,11 @@ int32_t KRawSubtypeFileType::Initiate()
 
 void KRawSubtypeFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
-    Scanner().ScanWithCode(pBuffer, pHits, m_nCode);
+    KRawSharedScanner& scanner = Scanner();
+    scanner.ScanWithCode(pBuffer, nullptr, m_nCode);
+    if (pBuffer == nullptr || pHits == nullptr)
+        return;
+    for (const tagRawSubtypeHit& kept : scanner.GetHits())
+        if (kept.nCode == m_nCode)
+            AddHit(pHits, kept.hit, kept.bEndConfirmed);
 }

@@ -12,6 +12,7 @@
 struct tagRawSubtypeHit {
     tagRawFileHit hit;
     int32_t nCode;
+    bool bEndConfirmed;   // the file's own structure gave its end
 };
 
 class KRawSharedScanner {
@@ -28,6 +29,8 @@ public:
     virtual void ResetScanner() = 0;
     // The largest size the scanner reports.
     virtual int64_t GetScannerMaxSize() = 0;
+    // Whether the hit the scanner reported last had its end confirmed (the note taken back from the scanner).
+    virtual bool TakeScannerHitEnd() = 0;
 
     void ClearHits() { m_Hits.clear(); }
     const std::vector<tagRawSubtypeHit>& GetHits() const { return m_Hits; }
@@ -76,6 +79,7 @@ public:
     }
     void ResetScanner() override { Initiate(); }
     int64_t GetScannerMaxSize() override { return this->m_s64MaxSize; }
+    bool TakeScannerHitEnd() override { return this->TakeLastHitEnd(); }
 
 protected:
     using TScheme::TScheme;

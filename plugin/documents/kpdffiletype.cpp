@@ -128,9 +128,10 @@ int64_t LastUpdateEnd(KRawStreamReader& reader, int32_t nSectorBytes, int64_t s6
 }  // namespace
 
 // The end marker and one line-end byte after it.
-KPDFFileType::KPDFFileType() : KEndMarkerFileType({"Adobe PDF file", "pdf", 0xA00000}, 9, 512), m_End(kEnd, 5, 1)
+KPDFFileType::KPDFFileType() : KEndMarkerFileType({"Adobe PDF file", "pdf", 0x40000000}, 9, 512), m_End(kEnd, 5, 1)
 {
     SetQuickPrefix(0, "%PDF-");
+    SetGuessBound(0xA00000);
 }
 
 bool KPDFFileType::IsHeader(const tagRawSector& sector)

@@ -3,7 +3,7 @@
 #include "plugin/core/rawbytes.h"
 
 // The info-header size at 14 is the last field the test reads.
-KBMPFileType::KBMPFileType() : KLengthFieldFileType({"Bitmap Image", "bmp", 0x3200000}, 18, 256)
+KBMPFileType::KBMPFileType() : KLengthFieldFileType({"Bitmap Image", "bmp", 0x7FFFFFFF}, 18, 256)
 {
     SetQuickPrefix(0, "BM");
 }

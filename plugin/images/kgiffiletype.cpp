@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr int32_t kMaxBlocks = 1024;
+constexpr int32_t kMaxBlocks = 1 << 16;   // extensions and images walked: an animated picture holds two per frame
+constexpr int32_t kMaxStrayBytes = 1024;  // bytes that begin no block, passed over one by one
 
 int64_t Position(const KRawStreamReader& reader)
 {
@@ -24,7 +25,7 @@ int64_t ColourTableBytes(uint8_t flags)
 }  // namespace
 
 // Files from 255 bytes on are reported: 256 bytes counted with one byte past the trailer.
-KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x40000}, 7, 255)
+KGIFFileType::KGIFFileType() : KWalkFileType({"GIF Files", "gif", 0x10000000}, 7, 255)
 {
     SetQuickPrefix(0, "GIF8");
 }
@@ -47,9 +48,12 @@ bool KGIFFileType::Walk(KRawStreamReader& reader, const tagRawSector& /*sector*/
     const int64_t runs = static_cast<int64_t>(height) * 8;
     const int64_t limit = m_s64MaxSize;
 
-    for (int32_t block = 0; block < kMaxBlocks; ++block) {
+    int32_t stray = 0;
+    for (int32_t block = 0; block < kMaxBlocks && stray < kMaxStrayBytes; ++block) {
         const int64_t q = Position(reader);
         const uint8_t kind = reader.ReadByte();
+        if (kind != 0x21 && kind != 0x2C && kind != 0x3B)
+            ++stray;
         if (kind == 0x21) {
             if (reader.ReadByte() == 0xF9) {
                 reader.Skip(6);  // graphic control: its 5-byte sub-block and the terminator

@@ -1,6 +1,6 @@
 #include "plugin/images/kjpegcamerafiletype.h"
 
-KJPEGCameraFileType::KJPEGCameraFileType() : KJPEGFileType({"JPEG Camera file", "jpg", 0x4000000})
+KJPEGCameraFileType::KJPEGCameraFileType() : KJPEGFileType({"JPEG Camera file", "jpg", 0x8000000})
 {
 }
 

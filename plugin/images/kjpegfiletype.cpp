@@ -16,7 +16,7 @@ constexpr int32_t kHeaderBytes = 10;
 
 }  // namespace
 
-KJPEGFileType::KJPEGFileType() : KJPEGFileType({"JPEG Graphics file", "jpg", 0x4000000})
+KJPEGFileType::KJPEGFileType() : KJPEGFileType({"JPEG Graphics file", "jpg", 0x8000000})
 {
 }
 

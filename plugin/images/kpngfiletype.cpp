@@ -10,9 +10,10 @@ const uint8_t kIEnd[8] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 }  // namespace
 
-KPNGFileType::KPNGFileType() : KEndMarkerFileType({"PNG Image", "png", 0xA00000}, 9, 256), m_End(kIEnd, 8, 0)
+KPNGFileType::KPNGFileType() : KEndMarkerFileType({"PNG Image", "png", 0x40000000}, 9, 256), m_End(kIEnd, 8, 0)
 {
     SetQuickPrefix(0, kSignature, 8);
+    SetGuessBound(0xA00000);
 }
 
 bool KPNGFileType::IsHeader(const tagRawSector& sector)

@@ -52,8 +52,16 @@ bool KPSDFileType::Walk(KRawStreamReader& reader, const tagRawSector& /*sector*/
         return false;
     size += 2;
     const uint16_t mode = rawbytes::U16BE(compression);
-    if (mode == 0)
-        return false;  // raw data: its size is not worked out
+    if (mode == 0) {
+        // Raw data: every row of every channel whole, as today's writers save a picture without layers. At most
+        // 56 x 30000 rows of 30000 x 32 bits: no wrap in 64 bits.
+        const uint16_t depth = rawbytes::U16BE(head + 22);
+        if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+            return false;
+        const uint64_t rowBytes = (static_cast<uint64_t>(width) * depth + 7) / 8;
+        s64Size = size + static_cast<int64_t>(static_cast<uint64_t>(channels) * height * rowBytes);
+        return !reader.HadReadError();
+    }
     if (mode != 1) {
         RawTrace("Unknown compress mode:%d\r\n", mode);
         return false;

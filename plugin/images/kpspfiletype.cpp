@@ -41,7 +41,8 @@ bool KPSPFileType::Walk(KRawStreamReader& reader, const tagRawSector& /*sector*/
     }
     if (blocks < 2)
         return false;
-    // The file ends with the last block counted.
+    // The file ends with the last block counted; a walk stopped by its bound did not see the end.
     s64Size = end;
+    m_bWalkEndFound = blocks < kMaxBlocks;
     return true;
 }

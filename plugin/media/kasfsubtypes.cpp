@@ -12,7 +12,7 @@ KASFFileType::KASFFileType() : KASFSubtypeFileType({"ASF Files", "asf", 0}, KASF
 }
 
 KWMAFileType::KWMAFileType()
-    : KASFSubtypeFileType({"Window Media Audio File", "wma", 0}, KASFCoreFileType::kCodeAudio)
+    : KASFSubtypeFileType({"Windows Media Audio File", "wma", 0}, KASFCoreFileType::kCodeAudio)
 {
 }
 

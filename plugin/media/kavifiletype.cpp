@@ -34,6 +34,7 @@ bool KAVIFileType::WalkRiff(KRawStreamReader& reader, const tagRawSector& sector
     int64_t size = static_cast<int64_t>(first) + 8;
     if (first >= 0xFFFFFFF8u || size > kFirstChunkLimit) {
         s64Size = kFirstChunkLimit;
+        m_bWalkEndFound = false;   // a size the type sets, not the file's
         return true;
     }
     // Each further chunk adds at least its 8 header bytes, so the walk ends by 128 GiB, or earlier at a maximum

@@ -12,7 +12,6 @@ namespace {
 constexpr char kDoctype[] = "<!DOCTYPE NETSCAPE-Bookmark-file-1>";
 constexpr char kEndMarker[] = "</DL><p>";
 constexpr int32_t kEndMarkerLength = 8;
-constexpr int32_t kTrailBytes = 4;
 
 }  // namespace
 
@@ -32,9 +31,8 @@ bool KBookmarkFileType::IsHeader(const tagRawSector& sector)
     return rawbytes::EqualNoCase(sector.pData, kDoctype, sizeof kDoctype - 1);
 }
 
-bool KBookmarkFileType::TextEndsAt(const tagRawSector& sector, int64_t nAt)
+bool KBookmarkFileType::ReadTrail(const tagRawSector& sector, int64_t nAt, uint8_t (&trail)[kTrailBytes])
 {
-    uint8_t trail[kTrailBytes];
     if (nAt + kTrailBytes <= sector.s64BytesToBufferEnd) {
         std::memcpy(trail, sector.pData + nAt, kTrailBytes);
     } else {
@@ -46,6 +44,14 @@ bool KBookmarkFileType::TextEndsAt(const tagRawSector& sector, int64_t nAt)
         reader->Seek(static_cast<uint64_t>(nAt));
         reader->Read(trail, kTrailBytes);
     }
+    return true;
+}
+
+bool KBookmarkFileType::TextEndsAt(const tagRawSector& sector, int64_t nAt)
+{
+    uint8_t trail[kTrailBytes];
+    if (!ReadTrail(sector, nAt, trail))
+        return false;
     for (uint8_t c : trail)
         if (!markup::IsTextByte(c))
             return true;
@@ -60,6 +66,11 @@ bool KBookmarkFileType::FindEnd(const tagRawSector& sector, int32_t& nEnd)
         [&sector](int64_t at) { return TextEndsAt(sector, at); });
     if (end < 0)
         return false;
-    nEnd = static_cast<int32_t>(end);
+    // The line end that closes the marker's line belongs to the file, as every writer ends its last line.
+    uint8_t trail[kTrailBytes] = {};
+    int64_t lineEnd = 0;
+    if (ReadTrail(sector, end, trail))
+        lineEnd = trail[0] == '\r' && trail[1] == '\n' ? 2 : (trail[0] == '\n' || trail[0] == '\r' ? 1 : 0);
+    nEnd = static_cast<int32_t>(end + lineEnd);
     return true;
 }

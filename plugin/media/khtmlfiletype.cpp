@@ -73,8 +73,9 @@ int32_t FirstEndTag(const uint8_t* data, int32_t nFrom, int32_t nLast, bool wide
 
 }  // namespace
 
-KHTMLFileType::KHTMLFileType() : KMarkupFileType({"HTML file", "htm", 0x100000}, kMinBytesPerSector)
+KHTMLFileType::KHTMLFileType() : KMarkupFileType({"HTML file", "htm", 0x4000000}, kMinBytesPerSector)
 {
+    SetGuessBound(0x100000);
     SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }
 

@@ -26,6 +26,23 @@ bool IsBoxName(uint32_t u32Type)
     return true;
 }
 
+// The boxes that a real file has at top level after its movie and media boxes: free space, user data and
+// metadata, fragments and their indexes, segment types and progressive-download hints, and more media data.
+constexpr uint32_t kTrailingBoxTypes[] = {
+    IsoBoxType("mdat"), IsoBoxType("free"), IsoBoxType("skip"), IsoBoxType("wide"), IsoBoxType("udta"),
+    IsoBoxType("meta"), IsoBoxType("uuid"), IsoBoxType("moof"), IsoBoxType("mfra"), IsoBoxType("sidx"),
+    IsoBoxType("ssix"), IsoBoxType("styp"), IsoBoxType("pdin"), IsoBoxType("prft"), IsoBoxType("emsg"),
+    IsoBoxType("junk"), IsoBoxType("pnot"), IsoBoxType("PICT"), IsoBoxType("Xtra"),
+};
+
+bool IsTrailingBoxType(uint32_t u32Type)
+{
+    for (uint32_t t : kTrailingBoxTypes)
+        if (t == u32Type)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 KIsoMediaFileType::KIsoMediaFileType(const char* pszName, const char* pszExtension)
@@ -43,6 +60,21 @@ bool KIsoMediaFileType::ReadBoxHeader(KRawStreamReader& reader, uint64_t u64Offs
     u32Size = rawbytes::U32BE(header);
     u32Type = rawbytes::U32BE(header + 4);
     return true;
+}
+
+bool KIsoMediaFileType::EndsInVolume(const tagRawSector& sector, uint64_t u64End)
+{
+    if (u64End == 0 || u64End <= static_cast<uint64_t>(sector.s64BytesToBufferEnd))
+        return true;
+    const uint64_t bytes = static_cast<uint64_t>(sector.nBytes);
+    IVolumeIO* volume = sector.pBuffer->pVolume;
+    if (volume == nullptr || bytes > KRawStreamReader::kCacheSize)
+        return false;
+    const uint64_t last = (u64End - 1) / bytes;
+    if (last > UINT64_MAX - sector.u64Sector)
+        return false;
+    std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[bytes]);
+    return probe && volume->ReadSectors(sector.u64Sector + last, probe.get(), 1) == 0;
 }
 
 int64_t KIsoMediaFileType::ClampToVolume(const tagRawSector& sector, uint64_t u64Size)
@@ -83,11 +115,10 @@ void KIsoMediaFileType::ReportWalk(IRawFileArray* pHits, int64_t s64Size)
     if (s64Size < m_s64Threshold || pHits == nullptr)
         return;
     if (!m_bThreeBoxes && !m_bWalkedToEnd) {
-        Report(pHits, s64Size);
+        Report(pHits, s64Size, m_bWalkEndFound);
         return;
     }
-    const tagRawFileHit hit{m_s64StartSector, static_cast<uint64_t>(s64Size)};
-    pHits->Add(&hit);
+    AddHit(pHits, tagRawFileHit{m_s64StartSector, static_cast<uint64_t>(s64Size)}, m_bWalkEndFound);
 }
 
 bool KIsoBrandFileType::IsHeader(const tagRawSector& sector)
@@ -143,10 +174,16 @@ bool KIsoBrandFileType::WalkToEnd(KRawStreamReader& reader, const tagRawSector& 
 {
     uint64_t position = static_cast<uint64_t>(m_nFileTypeLength);
     bool movie = false;
+    bool media = false;
     for (int32_t boxes = 0; boxes < kMostTopLevelBoxes; ++boxes) {
         uint32_t size32 = 0;
         uint32_t type = 0;
         if (!ReadBoxHeader(reader, position, size32, type) || !IsBoxName(type))
+            break;
+        // Once the movie and its media data are there, only a box that a real file has at top level, and that
+        // ends inside the volume, belongs to the file: any other bytes that follow are no longer its own.
+        const bool trailing = movie && media;
+        if (trailing && !IsTrailingBoxType(type))
             break;
         uint64_t size = size32;
         if (size32 == 1) {
@@ -162,19 +199,23 @@ bool KIsoBrandFileType::WalkToEnd(KRawStreamReader& reader, const tagRawSector& 
                 break;
             const auto most = static_cast<uint64_t>(m_s64MaxSize);
             s64Size = ClampToVolume(sector, position + 8 > most ? position + 8 : most);
+            m_bWalkEndFound = false;   // the size is the volume's or the maximum, not the file's
             return true;
         } else if (size32 < 8) {
             break;
         }
-        if (size > kLongestFile - position)
+        if (size > kLongestFile - position || (trailing && !EndsInVolume(sector, position + size)))
             break;
         movie = movie || type == IsoBoxType("moov");
+        media = media || type == IsoBoxType("mdat");
         position += size;
     }
     if (!movie)
         return false;
     m_bWalkedToEnd = true;
     s64Size = ClampToVolume(sector, position);
+    // The walk ended on a sound boundary when it saw the media data and the volume held every box.
+    m_bWalkEndFound = media && static_cast<uint64_t>(s64Size) == position;
     return true;
 }
 
@@ -196,5 +237,6 @@ bool KIsoBrandFileType::WalkAtoms(KRawStreamReader& reader, const tagRawSector& 
         return false;
     m_bThreeBoxes = boxes == kMostBoxes;
     s64Size = ClampToVolume(sector, position);
+    m_bWalkEndFound = false;   // a few boxes without a movie: where the file ends is a guess
     return true;
 }

@@ -18,6 +18,9 @@ protected:
 
     // Reads the box header at offset; false when the volume could not deliver it.
     static bool ReadBoxHeader(KRawStreamReader& reader, uint64_t u64Offset, uint32_t& u32Size, uint32_t& u32Type);
+    // Whether the file's byte u64End - 1 lies inside the volume (the buffer holds it, or the volume can read its
+    // sector).
+    static bool EndsInVolume(const tagRawSector& sector, uint64_t u64End);
     // The size cut where the volume ends: when the file's last sector lies past the scan buffer and the volume
     // cannot read it, the file ends after the last sector that the volume can read (found by halving the range).
     static int64_t ClampToVolume(const tagRawSector& sector, uint64_t u64Size);
@@ -67,7 +70,9 @@ protected:
     bool WalkAtoms(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size);
     // Every top-level box from the end of the file-type box, until 8 bytes that are no box header: sizes of 32
     // bits, of 64 bits (size field 1) and a last media-data box that runs to the volume's end (size field 0, only
-    // after the movie box). False when no movie box was seen.
+    // after the movie box). Once both the movie and a media-data box were walked, the file ends before any box of
+    // a type that a file does not have at top level, or one that does not end inside the volume. False when no
+    // movie box was seen.
     bool WalkToEnd(KRawStreamReader& reader, const tagRawSector& sector, int64_t& s64Size);
 
 private:

@@ -57,13 +57,22 @@ bool KMOVFileType::WalkAtoms(KRawStreamReader& reader, const tagRawSector& secto
     // Every box adds at least 8 bytes and at most 1 GiB, so the walk ends and the sum cannot wrap.
     const auto limit = static_cast<uint64_t>(m_s64MaxSize);
     uint64_t position = rawbytes::U32BE(sector.pData);
+    const uint32_t firstType = rawbytes::U32BE(sector.pData + 4);
+    bool movie = firstType == IsoBoxType("moov");
+    bool media = false;
     while (position < limit) {
         uint32_t size = 0;
         uint32_t type = 0;
         if (!ReadBoxHeader(reader, position, size, type) || !SizeInRange(size) || !OneOf(type, kBoxTypes))
             break;
+        // After the movie and its media data, a box that runs past the volume's end is no part of the file.
+        if (movie && media && !EndsInVolume(sector, position + size))
+            break;
+        movie = movie || type == IsoBoxType("moov");
+        media = media || type == IsoBoxType("mdat");
         position += size;
     }
     s64Size = ClampToVolume(sector, position);
+    m_bWalkEndFound = movie && media && position < limit && static_cast<uint64_t>(s64Size) == position;
     return true;
 }

@@ -161,7 +161,7 @@ bool FindInStream(KRawStreamReader& reader, uint64_t u64Offset, uint32_t nWindow
 
 }  // namespace
 
-KMP3FileType::KMP3FileType() : KWalkFileType({"MPEG Audio Layer 3", "mp3", 0x4000000}, 3, kThreshold)
+KMP3FileType::KMP3FileType() : KWalkFileType({"MPEG Audio Layer 3", "mp3", 0x40000000}, 3, kThreshold)
 {
     SetQuickTest(0, {'I', 0xFF});   // a tag ("ID3") or a frame sync
 }

@@ -1,5 +1,6 @@
 #include "plugin/media/ktxtfiletype.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plugin/media/kmarkupfiletype.h"
@@ -8,6 +9,8 @@ namespace {
 
 constexpr int64_t kThreshold = 256;
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// The most bytes one run of text is followed over at a time: a whole number of sectors of any size fits.
+constexpr int64_t kLongestRun = int64_t{1} << 26;
 
 // The length of the UTF-8 sequence that the lead byte opens (0: no lead byte of a well-formed sequence), and the
 // range of its second byte (no overlong forms, no surrogates, nothing above U+10FFFF).
@@ -32,7 +35,7 @@ int32_t SequenceLength(uint8_t lead, uint8_t& low, uint8_t& high)
 
 }  // namespace
 
-KTXTFileType::KTXTFileType() : KRawFileType({"text file", "txt", 0x10000})
+KTXTFileType::KTXTFileType() : KRawFileType({"text file", "txt", 0x1000000})
 {
 }
 
@@ -77,7 +80,14 @@ int32_t KTXTFileType::TextRun(const uint8_t* p, int32_t n, int32_t& nCut, int32_
 
 void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits)
 {
+    // A run of text is followed across the sectors of the buffer in one go; the sectors it covers are then passed
+    // over (none of them can begin a file while it is open, and the one it ends in holds no file's start either).
+    int64_t skip = 0;
     ForEachCandidate(pBuffer, [] { return true; }, [&](const tagRawSector& sector) {
+        if (skip > 0) {
+            --skip;
+            return;
+        }
         const uint8_t* p = sector.pData;
         int32_t from = 0;   // the sector's bytes that finish the sequence cut at the last sector's end
         if (m_bInFile && m_nCut > 0) {
@@ -93,45 +103,53 @@ void KTXTFileType::ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArr
             const int32_t length = SequenceLength(m_Cut[0], low, high);
             const bool whole = sector.u64Sector == m_u64CutNextSector &&
                                TextRun(joined, m_nCut + head, cut, needed) >= length;
-            if (!whole) {
-                // The file ends before the cut sequence, which its size does not hold.
+            if (whole) {
+                from = length - m_nCut;
                 m_nCut = 0;
-                EndFile(pHits);
-                return;
-            }
-            from = length - m_nCut;
-            m_nCut = 0;
-        } else if (!markup::IsTextByte(p[0]) && !(p[0] == kByteOrderMark[0] && !m_bInFile && sector.nBytes >= 3 &&
-                                                   std::memcmp(p, kByteOrderMark, 3) == 0)) {
-            if (m_bInFile) {
-                m_s64Size = FileBytesBefore(sector, m_s64StartSector);
+            } else {
+                // The file ends before the cut sequence, which its size does not hold; this sector may begin
+                // another.
                 EndFile(pHits);
             }
-            return;
         }
-        if (!m_bInFile)
+        if (!m_bInFile) {
+            // A file begins with a text byte or the byte-order mark; inside one, a sector may also begin with a
+            // whole UTF-8 sequence, which the run below takes.
+            if (!markup::IsTextByte(p[0]) &&
+                !(p[0] == kByteOrderMark[0] && sector.nBytes >= 3 && std::memcmp(p, kByteOrderMark, 3) == 0))
+                return;
             StartFile(sector.u64Sector, true);
+        }
+        // The run goes on over the whole sectors from this one to the buffer's end (at most kLongestRun bytes).
+        const int64_t bytes = sector.nBytes;
+        const int64_t sectors = std::max<int64_t>(1, std::min(sector.s64BytesToBufferEnd, kLongestRun) / bytes);
+        const int64_t span = sectors * bytes;
         int32_t cut = 0;
         int32_t needed = 0;
-        const int32_t run = from + TextRun(p + from, sector.nBytes - from, cut, needed);
+        const int64_t run = from + TextRun(p + from, static_cast<int32_t>(span - from), cut, needed);
         const int64_t before = FileBytesBefore(sector, m_s64StartSector);
         m_s64Size = before > INT64_MAX - run ? INT64_MAX : before + run;
-        if (cut > 0 && run + cut == sector.nBytes) {
-            // A sequence runs on into the next sector: kept until that sector shows whether it is whole.
+        if (cut > 0 && run + cut == span) {
+            // A sequence runs on into the sector after the span: kept until that sector shows whether it is whole.
             std::memcpy(m_Cut, p + run, static_cast<size_t>(cut));
             m_nCut = cut;
-            m_u64CutNextSector = sector.u64Sector + 1;
+            m_u64CutNextSector = sector.u64Sector + static_cast<uint64_t>(sectors);
+            skip = sectors - 1;
             return;
         }
-        if (run < sector.nBytes)
-            EndFile(pHits);
+        if (run == span) {
+            skip = sectors - 1;   // the file goes on
+            return;
+        }
+        EndFile(pHits);
+        skip = run / bytes;
     });
 }
 
 void KTXTFileType::EndFile(IRawFileArray* pHits)
 {
     if (m_s64Size >= kThreshold)
-        Report(pHits, m_s64Size);
+        Report(pHits, m_s64Size, true);
     m_bInFile = false;
     m_s64Size = 0;
     m_nCut = 0;

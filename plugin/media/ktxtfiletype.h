@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "plugin/core/krawfiletype.h"
 
@@ -12,9 +13,15 @@ public:
     KTXTFileType();
     int32_t Initiate() override;
     void ScanThisFileType(const tagRawScanBuffer* pBuffer, IRawFileArray* pHits) override;
+    // Id 1: text, and any run of it.
     uint32_t QueryInfo(int32_t nId, void* pOut, int32_t nSize) override
     {
-        return QueryTextTypeInfo(nId, pOut, nSize);
+        const uint32_t code = QueryTextTypeInfo(nId, pOut, nSize);
+        if (nId == kRawInfoContent && pOut != nullptr && nSize == static_cast<int32_t>(sizeof(uint32_t))) {
+            const uint32_t content = kRawContentText | kRawContentAnyText;
+            std::memcpy(pOut, &content, sizeof content);
+        }
+        return code;
     }
 
     // How many of the n bytes from p are text. A UTF-8 sequence that the n bytes cut short is left out of the

@@ -77,8 +77,9 @@ int32_t FindRootElement(const markup::Units& units, int32_t i)
 
 }  // namespace
 
-KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x1000000}, kMinBytesPerSector)
+KXMLFileType::KXMLFileType() : KMarkupFileType({"XML file", "xml", 0x4000000}, kMinBytesPerSector)
 {
+    SetGuessBound(0x1000000);
     SetQuickTest(0, {0xFF, ' ', '\t', '\n', '\r', '<'});   // FF FE, a blank or "<"
 }
 

@@ -34,9 +34,10 @@ KOffice2007FileType& KOffice2007FileType::Instance()
 }
 
 KOffice2007FileType::KOffice2007FileType()
-    : KRawSharedScannerType({"MS Office 2007 files", "zip", 0x1400000}, zipformat::kOfficeDocumentHeaderBytes, 256)
+    : KRawSharedScannerType({"MS Office 2007 files", "zip", 0x40000000}, zipformat::kOfficeDocumentHeaderBytes, 256)
 {
     SetQuickPrefix(0, "PK\3\4\x14\0");   // local header and version
+    SetGuessBound(0x1400000);
 }
 
 bool KOffice2007FileType::IsHeader(const tagRawSector& sector)

@@ -10,11 +10,12 @@ KOpenDocumentScanner& KOpenDocumentScanner::Instance()
 
 // Not one of the factory's types: it has no name or extension of its own.
 KOpenDocumentScanner::KOpenDocumentScanner()
-    : KRawSharedScannerType({nullptr, nullptr, 0x1400000}, zipformat::kOpenDocumentMinSector, 256)
+    : KRawSharedScannerType({nullptr, nullptr, 0x40000000}, zipformat::kOpenDocumentMinSector, 256)
 {
     // Local header, version and the flags' low byte; their high byte is 0 or 8.
     SetQuickTest(7, {0x00, 0x08});
     SetQuickPrefix(0, "PK\3\4\x14\0\0");
+    SetGuessBound(0x1400000);
 }
 
 int32_t KOpenDocumentScanner::Reset()

@@ -24,19 +24,21 @@ KZIPFileType::KZIPFileType() : KEndMarkerFileType({"ZIP file", "zip", 0x7FFFFFFF
 // Passes on every hit but that of the file which the last document's first entry opened.
 class KZIPFileType::KDocumentFilter final : public IRawFileArray {
 public:
-    KDocumentFilter(const KZIPFileType& type, IRawFileArray& hits) : m_Type(type), m_Hits(hits) {}
+    KDocumentFilter(KZIPFileType& type, IRawFileArray& hits) : m_Type(type), m_Hits(hits) {}
     void Clear() override { m_Hits.Clear(); }
     void Add(const tagRawFileHit* pHit) override
     {
-        if (pHit != nullptr && m_Type.m_bDocumentOpened && pHit->u64FirstSector == m_Type.m_u64DocumentSector)
+        if (pHit != nullptr && m_Type.m_bDocumentOpened && pHit->u64FirstSector == m_Type.m_u64DocumentSector) {
+            m_Type.TakeLastHitEnd();   // the hit and its note go together
             return;
+        }
         m_Hits.Add(pHit);
     }
     int32_t GetCount() override { return m_Hits.GetCount(); }
     bool GetAt(int32_t nIndex, tagRawFileHit* pHit) override { return m_Hits.GetAt(nIndex, pHit); }
 
 private:
-    const KZIPFileType& m_Type;
+    KZIPFileType& m_Type;
     IRawFileArray& m_Hits;
 };
 

@@ -9,7 +9,10 @@
 //     wrong that reports 100,000 hits of 512 bytes at its header's sector; "VDMOTXT1" (txt) reports the u32 length
 //     at offset 8 and answers QueryInfo id 1 as a type that finds text; "VDMOEND1" (end) is a type that reports a
 //     file where it ends: the file starts the u32 at offset 8 of sectors before its header's sector and ends with
-//     that sector.
+//     that sector; "VDMOGSS1" (gss) reports the u32 length at offset 8 as a size it guessed. Every type answers
+//     QueryInfo id 2: the hits of its last scan call had their ends confirmed, but those of gss. "VDMOTXT" (any)
+//     reports the u32 length at offset 8 of every sector that begins so (those of txt too) and answers QueryInfo
+//     id 1 as a type that finds any run of text.
 // Each build also exports TestPluginLiveTypes(), the number of its type objects alive.
 #include <cstring>
 #include <new>
@@ -32,6 +35,8 @@ struct TypeRow {
     int repeats = 1;               // hits reported per header
     bool text = false;             // QueryInfo answers id 1 with kRawContentText
     bool atEnd = false;            // the header ends the file, which starts the u32 at offset 8 of sectors before
+    bool guessed = false;          // QueryInfo id 2 says the sizes were guessed
+    bool anyText = false;          // QueryInfo id 1 adds kRawContentAnyText; the magic is its first 7 bytes
 };
 
 constexpr uint64_t kMinSize = 4096;
@@ -48,7 +53,9 @@ const TypeRow kRows[] = {{"Signature file", "sig", true, "VDMOSIG1", true, false
                          {"Slashed file", "s/h", true, "VDMOSLH1", true, false},
                          {"Flood file", "fld", true, "VDMOFLD1", false, false, 100000},
                          {"Text file", "txt", true, "VDMOTXT1", true, false, 1, true},
-                         {"Ending file", "end", true, "VDMOEND1", true, false, 1, false, true}};
+                         {"Ending file", "end", true, "VDMOEND1", true, false, 1, false, true},
+                         {"Guessed file", "gss", true, "VDMOGSS1", true, false, 1, false, false, true},
+                         {"Any text", "any", true, "VDMOTXT", true, false, 1, true, false, false, true}};
 #else
 const TypeRow kRows[] = {{"Gamma one", "gg1", false}, {"Gamma two", "gg2", false}};
 #endif
@@ -64,11 +71,12 @@ public:
     int32_t EndScan() override { return Initiate(); }
     void ScanThisFileType(const tagRawScanBuffer* pScan, IRawFileArray* pHits) override
     {
+        m_nLastHits = 0;
         if (m_Row.magic == nullptr || pScan == nullptr || pScan->pData == nullptr || pScan->nBytesPerSector < 12)
             return;
         for (int32_t i = 0; i < pScan->nSectorCount; ++i) {
             const uint8_t* sector = pScan->pData + static_cast<int64_t>(i) * pScan->nBytesPerSector;
-            if (std::memcmp(sector, m_Row.magic, 8) != 0)
+            if (std::memcmp(sector, m_Row.magic, m_Row.anyText ? 7 : 8) != 0)
                 continue;
             tagRawFileHit hit{pScan->u64FirstSector + static_cast<uint64_t>(i), 0};
             if (m_Row.lengthField)
@@ -84,6 +92,7 @@ public:
             }
             for (int k = 0; k < m_Row.repeats; ++k)
                 pHits->Add(&hit);
+            m_nLastHits += m_Row.repeats;
         }
     }
     void SetMaxFileSize(uint64_t) override {}
@@ -94,8 +103,12 @@ public:
     uint32_t QueryInfo(int32_t id, void* out, int32_t size) override
     {
         if (m_Row.text && id == kRawInfoContent && out != nullptr && size == static_cast<int32_t>(sizeof(uint32_t))) {
-            const uint32_t content = kRawContentText;
+            const uint32_t content = kRawContentText | (m_Row.anyText ? kRawContentAnyText : 0u);
             std::memcpy(out, &content, sizeof content);
+        }
+        if (id == kRawInfoHitEnds && out != nullptr && size >= 0) {
+            std::memset(out, m_Row.guessed ? 0 : 1, static_cast<size_t>(size < m_nLastHits ? size : m_nLastHits));
+            return 0;
         }
         if (!m_Row.limits)
             return 0;
@@ -113,6 +126,7 @@ private:
             std::strncpy(p, text, static_cast<size_t>(n - 1));
     }
     const TypeRow& m_Row;
+    int32_t m_nLastHits = 0;
 };
 
 class KTestFactory : public IRawFileTypeFactory {

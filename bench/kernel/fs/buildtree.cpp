@@ -32,7 +32,6 @@ void MakeTable(KNtfsFileNode& table, uint32_t n)
         r->u32Id = id;
         r->u32ParentId = parent;
         r->u64Size = size;
-        r->u64RecordSector = id * 2ULL;
     };
     add("(NTFS)", 0, 0, true, 0);
     add("Lost Files", 1, 0, true, 0);

@@ -85,32 +85,29 @@ private:
 uint32_t KNtfsFileSystem::ReadNodeRecord(const tagNtfsFileNode* pNode, KBuffer& buffer)
 {
     const uint32_t size = RecordBytes();
-    if (!IsGeometrySound() || buffer.Alloc(size) == nullptr)
+    // The root and "Lost Files" (sector 0) have no record; a record the runs do not reach cannot be read.
+    const uint64_t sector = NodeRecordSector(*pNode);
+    if (!IsGeometrySound() || sector == 0 || sector == kUnknownSector || buffer.Alloc(size) == nullptr)
         return win32::kFunctionFailed;
     uint8_t* record = buffer.GetBuffer();
-    uint64_t sector = RecordToSector(pNode->u32Id);
-    uint32_t code;
-    if (sector != kUnknownSector && sector == pNode->u64RecordSector) {
-        // Through the $MFT's runs, which also reach a record that straddles two of them.
-        code = ReadFileRecordDirect(pNode->u32Id, record);
-    } else {
-        sector = pNode->u64RecordSector;
-        if (sector >= m_s64VolumeTotalSector || m_s64VolumeTotalSector - sector < m_u32SectorsPerRecord)
-            return win32::kFunctionFailed;
-        code = m_pVolumeIO->ReadSectors(sector, record, m_u32SectorsPerRecord);
-    }
-    if (code != 0)
+    // Through the $MFT's runs, which also reach a record that straddles two of them.
+    if (uint32_t code = ReadFileRecordDirect(pNode->u32Id, record); code != 0)
         return code;
     return CheckFileRecord(record, static_cast<int32_t>(size), false) ? 0 : win32::kFunctionFailed;
 }
 
 IOutStream* KNtfsFileSystem::OpenStream(const tagFileNode* pRecord)
 {
+    tagNtfsDataStream data;
+    return OpenNodeStream(pRecord, data);
+}
+
+IOutStream* KNtfsFileSystem::OpenNodeStream(const tagFileNode* pRecord, tagNtfsDataStream& data)
+{
     if (m_pVolumeIO == nullptr || !IsUsableNode(pRecord) || IsFolderRecord(pRecord))
         return nullptr;
     const auto* node = static_cast<const tagNtfsFileNode*>(pRecord);
     KBuffer record;
-    tagNtfsDataStream data;
     if (ReadNodeRecord(node, record) != 0 || GatherData(record.GetBuffer(), node->u32Id, data) != 0)
         return nullptr;
     if (data.bFound && data.bResident) {
@@ -150,11 +147,14 @@ uint32_t KNtfsFileSystem::SaveFile(const tagFileNode* pRecord, const std::string
     if (!IsUsableNode(pRecord))
         return win32::kFunctionFailed;
     if ((pRecord->u16Attributes & (kAttrCompressed | kAttrEncrypted)) == 0) {
-        std::unique_ptr<IOutStream> stream(OpenStream(pRecord));
+        tagNtfsDataStream data;
+        std::unique_ptr<IOutStream> stream(OpenNodeStream(pRecord, data));
         uint64_t size = 0;
         if (stream == nullptr || stream->GetSize(&size) != kStreamOk)
             return win32::kFunctionFailed;
-        return CopyStreamToFile(*stream, size, m_u32BytesPerSector, strPath, pRecord);
+        uint32_t code = CopyStreamToFile(*stream, size, m_u32BytesPerSector, strPath, pRecord);
+        CountUnmapped(data, size);
+        return code;
     }
     return SaveSpecialFile(static_cast<const tagNtfsFileNode*>(pRecord), strPath);
 }
@@ -185,8 +185,11 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     KOutStream raw(&sized, m_pVolumeIO);
     raw.SetBytesPerSector(m_u32BytesPerSector);
     raw.SetRuns(data.Runs);
-    if (!compressed && !encrypted)
-        return CopyStreamToFile(raw, size, m_u32BytesPerSector, strPath, pNode);
+    if (!compressed && !encrypted) {
+        uint32_t code = CopyStreamToFile(raw, size, m_u32BytesPerSector, strPath, pNode);
+        CountUnmapped(data, size);
+        return code;
+    }
 
     plat::OutFile file;
     uint32_t efsLength = 0;
@@ -211,6 +214,7 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
         code = buffer == nullptr ? win32::kNotEnoughMemory
                                  : WriteStreamToFile(raw, count, m_u32BytesPerSector, buffer.get(), file);
     }
+    CountUnmapped(data, count);
     // A cancelled copy of a compressed or encrypted file is finished with what was written.
     if (code == win32::kCancelled)
         code = 0;
@@ -225,6 +229,12 @@ uint32_t KNtfsFileSystem::SaveSpecialFile(const tagNtfsFileNode* pNode, const st
     file.Close();
     EndProgress();
     return code;
+}
+
+void KNtfsFileSystem::CountUnmapped(const tagNtfsDataStream& data, uint64_t u64Bytes)
+{
+    const uint64_t bps = m_u32BytesPerSector;
+    AddUnreadSectors(data.UnmappedSectorsBefore(u64Bytes / bps + (u64Bytes % bps != 0 ? 1 : 0)));
 }
 
 uint32_t KNtfsFileSystem::CopyCompressed(plat::OutFile& file, const tagNtfsDataStream& data, uint64_t u64Size)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "kernel/base/debugtrace.h"
 #include "kernel/device/ideviceio.h"
@@ -25,8 +26,6 @@ namespace {
 // Records 0 to 11 are the file system's own and are never listed; record 5 is the root folder.
 constexpr uint32_t kFirstListedRecord = 12;
 constexpr uint32_t kRootFolderRecord = 5;
-// The unnamed $DATA is looked for among the first few $DATA attributes of a record (it sorts first).
-constexpr int32_t kMaxDataAttributes = 5;
 // Attributes of one type in one record are searched up to this many (a 4 KiB record holds fewer).
 constexpr int32_t kMaxAttributesOfAType = 256;
 // The fields of an $ATTRIBUTE_LIST entry.
@@ -54,14 +53,7 @@ constexpr uint16_t kFixedNodeFieldMask = kFieldName | kFieldAttributes | kFieldS
 // The first unnamed $DATA among the first few of the record, or null.
 const uint8_t* FirstUnnamedData(const uint8_t* record, int32_t size)
 {
-    for (int32_t n = 0; n < kMaxDataAttributes; ++n) {
-        const uint8_t* a = FindAttribute(record, kAttrData, n, size);
-        if (a == nullptr)
-            return nullptr;
-        if (!IsNamed(AttributeView(record, size, a)))
-            return a;
-    }
-    return nullptr;
+    return FindListingAttributes(record, size).unnamedData;
 }
 
 // The attribute a list entry names inside the record that holds it: by its instance number, or else the first of
@@ -87,7 +79,14 @@ const uint8_t* FindListedAttribute(const uint8_t* record, int32_t size, const ta
 
 KNtfsFileSystem::KNtfsFileSystem()
 {
+    m_NodeTable.SetRecordSectors([this](const tagNtfsFileNode& node) { return NodeRecordSector(node); });
     Reset();
+}
+
+uint64_t KNtfsFileSystem::NodeRecordSector(const tagNtfsFileNode& node) const
+{
+    // The root and "Lost Files" have no FILE record.
+    return node.u32Id < kFirstListedRecord ? 0 : RecordToSector(node.u32Id);
 }
 
 KNtfsFileSystem::~KNtfsFileSystem()
@@ -97,35 +96,55 @@ KNtfsFileSystem::~KNtfsFileSystem()
 
 void KNtfsFileSystem::Reset()
 {
-    m_pVolumeIO = nullptr;
+    ResetVolume();
+    // The base's copies of what the core holds.
+    KFileSystemBase::m_pVolumeIO = nullptr;
+    KFileSystemBase::m_u32BytesPerSector = m_u32BytesPerSector;
     m_u32ScanParam = 0;
-    m_u32BytesPerSector = 512;
-    m_s64VolumeTotalSector = 0;
     m_NodeTable.Clear();
-    m_u32CacheCount = 0;
-    m_u32CacheFirst = 0;
-    m_u32SectorsPerCluster = 1;
-    m_u32SectorsPerRecord = 2;
-    m_u32SectorsPerIndex = 0;
-    SetMftRuns({}, ~0ULL);
-    m_s64PartitionStart = 0;
-    m_s64PartitionSectors = 0;
     m_NtfsFsInfoArray.clear();
-    FreeScanState();
-    m_RecordCache.Free();
+    m_Scan.FreeScanState();
 }
 
 // ---- The volume and the scan contract ----
 
 void KNtfsFileSystem::OnVolumeAttached()
 {
-    m_u32BytesPerSector = 512;
-    m_u32CacheCount = 0;
+    uint32_t bytesPerSector = 512;
+    uint64_t totalSectors = m_s64VolumeTotalSector;
     tagDeviceGeometry geometry;
     if (ReadVolumeGeometry(geometry)) {
-        m_u32BytesPerSector = geometry.u32BytesPerSector;
-        m_s64VolumeTotalSector = geometry.u64TotalSectors;
+        bytesPerSector = geometry.u32BytesPerSector;
+        totalSectors = geometry.u64TotalSectors;
     }
+    // The core reads the volume the base holds, in the same sectors.
+    AttachVolume(KFileSystemBase::m_pVolumeIO, bytesPerSector, totalSectors);
+    KFileSystemBase::m_u32BytesPerSector = bytesPerSector;
+}
+
+uint32_t KNtfsFileSystem::Begin_ScanFS()
+{
+    m_Scan.Attach(m_pVolumeIO, m_u32BytesPerSector, m_s64VolumeTotalSector);
+    return m_Scan.Begin();
+}
+
+uint32_t KNtfsFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+                                 uint32_t u32SectorCount)
+{
+    m_Scan.Attach(m_pVolumeIO, m_u32BytesPerSector, m_s64VolumeTotalSector);
+    return m_Scan.Scan(pCounters, u64FirstSector, pData, u32SectorCount);
+}
+
+uint32_t KNtfsFileSystem::End_ScanFS()
+{
+    m_Scan.Attach(m_pVolumeIO, m_u32BytesPerSector, m_s64VolumeTotalSector);
+    return m_Scan.End();
+}
+
+void KNtfsFileSystem::SetScanParams(uint32_t a, uint32_t b)
+{
+    KFileSystemBase::SetScanParams(a, b);
+    m_u32BytesPerSector = b;
 }
 
 bool KNtfsFileSystem::GetFsInfoCount(uint32_t* pCount)
@@ -194,245 +213,23 @@ uint32_t KNtfsFileSystem::Load(IStorageManager* pStorage)
     return m_NodeTable.Load(pStorage);
 }
 
-// ---- The $MFT as one stream of sectors ----
-
-void KNtfsFileSystem::SetMftRuns(const StreamVector& runs, uint64_t u64DataSize)
-{
-    m_MftRuns = runs;
-    m_u64MftDataSize = u64DataSize;
-    m_MftRunStarts.assign(1, 0);
-    m_MftRunStarts.reserve(runs.size() + 1);
-    for (const tagStreamBlock& run : runs)
-        m_MftRunStarts.push_back(m_MftRunStarts.back() + run.u32SectorCount);
-    m_u32CacheCount = 0;
-    m_u32CacheFirst = 0;
-}
-
-bool KNtfsFileSystem::IsGeometrySound() const
-{
-    uint64_t recordBytes = uint64_t{m_u32SectorsPerRecord} * m_u32BytesPerSector;
-    return IsPowerOfTwoUpTo(m_u32BytesPerSector, kMaxRecordSize) && IsPowerOfTwoUpTo(m_u32SectorsPerCluster, 128) &&
-           m_u32SectorsPerRecord != 0 && IsPlausibleRecordSize(recordBytes);
-}
-
-int64_t KNtfsFileSystem::FindMftRun(uint64_t u64StreamSector) const
-{
-    if (m_MftRuns.empty() || u64StreamSector >= m_MftRunStarts.back())
-        return -1;
-    auto it = std::upper_bound(m_MftRunStarts.begin(), m_MftRunStarts.end(), u64StreamSector);
-    return static_cast<int64_t>(it - m_MftRunStarts.begin()) - 1;
-}
-
-uint32_t KNtfsFileSystem::ReadMftSectors(uint64_t u64StreamSector, uint32_t u32Count, uint8_t* pOut)
-{
-    while (u32Count > 0) {
-        int64_t run = FindMftRun(u64StreamSector);
-        if (run < 0)
-            return win32::kFunctionFailed;
-        const tagStreamBlock& block = m_MftRuns[static_cast<size_t>(run)];
-        uint64_t inRun = u64StreamSector - m_MftRunStarts[static_cast<size_t>(run)];
-        auto n = static_cast<uint32_t>(std::min<uint64_t>(u32Count, block.u32SectorCount - inRun));
-        if (block.IsSparse()) {
-            std::memset(pOut, 0, uint64_t{n} * m_u32BytesPerSector);
-        } else if (uint32_t code = m_pVolumeIO->ReadSectors(block.u64FirstSector + inRun, pOut, n); code != 0) {
-            return code;
-        }
-        pOut += uint64_t{n} * m_u32BytesPerSector;
-        u64StreamSector += n;
-        u32Count -= n;
-    }
-    return 0;
-}
-
-uint64_t KNtfsFileSystem::RecordToSector(uint32_t u32Record) const
-{
-    uint64_t stream = uint64_t{u32Record} * m_u32SectorsPerRecord;
-    int64_t run = FindMftRun(stream);
-    if (run < 0)
-        return kUnknownSector;
-    auto k = static_cast<size_t>(run);
-    if (!m_MftRuns[k].IsSparse())
-        return m_MftRuns[k].u64FirstSector + (stream - m_MftRunStarts[k]);
-    // A record in a sparse run has no sector of its own; it is placed as if the run before went on.
-    if (k == 0 || m_MftRuns[k - 1].IsSparse())
-        return kUnknownSector;
-    return m_MftRuns[k - 1].u64FirstSector + (stream - m_MftRunStarts[k - 1]);
-}
-
-uint32_t KNtfsFileSystem::SectorToRecord(uint64_t u64Sector) const
-{
-    if (m_u32SectorsPerRecord == 0)
-        return UINT32_MAX;
-    for (size_t k = 0; k < m_MftRuns.size(); ++k) {
-        const tagStreamBlock& run = m_MftRuns[k];
-        if (run.IsSparse() || u64Sector < run.u64FirstSector || u64Sector - run.u64FirstSector >= run.u32SectorCount)
-            continue;
-        uint64_t record = (m_MftRunStarts[k] + (u64Sector - run.u64FirstSector)) / m_u32SectorsPerRecord;
-        return record < UINT32_MAX ? static_cast<uint32_t>(record) : UINT32_MAX;
-    }
-    return UINT32_MAX;
-}
-
-uint32_t KNtfsFileSystem::GetRecordCount() const
-{
-    if (m_u32SectorsPerRecord == 0 || m_MftRuns.empty())
-        return 0;
-    uint64_t count = m_MftRunStarts.back() / m_u32SectorsPerRecord;
-    uint64_t recordBytes = RecordBytes();
-    if (m_u64MftDataSize != ~0ULL && recordBytes != 0)
-        count = std::min(count, m_u64MftDataSize / recordBytes);
-    // The $MFT cannot hold more records than the volume has room for.
-    if (m_s64VolumeTotalSector != 0)
-        count = std::min(count, m_s64VolumeTotalSector / m_u32SectorsPerRecord);
-    return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
-}
-
-uint32_t KNtfsFileSystem::ReadFileRecordDirect(uint32_t u32Record, uint8_t* pOut)
-{
-    if (m_pVolumeIO == nullptr || !IsGeometrySound())
-        return win32::kInvalidParameter;
-    return ReadMftSectors(uint64_t{u32Record} * m_u32SectorsPerRecord, m_u32SectorsPerRecord, pOut);
-}
-
-uint32_t KNtfsFileSystem::ReadFileRecord(uint32_t u32Record, uint8_t* pOut)
-{
-    if (m_pVolumeIO == nullptr || !IsGeometrySound())
-        return win32::kInvalidParameter;
-    const uint32_t recordBytes = RecordBytes();
-    if (u32Record >= m_u32CacheFirst && u32Record - m_u32CacheFirst < m_u32CacheCount) {
-        std::memcpy(pOut, m_RecordCache.GetBuffer() + uint64_t{u32Record - m_u32CacheFirst} * recordBytes,
-                    recordBytes);
-        return 0;
-    }
-    uint64_t stream = uint64_t{u32Record} * m_u32SectorsPerRecord;
-    int64_t run = FindMftRun(stream);
-    if (run < 0)
-        return win32::kFunctionFailed;
-    const tagStreamBlock& block = m_MftRuns[static_cast<size_t>(run)];
-    if (block.IsSparse()) {
-        std::memset(pOut, 0, recordBytes);
-        return 0;
-    }
-    uint64_t inRun = stream - m_MftRunStarts[static_cast<size_t>(run)];
-    uint64_t wholeRecords = (block.u32SectorCount - inRun) / m_u32SectorsPerRecord;
-    uint64_t recordsLeft = GetRecordCount() > u32Record ? GetRecordCount() - u32Record : 1;
-    uint64_t n = std::min<uint64_t>({kCacheBytes / recordBytes, wholeRecords, recordsLeft});
-    // A record that straddles the end of its run is read piece by piece, without the window.
-    if (n == 0)
-        return ReadFileRecordDirect(u32Record, pOut);
-    if (m_RecordCache.GetLength() < kCacheBytes && m_RecordCache.Alloc(kCacheBytes) == nullptr)
-        return ReadFileRecordDirect(u32Record, pOut);
-    m_u32CacheFirst = u32Record;
-    m_u32CacheCount = static_cast<uint32_t>(n);
-    uint32_t code = m_pVolumeIO->ReadSectors(block.u64FirstSector + inRun, m_RecordCache.GetBuffer(),
-                                             static_cast<uint32_t>(n * m_u32SectorsPerRecord));
-    if (code != 0) {
-        // One bad sector must not cost the whole window: this record alone is read again.
-        m_u32CacheCount = 0;
-        return ReadFileRecordDirect(u32Record, pOut);
-    }
-    std::memcpy(pOut, m_RecordCache.GetBuffer(), recordBytes);
-    return 0;
-}
-
 // ---- Boot sector and $MFT ----
-
-bool KNtfsFileSystem::DecodeDataRuns(const uint8_t* pPairs, uint32_t u32Length, StreamVector* pRuns)
-{
-    if (pRuns == nullptr)
-        return false;
-    pRuns->clear();
-    if (pPairs == nullptr)
-        return false;
-    return DecodeDataRuns(LeReader(pPairs, u32Length), m_u32SectorsPerCluster, m_s64PartitionStart, *pRuns);
-}
-
-bool KNtfsFileSystem::DecodeDataRuns(LeReader pairs, uint32_t u32SectorsPerCluster, uint64_t u64PartitionStart,
-                                     StreamVector& runs)
-{
-    runs.clear();
-    // Cluster numbers beyond this cannot address a sector.
-    const int64_t maxCluster = u32SectorsPerCluster != 0 ? INT64_MAX / 2 / u32SectorsPerCluster : 0;
-    LeCursor cursor(pairs);
-    int64_t previous = 0;
-    for (bool first = true; cursor.Remaining() > 0; first = false) {
-        uint8_t header = cursor.U8();
-        if (header == 0)
-            return true;
-        uint32_t lengthWidth = header & 0x0F;
-        uint32_t offsetWidth = header >> 4;
-        if (lengthWidth > run::kMaxFieldWidth || offsetWidth > run::kMaxFieldWidth) {
-            runs.clear();
-            return false;
-        }
-        uint64_t length = cursor.UInt(lengthWidth);
-        int64_t offset = first ? static_cast<int64_t>(cursor.UInt(offsetWidth)) : cursor.SInt(offsetWidth);
-        if (!cursor.Ok()) {
-            runs.clear();
-            return false;
-        }
-        uint64_t sectors = length * u32SectorsPerCluster;
-        if (offsetWidth == 0) {
-            runs.AddRun(tagStreamBlock::kSparse, sectors);
-            continue;
-        }
-        int64_t cluster = previous + offset;
-        if (cluster < 0 || cluster > maxCluster) {
-            runs.clear();
-            return false;
-        }
-        previous = cluster;
-        runs.AddRun(static_cast<uint64_t>(cluster) * u32SectorsPerCluster + u64PartitionStart, sectors);
-    }
-    return true;
-}
-
-bool KNtfsFileSystem::GetMFTRange(uint64_t s64MFTAddress, StreamVector* pRuns, uint64_t* pDataSize)
-{
-    if (m_pVolumeIO == nullptr || pRuns == nullptr || !IsGeometrySound())
-        return false;
-    if (s64MFTAddress >= m_s64VolumeTotalSector) {
-        DebugTrace("KNtfsFileSystem::GetMFTRange()==FALSE<==>s64MFTAddress>=m_s64VolumeTotalSector\n");
-        return false;
-    }
-    const auto size = static_cast<int32_t>(RecordBytes());
-    KBuffer buffer;
-    if (buffer.Alloc(static_cast<uint32_t>(size)) == nullptr)
-        return false;
-    uint8_t* record = buffer.GetBuffer();
-    if (m_pVolumeIO->ReadSectors(s64MFTAddress, record, m_u32SectorsPerRecord) != 0 ||
-        !CheckFileRecord(record, size, false))
-        return false;
-    LeReader name = FileNameValue(AttributeView(record, size, FindAttribute(record, kAttrFileName, 0, size)));
-    static const uint8_t kMftName[] = {'$', 0, 'M', 0, 'F', 0, 'T', 0};
-    if (name.U8(file_name::kNameLength) != 4 ||
-        std::memcmp(name.Bytes(file_name::kName, sizeof kMftName), kMftName, sizeof kMftName) != 0)
-        return false;
-    LeReader data = AttributeView(record, size, FindAttribute(record, kAttrData, 0, size));
-    if (data.Empty() || !IsNonResident(data))
-        return false;
-    if (pDataSize != nullptr)
-        *pDataSize = data.U64(attr::kDataSize);
-    return DecodeDataRuns(RunList(data), m_u32SectorsPerCluster, m_s64PartitionStart, *pRuns) && !pRuns->empty();
-}
-
 uint32_t KNtfsFileSystem::ParseBootSector(const uint8_t* pSector)
 {
     if (m_pVolumeIO == nullptr)
         return win32::kInvalidParameter;
     LeReader boot(pSector, 512);
-    uint32_t spc = boot.U8(boot::kSectorsPerCluster);
-    // The boot sector's sector size must be the volume's: every number below counts its sectors.
-    if (std::memcmp(boot.Bytes(boot::kOemName, 8), "NTFS    ", 8) != 0 || boot.U16(boot::kBytesPerSector) != 512 ||
-        m_u32BytesPerSector != 512 || !IsPowerOfTwoUpTo(spc, 128))
+    // Every number of the boot sector counts the drive's sectors; they are taken in the volume's sectors, which
+    // are the same or smaller (an image of a drive of 4096-byte sectors is read in 512-byte ones).
+    BootGeometry geometry;
+    if (std::memcmp(boot.Bytes(boot::kOemName, 8), "NTFS    ", 8) != 0 ||
+        !ReadBootGeometry(boot, m_u32BytesPerSector, geometry) || geometry.sectorsPerRecord == 0 ||
+        geometry.sectorsPerIndex == 0)
         return win32::kInvalidParameter;
+    const uint32_t spc = geometry.sectorsPerCluster;
     m_u32SectorsPerCluster = spc;
-    uint32_t perRecord = BootSizeInSectors(boot.U32(boot::kClustersPerRecord), spc, m_u32BytesPerSector);
-    uint32_t perIndex = BootSizeInSectors(boot.U32(boot::kClustersPerIndex), spc, m_u32BytesPerSector);
-    if (perRecord == 0 || perIndex == 0)
-        return win32::kInvalidParameter;
-    m_u32SectorsPerRecord = perRecord;
-    m_u32SectorsPerIndex = perIndex;
+    m_u32SectorsPerRecord = geometry.sectorsPerRecord;
+    m_u32SectorsPerIndex = geometry.sectorsPerIndex;
     SetMftRuns({}, ~0ULL);
     const uint64_t maxCluster = UINT64_MAX / spc;
     for (uint32_t field : {boot::kMftCluster, boot::kMftMirrCluster}) {
@@ -512,7 +309,7 @@ void KNtfsFileSystem::ListRecords()
     KBuffer buffer;
     if (!IsGeometrySound() || buffer.Alloc(size) == nullptr)
         return;
-    uint8_t* record = buffer.GetBuffer();
+    uint8_t* scratch = buffer.GetBuffer();
     // What the parent check needs, gathered on the way: a few bytes per record, dropped when memory is short.
     std::vector<uint32_t> seen;
     std::vector<uint16_t> parents;
@@ -521,11 +318,16 @@ void KNtfsFileSystem::ListRecords()
     SetMaxValue(count);
     BeginProgress();
     std::string name;
+    // Every record's times move by the same offset: it is read once.
+    const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
     for (uint32_t r = kFirstListedRecord; r < count; ++r) {
         if (IsCanceled())
             break;
         SetValue(r);
-        if (ReadFileRecord(r, record) != 0 || !CheckFileRecord(record, static_cast<int32_t>(size), false))
+        // Checked and parsed where it lies, in the read-ahead window as a rule.
+        uint32_t code = 0;
+        uint8_t* record = LocateFileRecord(r, scratch, code);
+        if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), false))
             continue;
         LeReader header(record, size);
         // An extension record holds attributes of its base record's file; it is not a file of its own.
@@ -533,7 +335,7 @@ void KNtfsFileSystem::ListRecords()
             continue;
         tagNtfsFileNode node{};
         uint16_t parentSequence = 0;
-        bool listed = ParseFileRecord(record, r, name, &node, &parentSequence);
+        bool listed = ParseRecord(record, r, name, &node, &parentSequence, zoneOffset);
         if (checkParents) {
             try {
                 seen.resize(r + 1, 0);
@@ -542,9 +344,10 @@ void KNtfsFileSystem::ListRecords()
                 if (listed)
                     parents.resize(static_cast<size_t>(m_NodeTable.GetCount()) + 1, 0);
             } catch (const std::bad_alloc&) {
+                // Given back: assigning an empty list would keep the memory.
                 checkParents = false;
-                seen = {};
-                parents = {};
+                std::vector<uint32_t>().swap(seen);
+                std::vector<uint16_t>().swap(parents);
             }
         }
         if (!listed)
@@ -560,6 +363,8 @@ void KNtfsFileSystem::ListRecords()
         if (checkParents)
             parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = parentSequence;
     }
+    // The window's records now carry their fixups: a later read must not take them for the disk's bytes.
+    m_u32CacheCount = 0;
     if (checkParents)
         OrphanStaleParents(seen, parents);
     EndProgress();
@@ -625,15 +430,6 @@ uint32_t KNtfsFileSystem::BuildFileTree(KNodeTree* pTree)
     return KBuildFileTree<tagNtfsFileNode, KNtfsFileNode>().Build(m_NodeTable, pTree, this);
 }
 
-bool KNtfsFileSystem::UnicodeToString(const uint8_t* pText, int32_t nLength, std::string& strOut)
-{
-    strOut = pText != nullptr && nLength > 0 ? plat::Utf16LeToUtf8(pText, static_cast<size_t>(nLength)) : "";
-    if (strOut.empty() || strOut == "." || strOut == ".." || strOut.find_first_of(std::string("/\0", 2)) !=
-                                                                    std::string::npos)
-        strOut = MakeSafeFileName(strOut);
-    return true;
-}
-
 // ---- Records ----
 
 namespace {
@@ -671,9 +467,14 @@ bool KNtfsFileSystem::ReadNonResidentValue(LeReader attribute, uint64_t u64Max, 
 
 bool KNtfsFileSystem::ReadAttributeList(const uint8_t* pRecord, std::vector<tagNtfsListEntry>& entries)
 {
-    entries.clear();
     const auto size = static_cast<int32_t>(RecordBytes());
-    LeReader a = AttributeView(pRecord, size, FindAttribute(pRecord, kAttrAttributeList, 0, size));
+    return ReadAttributeList(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrAttributeList, 0, size)),
+                             entries);
+}
+
+bool KNtfsFileSystem::ReadAttributeList(LeReader a, std::vector<tagNtfsListEntry>& entries)
+{
+    entries.clear();
     if (a.Empty())
         return false;
     std::vector<uint8_t> bytes;
@@ -725,23 +526,92 @@ const uint8_t* KNtfsFileSystem::LoadListedRecord(uint32_t u32Record, const uint8
     return record;
 }
 
+uint64_t tagNtfsDataStream::UnmappedSectorsBefore(uint64_t u64Sectors) const
+{
+    uint64_t count = 0;
+    for (const auto& [first, length] : Unmapped)
+        if (first < u64Sectors)
+            count += std::min(length, u64Sectors - first);
+    return count;
+}
+
+namespace {
+
+// One extent of a non-resident $DATA: the clusters from its lowest VCN on, with its header's sizes and flags.
+struct DataExtent {
+    uint64_t u64LowestVcn = 0;
+    bool bDecoded = false;
+    StreamVector Runs;
+    uint64_t u64DataSize = 0;
+    uint16_t u16Flags = 0;
+    uint16_t u16CompressionUnit = 0;
+};
+
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+// The extents of one $DATA into one run list, each at its own VCN: a cluster that no extent maps reads as zeros
+// and is noted as unmapped. volumeSectors bounds the zeros (0: not known).
+void PlaceExtents(std::vector<DataExtent>& extents, uint64_t spc, uint64_t bps, uint64_t volumeSectors,
+                  tagNtfsDataStream& out)
+{
+    // Each extent lies at its own VCN. The one that starts first (VCN 0 on a sound volume) gives the sizes.
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const DataExtent& a, const DataExtent& b) { return a.u64LowestVcn < b.u64LowestVcn; });
+    const DataExtent& head = extents.front();
+    out.u64DataSize = head.u64DataSize;
+    out.u16Flags = head.u16Flags;
+    out.u16CompressionUnit = head.u16CompressionUnit;
+
+    const uint64_t dataSectors = out.u64DataSize / bps + (out.u64DataSize % bps != 0 ? 1 : 0);
+    // Whole compression units (16 clusters at most) cover the data: gaps are never filled beyond them.
+    const uint64_t neededSectors = dataSectors + 16 * spc;
+    // Zeros standing in for clusters that no extent maps stand in for clusters of this volume: never more than it
+    // holds (2 TiB of 512-byte sectors when its size is not known). They are noted, so that a save counts them
+    // as unreadable.
+    uint64_t paddingLeft = volumeSectors != 0 ? volumeSectors : uint64_t{1} << 32;
+    uint64_t have = 0;
+    auto addUnmapped = [&](uint64_t sectors) {
+        sectors = std::min(sectors, paddingLeft);
+        if (sectors == 0)
+            return;
+        paddingLeft -= sectors;
+        out.Unmapped.push_back({have, sectors});
+        out.Runs.AddRun(tagStreamBlock::kSparse, sectors);
+        have += sectors;
+    };
+    uint64_t nextVcn = 0;
+    for (const DataExtent& e : extents) {
+        // An extent that overlaps what is placed already, or whose runs cannot be read, maps nothing.
+        if (!e.bDecoded || e.u64LowestVcn < nextVcn)
+            continue;
+        if (e.u64LowestVcn > nextVcn) {
+            uint64_t gap = SaturatingMultiply(e.u64LowestVcn - nextVcn, spc);
+            addUnmapped(std::min(gap, neededSectors > have ? neededSectors - have : 0));
+            nextVcn = e.u64LowestVcn;
+        }
+        for (const tagStreamBlock& run : e.Runs)
+            out.Runs.AddRun(run.u64FirstSector, run.u32SectorCount);
+        const uint64_t sectors = e.Runs.GetTotalSectors();
+        have += sectors;
+        nextVcn = sectors / spc > UINT64_MAX - nextVcn ? UINT64_MAX : nextVcn + sectors / spc;
+    }
+    // Clusters missing at the end, up to the data size.
+    if (have < dataSectors)
+        addUnmapped(dataSectors - have);
+}
+
+}  // namespace
+
 uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecord, tagNtfsDataStream& out)
 {
     out = tagNtfsDataStream{};
     out.u64EfsRecord = u32BaseRecord;
     const auto size = static_cast<int32_t>(RecordBytes());
-    uint64_t nextVcn = 0;     // clusters gathered so far
-    uint64_t neededSectors = 0;
-    const uint64_t spc = m_u32SectorsPerCluster;
-    // Zeros standing in for missing extents stand in for clusters of this volume: never more than it holds (2 TiB
-    // of 512-byte sectors when its size is not known).
-    uint64_t paddingLeft = m_s64VolumeTotalSector != 0 ? m_s64VolumeTotalSector : uint64_t{1} << 32;
-    auto takePadding = [&paddingLeft](uint64_t sectors) {
-        sectors = std::min(sectors, paddingLeft);
-        paddingLeft -= sectors;
-        return sectors;
-    };
-    auto addExtent = [&](LeReader a) {
+    std::vector<DataExtent> extents;
+    auto take = [&](LeReader a) {
         if (a.Empty() || (out.bFound && out.bResident))
             return;
         if (!IsNonResident(a)) {
@@ -753,31 +623,13 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
             }
             return;
         }
-        uint64_t lowest = a.U64(attr::kFirstVcn);
-        if (!out.bFound) {
-            if (lowest != 0)
-                return;
-            out.bFound = true;
-            out.u64DataSize = BoundedDataSize(a);
-            out.u16Flags = a.U16(attr::kFlags);
-            out.u16CompressionUnit = a.U16(attr::kCompressionUnit);
-            // Whole compression units (16 clusters at most) cover the data.
-            uint64_t sectors = out.u64DataSize / m_u32BytesPerSector + 1;
-            neededSectors = sectors + 16 * spc;
-        }
-        StreamVector runs;
-        if (lowest < nextVcn || !DecodeDataRuns(RunList(a), m_u32SectorsPerCluster, m_s64PartitionStart, runs))
-            return;
-        // A missing extent leaves a gap of zeros, so that nothing after it shifts.
-        if (lowest > nextVcn) {
-            uint64_t have = out.Runs.GetTotalSectors();
-            uint64_t gap = std::min((lowest - nextVcn) * spc, neededSectors > have ? neededSectors - have : 0);
-            out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(gap));
-            nextVcn = lowest;
-        }
-        for (const tagStreamBlock& run : runs)
-            out.Runs.AddRun(run.u64FirstSector, run.u32SectorCount);
-        nextVcn += runs.GetTotalSectors() / spc;
+        out.bFound = true;
+        DataExtent& e = extents.emplace_back();
+        e.u64LowestVcn = a.U64(attr::kFirstVcn);
+        e.u64DataSize = BoundedDataSize(a);
+        e.u16Flags = a.U16(attr::kFlags);
+        e.u16CompressionUnit = a.U16(attr::kCompressionUnit);
+        e.bDecoded = DecodeDataRuns(RunList(a), m_u32SectorsPerCluster, m_s64PartitionStart, e.Runs);
     };
 
     std::vector<tagNtfsListEntry> list;
@@ -794,86 +646,124 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
             const uint8_t* record = LoadListedRecord(entry.u32Record, pBase, u32BaseRecord, buffer, loaded);
             if (record == nullptr)
                 continue;
-            addExtent(AttributeView(record, size, FindListedAttribute(record, size, entry)));
+            take(AttributeView(record, size, FindListedAttribute(record, size, entry)));
         }
     }
     // Without a list, or when it names no usable $DATA, the base record's own.
     if (!out.bFound)
-        addExtent(AttributeView(pBase, size, FirstUnnamedData(pBase, size)));
-    // Extents missing at the end read as zeros up to the data size.
-    uint64_t dataSectors = out.u64DataSize / m_u32BytesPerSector + (out.u64DataSize % m_u32BytesPerSector != 0);
-    uint64_t have = out.Runs.GetTotalSectors();
-    if (out.bFound && !out.bResident && have < dataSectors)
-        out.Runs.AddRun(tagStreamBlock::kSparse, takePadding(dataSectors - have));
+        take(AttributeView(pBase, size, FirstUnnamedData(pBase, size)));
+    if (!extents.empty())
+        PlaceExtents(extents, m_u32SectorsPerCluster, m_u32BytesPerSector, m_s64VolumeTotalSector, out);
     return 0;
 }
 
-bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
-                                      tagNtfsFileNode* pNode, uint16_t* pParentSequence)
-{
-    if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
-        return false;
-    const auto size = static_cast<int32_t>(RecordBytes());
-    LeReader record(pRecord, static_cast<uint64_t>(size));
-    const bool deleted = (record.U16(file_record::kFlags) & file_record::kInUse) == 0;
+// ---- Record parsing ----
 
-    // The list is read only when it is needed: for names that the base record does not hold, and for a file's
-    // data.
+// The parts of a record's parsing: the attributes found in one walk, the attribute list when it has been read,
+// and a buffer for the extension records it names.
+struct KNtfsFileSystem::RecordParse {
+    const uint8_t* pRecord;
+    uint32_t u32Record;
+    int32_t nSize;
+    ListingAttributes found;
     std::vector<tagNtfsListEntry> list;
-    bool listRead = false;
-    auto attributeList = [&]() -> const std::vector<tagNtfsListEntry>& {
-        if (!listRead)
-            ReadAttributeList(pRecord, list);
-        listRead = true;
-        return list;
-    };
+    bool bListRead = false;
     KBuffer buffer;
-    uint32_t loaded = UINT32_MAX;
+    uint32_t u32Loaded = UINT32_MAX;
+    std::vector<uint8_t> listedNames[2];
+};
 
-    // The first $FILE_NAME, or the second when it is the Win32 name; through the attribute list when the base
-    // record holds none.
-    LeReader name = FileNameValue(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrFileName, 0, size)));
-    LeReader second = FileNameValue(AttributeView(pRecord, size, FindAttribute(pRecord, kAttrFileName, 1, size)));
-    std::vector<uint8_t> listed[2];
+const std::vector<tagNtfsListEntry>& KNtfsFileSystem::ParsedList(RecordParse& p)
+{
+    if (!p.bListRead)
+        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), p.list);
+    p.bListRead = true;
+    return p.list;
+}
+
+LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
+{
+    LeReader name = FileNameValue(AttributeView(p.pRecord, p.nSize, p.found.fileName[0]));
+    LeReader second = FileNameValue(AttributeView(p.pRecord, p.nSize, p.found.fileName[1]));
     if (name.Empty()) {
+        // The names live in extension records, named by the attribute list.
         size_t found = 0;
-        for (const tagNtfsListEntry& entry : attributeList()) {
+        for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrFileName)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, pRecord, u32Record, buffer, loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
             LeReader value = holder == nullptr ? LeReader()
-                                               : FileNameValue(AttributeView(holder, size,
-                                                                             FindListedAttribute(holder, size, entry)));
+                                               : FileNameValue(AttributeView(holder, p.nSize,
+                                                                             FindListedAttribute(holder, p.nSize, entry)));
             if (value.Empty())
                 continue;
             // Copied out: the next entry may read another record into the same buffer.
-            listed[found].assign(value.Data(), value.Data() + value.Size());
+            p.listedNames[found].assign(value.Data(), value.Data() + value.Size());
             if (++found == 2)
                 break;
         }
-        name = LeReader(listed[0].data(), listed[0].size());
-        second = LeReader(listed[1].data(), listed[1].size());
+        name = LeReader(p.listedNames[0].data(), p.listedNames[0].size());
+        second = LeReader(p.listedNames[1].data(), p.listedNames[1].size());
     }
-    if (name.Empty())
-        return false;
-    if (!second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
-        name = second;
+    if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
+        return second;
+    return name;
+}
 
-    *pNode = tagNtfsFileNode{};
-    UnicodeToString(name.Bytes(file_name::kName, 0), name.U8(file_name::kNameLength), strName);
+void KNtfsFileSystem::AddDataSize(RecordParse& p, tagNtfsFileNode* pNode)
+{
+    // The data's first extent: through the list when there is one, else (or when the list names none that can be
+    // read) the base record's own.
+    LeReader data;
+    if (p.found.attributeList != nullptr) {
+        for (const tagNtfsListEntry& entry : ParsedList(p)) {
+            if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
+                continue;
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            if (holder != nullptr) {
+                data = AttributeView(holder, p.nSize, FindListedAttribute(holder, p.nSize, entry));
+                break;
+            }
+        }
+    }
+    if (data.Empty())
+        data = AttributeView(p.pRecord, p.nSize, p.found.unnamedData);
+    if (data.Empty())
+        return;
+    const uint16_t dataFlags = data.U16(attr::kFlags);
+    if ((dataFlags & attr::kEncrypted) != 0)
+        pNode->u16Attributes |= kAttrEncrypted;
+    if ((dataFlags & attr::kCompressed) != 0)
+        pNode->u16Attributes |= kAttrCompressed;
+    if (!IsNonResident(data)) {
+        pNode->u64Size += data.U32(attr::kValueLength);
+        pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
+        return;
+    }
+    if (data.U16(attr::kRunListOffset) == 0)
+        return;
+    const uint64_t dataSize = data.U64(attr::kDataSize);
+    const uint64_t initialised = data.U64(attr::kInitializedSize);
+    pNode->u64Size += BoundedDataSize(data);
+    if (initialised != dataSize)
+        DebugTrace("Line:%d size=%lld,%lld\n", __LINE__, static_cast<long long>(initialised),
+                   static_cast<long long>(dataSize));
+}
+
+namespace {
+
+// The node's fields that the chosen $FILE_NAME gives, then the times and attributes of $STANDARD_INFORMATION
+// where the record has one.
+void FillFromNames(const LeReader& name, const LeReader& info, uint32_t u32Record, tagNtfsFileNode* pNode)
+{
     pNode->u8State = kStateLive | kStateLocalTimes;
     pNode->u32ParentId = static_cast<uint32_t>(name.U64(file_name::kParent));
-    if (pParentSequence != nullptr)
-        *pParentSequence = static_cast<uint16_t>(name.U64(file_name::kParent) >> 48);
     pNode->u32Id = u32Record;
-    pNode->u64RecordSector = RecordToSector(u32Record);
     pNode->u64Created = name.U64(file_name::kCreated);
     pNode->u64Modified = name.U64(file_name::kModified);
     pNode->u64Size = 0;
     pNode->u16Attributes = static_cast<uint16_t>(name.U32(file_name::kFlags));
     pNode->u16FieldMask = kNtfsFieldMask;
-
-    LeReader info = AttributeView(pRecord, size, FindAttribute(pRecord, kAttrStandardInformation, 0, size));
     if (!info.Empty() && !IsNonResident(info)) {
         LeReader value = ResidentValue(info);
         if (value.Has(0, kSiMinLength)) {
@@ -882,57 +772,55 @@ bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record
             pNode->u16Attributes = value.U16(kSiAttributes);
         }
     }
-    uint32_t flags = name.U32(file_name::kFlags);
+    const uint32_t flags = name.U32(file_name::kFlags);
     if ((flags & kFnDirectory) != 0)
         pNode->u16Attributes |= kAttrDirectory;
     if ((flags & kAttrEncrypted) != 0)
         pNode->u16Attributes |= kAttrEncrypted;
     if ((flags & kAttrCompressed) != 0)
         pNode->u16Attributes |= kAttrCompressed;
-    if (deleted)
-        pNode->u8State |= kStateDeleted | kStateLive;
+}
 
-    if ((pNode->u16Attributes & kAttrDirectory) == 0) {
-        // The data's first extent: through the list when there is one, else (or when the list names none that
-        // can be read) the base record's own.
-        LeReader data;
-        for (const tagNtfsListEntry& entry : attributeList()) {
-            if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
-                continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, pRecord, u32Record, buffer, loaded);
-            if (holder != nullptr) {
-                data = AttributeView(holder, size, FindListedAttribute(holder, size, entry));
-                break;
-            }
-        }
-        if (data.Empty())
-            data = AttributeView(pRecord, size, FirstUnnamedData(pRecord, size));
-        if (!data.Empty()) {
-            uint16_t dataFlags = data.U16(attr::kFlags);
-            if ((dataFlags & attr::kEncrypted) != 0)
-                pNode->u16Attributes |= kAttrEncrypted;
-            if ((dataFlags & attr::kCompressed) != 0)
-                pNode->u16Attributes |= kAttrCompressed;
-            if (IsNonResident(data)) {
-                if (data.U16(attr::kRunListOffset) != 0) {
-                    uint64_t dataSize = data.U64(attr::kDataSize);
-                    uint64_t initialised = data.U64(attr::kInitializedSize);
-                    pNode->u64Size += BoundedDataSize(data);
-                    if (initialised != dataSize)
-                        DebugTrace("Line:%d size=%lld,%lld\n", __LINE__, static_cast<long long>(initialised),
-                                   static_cast<long long>(dataSize));
-                }
-            } else {
-                pNode->u64Size += data.U32(attr::kValueLength);
-                pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
-            }
-        }
-    }
-    pNode->u64Created = plat::FileTimeToLocalFileTime(pNode->u64Created);
-    pNode->u64Modified = plat::FileTimeToLocalFileTime(pNode->u64Modified);
+// Local times (zoneOffsetSeconds east of UTC, read once by the caller), and the attribute bits that cannot stand
+// together: encrypted data is not compressed, a folder is neither.
+void FinishNode(tagNtfsFileNode* pNode, int64_t zoneOffsetSeconds)
+{
+    // Local time is UTC moved by the offset: the reverse of taking a local time back to UTC.
+    pNode->u64Created = plat::LocalFileTimeToFileTime(pNode->u64Created, -zoneOffsetSeconds);
+    pNode->u64Modified = plat::LocalFileTimeToFileTime(pNode->u64Modified, -zoneOffsetSeconds);
     if ((pNode->u16Attributes & kAttrEncrypted) != 0)
         pNode->u16Attributes &= static_cast<uint16_t>(~kAttrCompressed);
     if ((pNode->u16Attributes & kAttrDirectory) != 0)
         pNode->u16Attributes &= static_cast<uint16_t>(~(kAttrCompressed | kAttrEncrypted));
+}
+
+}  // namespace
+
+bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
+                                      tagNtfsFileNode* pNode, uint16_t* pParentSequence)
+{
+    return ParseRecord(pRecord, u32Record, strName, pNode, pParentSequence, plat::CurrentZoneOffsetSeconds());
+}
+
+bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
+                                  tagNtfsFileNode* pNode, uint16_t* pParentSequence, int64_t zoneOffsetSeconds)
+{
+    if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
+        return false;
+    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), {}, {}, false, {}, UINT32_MAX, {}};
+    p.found = FindListingAttributes(pRecord, p.nSize);
+    const LeReader name = ChooseListedName(p);
+    if (name.Empty())
+        return false;
+    *pNode = tagNtfsFileNode{};
+    UnicodeToString(name.Bytes(file_name::kName, 0), name.U8(file_name::kNameLength), strName);
+    if (pParentSequence != nullptr)
+        *pParentSequence = static_cast<uint16_t>(name.U64(file_name::kParent) >> 48);
+    FillFromNames(name, AttributeView(pRecord, p.nSize, p.found.standardInformation), u32Record, pNode);
+    if ((LeReader(pRecord, static_cast<uint64_t>(p.nSize)).U16(file_record::kFlags) & file_record::kInUse) == 0)
+        pNode->u8State |= kStateDeleted | kStateLive;
+    if ((pNode->u16Attributes & kAttrDirectory) == 0)
+        AddDataSize(p, pNode);
+    FinishNode(pNode, zoneOffsetSeconds);
     return true;
 }

@@ -1,4 +1,4 @@
-// KNtfsFileSystem: the full scan. Every sector of the volume is looked at for an NTFS boot sector, a FILE record
+// The full scan of NTFS. Every sector of the volume is looked at for an NTFS boot sector, a FILE record
 // and an INDX block; boot sectors and stray $MFT records become candidates, records and index entries become keys;
 // at the end the keys score the candidates and rebuild partitions that nothing else names any more.
 //
@@ -11,7 +11,7 @@
 #include <new>
 
 #include "kernel/base/debugtrace.h"
-#include "kernel/fs/ntfs/kntfsfilesystem.h"
+#include "kernel/fs/ntfs/kntfsscan.h"
 #include "kernel/base/lebytes.h"
 #include "kernel/base/namehelpers.h"
 #include "kernel/fs/ntfs/ntfsattribute.h"
@@ -25,7 +25,6 @@ using namespace ntfs;
 namespace {
 
 constexpr uint32_t kBootSectorBytes = 512;
-constexpr uint32_t kNtfsBytesPerSector = 512;
 constexpr uint16_t kCandidateRecordSize = tagNtfsFsInfo::kRecordSize;
 constexpr uint32_t kBootScore = 1000;
 constexpr uint32_t kInferredScore = 500;
@@ -50,7 +49,7 @@ constexpr size_t kLookAhead = 100;
 constexpr int64_t kMaxNumberingDistance = 0x5000;
 constexpr uint64_t kReferenceMask = 0x0000FFFFFFFFFFFFULL;
 constexpr size_t kMaxLabelBytes = 127;
-// End_ScanFS tells its progress client that it is alive this often (keys or candidates).
+// End tells its progress client that it is alive this often (keys or candidates).
 constexpr size_t kProgressStride = 65536;
 constexpr uint32_t kMagicFile = 0x454C4946;  // "FILE"
 constexpr uint32_t kMagicIndx = 0x58444E49;  // "INDX"
@@ -155,7 +154,17 @@ bool KSectorRunSet::Holds(uint64_t u64Sector) const
 
 // ---- The pass ----
 
-void KNtfsFileSystem::FreeScanState()
+KNtfsScan::KNtfsScan(std::vector<tagNtfsFsInfo>& candidates, IProgress_Server& progress)
+    : m_NtfsFsInfoArray(candidates), m_Progress(progress)
+{
+}
+
+void KNtfsScan::Attach(IVolumeIO* pVolume, uint32_t u32BytesPerSector, uint64_t u64TotalSectors)
+{
+    AttachVolume(pVolume, u32BytesPerSector, u64TotalSectors);
+}
+
+void KNtfsScan::FreeScanState()
 {
     std::vector<tagNtfsFileRecord>().swap(m_NtfsFileRecord);
     m_NtfsFileRecordFromIndex.Clear();
@@ -167,7 +176,7 @@ void KNtfsFileSystem::FreeScanState()
     m_u32CarryLength = 0;
 }
 
-uint32_t KNtfsFileSystem::Begin_ScanFS()
+uint32_t KNtfsScan::Begin()
 {
     if (m_pVolumeIO == nullptr || m_u32BytesPerSector == 0)
         return win32::kNoVolume;
@@ -176,8 +185,8 @@ uint32_t KNtfsFileSystem::Begin_ScanFS()
     return 0;
 }
 
-uint32_t KNtfsFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
-                                 uint32_t u32SectorCount)
+uint32_t KNtfsScan::Scan(tagScanCounters* pCounters, uint64_t u64FirstSector, const uint8_t* pData,
+                         uint32_t u32SectorCount)
 {
     const uint32_t bps = m_u32BytesPerSector;
     if (m_pVolumeIO == nullptr || bps == 0)
@@ -238,7 +247,7 @@ uint32_t KNtfsFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSe
     return 0;
 }
 
-void KNtfsFileSystem::StartCarry(const uint8_t* pSector, uint32_t u32Length)
+void KNtfsScan::StartCarry(const uint8_t* pSector, uint32_t u32Length)
 {
     m_u32CarryBytes = 0;
     m_u32CarryLength = 0;
@@ -249,7 +258,7 @@ void KNtfsFileSystem::StartCarry(const uint8_t* pSector, uint32_t u32Length)
     m_u32CarryLength = u32Length;
 }
 
-void KNtfsFileSystem::FinishCarry(uint64_t u64Sector)
+void KNtfsScan::FinishCarry(uint64_t u64Sector)
 {
     const uint32_t length = m_u32CarryLength;
     m_u32CarryBytes = 0;
@@ -264,7 +273,7 @@ void KNtfsFileSystem::FinishCarry(uint64_t u64Sector)
     }
 }
 
-void KNtfsFileSystem::OnWholeRecord(uint64_t u64Sector, const uint8_t* pRecord, uint32_t u32Length, bool bIndex)
+void KNtfsScan::OnWholeRecord(uint64_t u64Sector, const uint8_t* pRecord, uint32_t u32Length, bool bIndex)
 {
     if (m_ScanRecord.GetLength() < kMaxIndexBlockBytes && m_ScanRecord.Alloc(kMaxIndexBlockBytes) == nullptr)
         return;
@@ -279,7 +288,7 @@ void KNtfsFileSystem::OnWholeRecord(uint64_t u64Sector, const uint8_t* pRecord, 
     }
 }
 
-bool KNtfsFileSystem::AddScanCandidate(tagNtfsFsInfo&& candidate)
+bool KNtfsScan::AddScanCandidate(tagNtfsFsInfo&& candidate)
 {
     if (m_NtfsFsInfoArray.size() >= kMaxScanCandidates)
         return false;
@@ -300,7 +309,7 @@ bool KNtfsFileSystem::AddScanCandidate(tagNtfsFsInfo&& candidate)
     return true;
 }
 
-void KNtfsFileSystem::SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64MftSector, uint64_t u64MirrorSector)
+void KNtfsScan::SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64MftSector, uint64_t u64MirrorSector)
 {
     std::string label;
     if (!GetNtfsVolumeLabel(m_pVolumeIO, u64MftSector, label) &&
@@ -311,12 +320,12 @@ void KNtfsFileSystem::SetCandidateLabel(tagNtfsFsInfo& candidate, uint64_t u64Mf
     candidate.szLabel[n] = 0;
 }
 
-bool KNtfsFileSystem::IsInsideCandidate(uint64_t u64Sector) const
+bool KNtfsScan::IsInsideCandidate(uint64_t u64Sector) const
 {
     return m_CandidateSectors.Holds(u64Sector);
 }
 
-uint64_t KNtfsFileSystem::CandidateMirrorSector(const tagNtfsFsInfo& candidate)
+uint64_t KNtfsScan::CandidateMirrorSector(const tagNtfsFsInfo& candidate)
 {
     if (candidate.u64MftMirrSector != kUnknownSector)
         return candidate.u64MftMirrSector;
@@ -349,7 +358,7 @@ uint64_t KNtfsFileSystem::CandidateMirrorSector(const tagNtfsFsInfo& candidate)
     return mirror;
 }
 
-void KNtfsFileSystem::DropMirrorCandidates()
+void KNtfsScan::DropMirrorCandidates()
 {
     std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
     std::vector<std::pair<uint64_t, size_t>> mirrors;
@@ -381,7 +390,7 @@ void KNtfsFileSystem::DropMirrorCandidates()
     all.resize(kept);
 }
 
-void KNtfsFileSystem::AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key)
+void KNtfsScan::AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfsFileRecord& key)
 {
     if (keys.size() >= kMaxScanKeys)
         return;
@@ -392,7 +401,7 @@ void KNtfsFileSystem::AddKey(std::vector<tagNtfsFileRecord>& keys, const tagNtfs
     }
 }
 
-bool KNtfsFileSystem::IsPlausibleRecordNumber(int64_t n) const
+bool KNtfsScan::IsPlausibleRecordNumber(int64_t n) const
 {
     const uint64_t limit = m_s64VolumeTotalSector != 0 ? m_s64VolumeTotalSector / kRebuiltSectorsPerRecord
                                                        : UINT32_MAX;
@@ -401,31 +410,32 @@ bool KNtfsFileSystem::IsPlausibleRecordNumber(int64_t n) const
 
 // ---- Boot sectors ----
 
-bool KNtfsFileSystem::IsScanBootSector(const uint8_t* pBoot)
+bool KNtfsScan::IsScanBootSector(const uint8_t* pBoot)
 {
     if (pBoot == nullptr || GetBootSectorFsType(pBoot, kBootSectorBytes) != kFsNtfs)
         return false;
     LeReader boot(pBoot, kBootSectorBytes);
-    return IsPowerOfTwoUpTo(boot.U8(boot::kSectorsPerCluster), 128) &&
-           boot.U16(boot::kBytesPerSector) == kNtfsBytesPerSector;
+    const uint32_t bps = boot.U16(boot::kBytesPerSector);
+    return IsPowerOfTwoUpTo(boot.U8(boot::kSectorsPerCluster), 128) && IsPowerOfTwoUpTo(bps, kMaxRecordSize) &&
+           bps >= kMinRecordSize;
 }
 
-bool KNtfsFileSystem::CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate)
+bool KNtfsScan::CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* pBoot, tagNtfsFsInfo* pCandidate)
 {
-    if (pCandidate == nullptr || !IsScanBootSector(pBoot))
+    BootGeometry geometry;
+    if (pCandidate == nullptr || !IsScanBootSector(pBoot) ||
+        !ReadBootGeometry(LeReader(pBoot, kBootSectorBytes), m_u32BytesPerSector, geometry))
         return false;
     LeReader boot(pBoot, kBootSectorBytes);
-    const uint32_t spc = boot.U8(boot::kSectorsPerCluster);
+    const uint32_t spc = geometry.sectorsPerCluster;
     tagNtfsFsInfo& c = *pCandidate;
     InitCandidate(c);
     c.u8ReaderByte = 1;
     c.u16SectorsPerCluster = static_cast<uint16_t>(spc);
-    c.u16SectorsPerRecord =
-        static_cast<uint16_t>(BootSizeInSectors(boot.U32(boot::kClustersPerRecord), spc, m_u32BytesPerSector));
-    c.u16SectorsPerIndex =
-        static_cast<uint16_t>(BootSizeInSectors(boot.U32(boot::kClustersPerIndex), spc, m_u32BytesPerSector));
+    c.u16SectorsPerRecord = static_cast<uint16_t>(geometry.sectorsPerRecord);
+    c.u16SectorsPerIndex = static_cast<uint16_t>(geometry.sectorsPerIndex);
     c.u64FirstSector = u64Sector;
-    c.u64SectorCount = boot.U64(boot::kTotalSectors);
+    c.u64SectorCount = geometry.VolumeSectors(boot.U64(boot::kTotalSectors));
     auto at = [&](uint32_t field) {
         uint64_t offset = SaturatingMul(boot.U64(field), spc);
         uint64_t sector = SaturatingAdd(u64Sector, offset);
@@ -450,7 +460,7 @@ bool KNtfsFileSystem::CheckBootSectorForScan(uint64_t u64Sector, const uint8_t* 
 
 // ---- FILE records ----
 
-uint32_t KNtfsFileSystem::RoundClusterFactor(double x)
+uint32_t KNtfsScan::RoundClusterFactor(double x)
 {
     if (x > 64)
         return 128;
@@ -469,7 +479,7 @@ uint32_t KNtfsFileSystem::RoundClusterFactor(double x)
     return 1;
 }
 
-bool KNtfsFileSystem::ParseFoundFileRecord(const uint8_t* pRecord, tagNtfsFileRecord* pKey, std::string* pName)
+bool KNtfsScan::ParseFoundFileRecord(const uint8_t* pRecord, tagNtfsFileRecord* pKey, std::string* pName)
 {
     if (pRecord == nullptr || pKey == nullptr)
         return false;
@@ -529,7 +539,7 @@ bool KNtfsFileSystem::ParseFoundFileRecord(const uint8_t* pRecord, tagNtfsFileRe
     return true;
 }
 
-bool KNtfsFileSystem::OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pRecord)
+bool KNtfsScan::OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pRecord)
 {
     tagNtfsFileRecord key;
     if (ParseFoundFileRecord(pRecord, &key, nullptr)) {
@@ -606,13 +616,13 @@ bool KNtfsFileSystem::OnFoundFileRecord(uint64_t u64Sector, const uint8_t* pReco
 
 // ---- INDX blocks ----
 
-bool KNtfsFileSystem::CheckIndexRecordOnly(const uint8_t* pBlock, uint32_t u32Size)
+bool KNtfsScan::CheckIndexRecordOnly(const uint8_t* pBlock, uint32_t u32Size)
 {
     // Check-only reads the block and writes nothing.
     return CheckIndexRecord(const_cast<uint8_t*>(pBlock), u32Size, true);
 }
 
-bool KNtfsFileSystem::CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool bCheckOnly)
+bool KNtfsScan::CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool bCheckOnly)
 {
     LeReader block(pBlock, u32Size);
     const uint8_t* magic = block.Bytes(multi_sector::kMagic, 4);
@@ -649,7 +659,7 @@ bool KNtfsFileSystem::CheckIndexRecord(uint8_t* pBlock, uint32_t u32Size, bool b
     return ApplyFixups(pBlock, static_cast<int32_t>(blockSize));
 }
 
-bool KNtfsFileSystem::ParseIndexEntry(LeReader entry, tagNtfsFileRecord* pKey, uint64_t u64Vcn)
+bool KNtfsScan::ParseIndexEntry(LeReader entry, tagNtfsFileRecord* pKey, uint64_t u64Vcn)
 {
     const uint64_t length = entry.U16(index_entry::kLength);
     if (length < kMinIndexEntry || !entry.Has(0, length))
@@ -670,7 +680,7 @@ bool KNtfsFileSystem::ParseIndexEntry(LeReader entry, tagNtfsFileRecord* pKey, u
     return true;
 }
 
-bool KNtfsFileSystem::OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlock)
+bool KNtfsScan::OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlock)
 {
     LeReader header(pBlock, index_block::kAllocatedSize + 4);
     const uint64_t blockSize = uint64_t{header.U32(index_block::kAllocatedSize)} + index_block::kNodeHeader;
@@ -700,16 +710,45 @@ bool KNtfsFileSystem::OnFoundIndexRecord(uint64_t u64Sector, const uint8_t* pBlo
 
 // ---- The end of the pass ----
 
-uint32_t KNtfsFileSystem::End_ScanFS()
+uint32_t KNtfsScan::End()
 {
     DebugTrace("NtfsFileRecord Count:%lu\nNtfsFileRecordFromIndex Count:%lu\n",
                static_cast<unsigned long>(m_NtfsFileRecord.size()),
                static_cast<unsigned long>(m_NtfsFileRecordFromIndex.size()));
-    DebugTrace("Begin-KNtfsFileSystem::End_ScanFS\n");
-    SetMaxValue(1);
-    SetValue(0);
-    const uint64_t bps = m_u32BytesPerSector;
-    const uint64_t total = m_s64VolumeTotalSector;
+    DebugTrace("Begin-KNtfsScan::End\n");
+    m_Progress.SetMaxValue(1);
+    m_Progress.SetValue(0);
+    PrepareCandidates();
+    m_NtfsFileRecordFromIndex.Sort();
+    m_Progress.SetValue(0);
+    std::vector<uint32_t> orphans;
+    std::vector<uint32_t> entries;
+    CreditKeys(orphans, entries);
+    DebugTrace("NtfsFileRecord Count:%lu\nNtfsFileRecordFromIndex Count:%lu\n",
+               static_cast<unsigned long>(m_NtfsFileRecord.size()),
+               static_cast<unsigned long>(m_NtfsFileRecordFromIndex.size()));
+    DebugTrace("NtfsFileRecord Index Count:%lu\nNtfsFileRecordFromIndex Index Count:%lu\n",
+               static_cast<unsigned long>(orphans.size()), static_cast<unsigned long>(entries.size()));
+    RegroupFileRecord(orphans);
+    m_Progress.SetValue(0);
+    if (!entries.empty())
+        RebuildPartitions(orphans, entries);
+    OrderCandidates();
+    SizeCandidates();
+    // Candidates that no record was credited to are no partitions.
+    std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const tagNtfsFsInfo& c) {
+                                 return c.u32FilesMatched == 0 && c.u32FoldersMatched == 0;
+                             }),
+              all.end());
+    FreeScanState();
+    DebugTrace("End-KNtfsScan::End\n");
+    return 0;
+}
+
+void KNtfsScan::PrepareCandidates()
+{
     for (tagNtfsFsInfo& c : m_NtfsFsInfoArray)
         if (c.u16SectorsPerRecord == 0)
             c.u16SectorsPerRecord = kDefaultSectorsPerRecord;
@@ -718,13 +757,28 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     } catch (const std::bad_alloc&) {
         // Every candidate is kept.
     }
+}
+
+void KNtfsScan::CreditKey(const tagNtfsFileRecord& key, tagNtfsFsInfo& candidate) const
+{
+    if (key.IsFolder()) {
+        ++candidate.u32FoldersMatched;
+        candidate.u32Score += kFolderScore;
+    } else {
+        ++candidate.u32FilesMatched;
+        candidate.u32Score += kFileScore;
+    }
+    const uint64_t clusterBytes = uint64_t{candidate.u16SectorsPerCluster} * m_u32BytesPerSector;
+    if (clusterBytes != 0) {
+        uint64_t end = SaturatingAdd(key.u32FirstDataCluster, CeilDiv(key.u64Size, clusterBytes));
+        candidate.u64HighestCluster = std::max(candidate.u64HighestCluster, end);
+    }
+}
+
+void KNtfsScan::CreditKeys(std::vector<uint32_t>& orphans, std::vector<uint32_t>& entries)
+{
     std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
     KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
-    index.Sort();
-    SetValue(0);
-
-    std::vector<uint32_t> orphans;
-    std::vector<uint32_t> entries;
     try {
         // Each record is credited to every candidate whose $MFT runs hold it, found through one index of them all.
         std::vector<const StreamVector*> lists;
@@ -734,27 +788,16 @@ uint32_t KNtfsFileSystem::End_ScanFS()
         const KSectorOwnerIndex owners(lists);
         for (size_t k = 0; k < keys.size(); ++k) {
             if (k % kProgressStride == 0)
-                SetValue(0);
+                m_Progress.SetValue(0);
             tagNtfsFileRecord& key = keys[k];
             bool held = false;
             owners.ForEachOwner(key.u64Sector, [&](uint32_t c) {
                 held = true;
-                tagNtfsFsInfo& candidate = m_NtfsFsInfoArray[c];
-                if (key.IsFolder()) {
-                    ++candidate.u32FoldersMatched;
-                    candidate.u32Score += kFolderScore;
-                } else {
-                    ++candidate.u32FilesMatched;
-                    candidate.u32Score += kFileScore;
-                }
-                const uint64_t clusterBytes = uint64_t{candidate.u16SectorsPerCluster} * bps;
-                if (clusterBytes != 0) {
-                    uint64_t end = SaturatingAdd(key.u32FirstDataCluster, CeilDiv(key.u64Size, clusterBytes));
-                    candidate.u64HighestCluster = std::max(candidate.u64HighestCluster, end);
-                }
+                CreditKey(key, m_NtfsFsInfoArray[c]);
             });
             if (held)
                 continue;
+            // A record that no candidate holds, and the index entry that names it, if any.
             orphans.push_back(static_cast<uint32_t>(k));
             const size_t at = index.Find(key);
             if (at != KNtfsIndexKeys::kNone) {
@@ -768,15 +811,10 @@ uint32_t KNtfsFileSystem::End_ScanFS()
     } catch (const std::bad_alloc&) {
         // What was gathered so far is used.
     }
-    DebugTrace("NtfsFileRecord Count:%lu\nNtfsFileRecordFromIndex Count:%lu\n",
-               static_cast<unsigned long>(keys.size()), static_cast<unsigned long>(index.size()));
-    DebugTrace("NtfsFileRecord Index Count:%lu\nNtfsFileRecordFromIndex Index Count:%lu\n",
-               static_cast<unsigned long>(orphans.size()), static_cast<unsigned long>(entries.size()));
-    RegroupFileRecord(orphans);
-    SetValue(0);
-    if (!entries.empty())
-        RebuildPartitions(orphans, entries);
+}
 
+void KNtfsScan::OrderCandidates()
+{
     // From most folders to fewest, ties by files, in the order these exchanges give.
     std::vector<tagNtfsFsInfo>& all = m_NtfsFsInfoArray;
     for (size_t i = 0; i < all.size(); ++i) {
@@ -787,11 +825,15 @@ uint32_t KNtfsFileSystem::End_ScanFS()
                 std::swap(all[i], all[j]);
         }
         if (i % 64 == 0)
-            SetValue(0);
+            m_Progress.SetValue(0);
     }
+}
+
+void KNtfsScan::SizeCandidates()
+{
     // A candidate that does not fit the volume, or has no size, is sized from its files, else to the volume's end.
-    for (size_t i = all.size(); i-- > 0;) {
-        tagNtfsFsInfo& c = all[i];
+    const uint64_t total = m_s64VolumeTotalSector;
+    for (tagNtfsFsInfo& c : m_NtfsFsInfoArray) {
         if (c.u64SectorCount != 0 && c.u64FirstSector <= total && c.u64SectorCount <= total - c.u64FirstSector)
             continue;
         const uint64_t h = SaturatingMul(c.u64HighestCluster, c.u16SectorsPerCluster);
@@ -800,17 +842,9 @@ uint32_t KNtfsFileSystem::End_ScanFS()
         else
             c.u64SectorCount = total > c.u64FirstSector ? total - c.u64FirstSector : 0;
     }
-    all.erase(std::remove_if(all.begin(), all.end(),
-                             [](const tagNtfsFsInfo& c) {
-                                 return c.u32FilesMatched == 0 && c.u32FoldersMatched == 0;
-                             }),
-              all.end());
-    FreeScanState();
-    DebugTrace("End-KNtfsFileSystem::End_ScanFS\n");
-    return 0;
 }
 
-void KNtfsFileSystem::RegroupFileRecord(const std::vector<uint32_t>& positions)
+void KNtfsScan::RegroupFileRecord(const std::vector<uint32_t>& positions)
 {
     std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
     const size_t n = positions.size();
@@ -886,7 +920,7 @@ void KNtfsFileSystem::RegroupFileRecord(const std::vector<uint32_t>& positions)
     DebugTrace("Regroup FileRecord: %d\n", count);
 }
 
-bool KNtfsFileSystem::BuildPartitionFromRecords(uint64_t u64FirstSector, int32_t nSectorsPerCluster, size_t anchor,
+bool KNtfsScan::BuildPartitionFromRecords(uint64_t u64FirstSector, int32_t nSectorsPerCluster, size_t anchor,
                                                 const std::vector<uint32_t>& positions, tagNtfsFsInfo* pCandidate)
 {
     if (nSectorsPerCluster < 1 || anchor >= positions.size() || pCandidate == nullptr)
@@ -955,7 +989,7 @@ bool KNtfsFileSystem::BuildPartitionFromRecords(uint64_t u64FirstSector, int32_t
     return true;
 }
 
-void KNtfsFileSystem::RebuildPartitions(const std::vector<uint32_t>& orphans, const std::vector<uint32_t>& entries)
+void KNtfsScan::RebuildPartitions(const std::vector<uint32_t>& orphans, const std::vector<uint32_t>& entries)
 {
     const std::vector<tagNtfsFileRecord>& keys = m_NtfsFileRecord;
     const KNtfsIndexKeys& index = m_NtfsFileRecordFromIndex;
@@ -970,7 +1004,7 @@ void KNtfsFileSystem::RebuildPartitions(const std::vector<uint32_t>& orphans, co
                          [&](uint32_t x, uint32_t y) { return index.Parent(x) < index.Parent(y); });
         for (size_t p = 0; p < orphans.size(); ++p) {
             if (p % kProgressStride == 0)
-                SetValue(0);
+                m_Progress.SetValue(0);
             const tagNtfsFileRecord& f = keys[orphans[p]];
             if (!f.IsFolder() || !f.HasOwnRecord() || f.u32IndexCluster == tagNtfsFileRecord::kNoIndexCluster ||
                 f.u32ClusterFactor == 0)

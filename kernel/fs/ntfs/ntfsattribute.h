@@ -15,21 +15,70 @@ inline bool IsPowerOfTwoUpTo(uint64_t value, uint64_t max)
     return value != 0 && value <= max && (value & (value - 1)) == 0;
 }
 
-// A record or index-block size field of the boot sector in sectors: a non-negative low byte counts clusters (the
-// whole field), a negative one b gives 2 to the power -b bytes. 0 when the size is not 512 to 4096 bytes.
-inline uint32_t BootSizeInSectors(uint32_t field, uint32_t sectorsPerCluster, uint32_t bytesPerSector)
+// The geometry that an NTFS boot sector gives, counted in sectors of the volume that holds it. The boot sector
+// counts in the drive's own sectors (512 to 4096 bytes); a volume read in smaller sectors (an image of a drive
+// of 4096-byte sectors) holds several volume sectors per drive sector, so clusters, records and index blocks are
+// converted through their size in bytes.
+struct BootGeometry {
+    uint32_t bytesPerBootSector = 0;
+    uint32_t sectorsPerCluster = 0;   // volume sectors, a power of two up to 128
+    uint32_t sectorsPerRecord = 0;    // volume sectors of one FILE record
+    uint32_t sectorsPerIndex = 0;     // volume sectors of one index block
+    uint32_t bytesPerVolumeSector = 0;
+
+    // A count of the boot sector's sectors in volume sectors (saturating).
+    uint64_t VolumeSectors(uint64_t bootSectors) const
+    {
+        const uint64_t factor = bytesPerBootSector / bytesPerVolumeSector;
+        if (factor <= 1)
+            return bootSectors;
+        return bootSectors > UINT64_MAX / factor ? UINT64_MAX : bootSectors * factor;
+    }
+};
+
+// A record or index-block size field of the boot sector in bytes: a non-negative low byte counts clusters (the
+// whole field), a negative one b gives 2 to the power -b bytes. 0 when the size is not 512 to 4096 bytes or
+// smaller than one of the drive's sectors (a record holds whole sectors, each with its own fixup).
+inline uint32_t BootSizeInBytes(uint32_t field, uint64_t clusterBytes, uint32_t bytesPerBootSector)
 {
     auto low = static_cast<int8_t>(field & 0xFF);
     uint64_t bytes;
     if (low >= 0)
-        bytes = uint64_t{field} * sectorsPerCluster * bytesPerSector;
+        bytes = uint64_t{field} * clusterBytes;
     else if (-low >= 9 && -low <= 12)
         bytes = uint64_t{1} << -low;
     else
         return 0;
-    if (bytesPerSector == 0 || !IsPlausibleRecordSize(bytes) || bytes % bytesPerSector != 0)
+    if (!IsPlausibleRecordSize(bytes) || bytes < bytesPerBootSector)
         return 0;
-    return static_cast<uint32_t>(bytes / bytesPerSector);
+    return static_cast<uint32_t>(bytes);
+}
+
+// The boot sector's sectors (512 to 4096 bytes, a power of two) and clusters (1 to 128 of its sectors) in
+// sectors of a volume of the given sector size; false when either is not a sound value, a cluster is not a whole
+// number of volume sectors or is more than 128 of them. Records and index blocks that are not sound, or not whole
+// volume sectors, are given as 0 sectors.
+inline bool ReadBootGeometry(const LeReader& boot, uint32_t bytesPerVolumeSector, BootGeometry& out)
+{
+    out = BootGeometry{};
+    const uint32_t bootBps = boot.U16(boot::kBytesPerSector);
+    const uint32_t spc = boot.U8(boot::kSectorsPerCluster);
+    if (!IsPowerOfTwoUpTo(bootBps, kMaxRecordSize) || bootBps < kMinRecordSize || !IsPowerOfTwoUpTo(spc, 128) ||
+        !IsPowerOfTwoUpTo(bytesPerVolumeSector, kMaxRecordSize))
+        return false;
+    const uint64_t clusterBytes = uint64_t{bootBps} * spc;
+    if (clusterBytes % bytesPerVolumeSector != 0 || !IsPowerOfTwoUpTo(clusterBytes / bytesPerVolumeSector, 128))
+        return false;
+    auto inSectors = [&](uint32_t field) {
+        const uint32_t bytes = BootSizeInBytes(field, clusterBytes, bootBps);
+        return bytes % bytesPerVolumeSector == 0 ? bytes / bytesPerVolumeSector : 0;
+    };
+    out.bytesPerBootSector = bootBps;
+    out.bytesPerVolumeSector = bytesPerVolumeSector;
+    out.sectorsPerCluster = static_cast<uint32_t>(clusterBytes / bytesPerVolumeSector);
+    out.sectorsPerRecord = inSectors(boot.U32(boot::kClustersPerRecord));
+    out.sectorsPerIndex = inSectors(boot.U32(boot::kClustersPerIndex));
+    return true;
 }
 
 // The attribute at a inside a record buffer of size bytes, as a view of its own length. FindAttribute has checked
@@ -78,15 +127,89 @@ inline LeReader FileNameValue(const LeReader& a)
     return value;
 }
 
+// Calls visit(type, attribute) for each attribute of the record in order, from the first attribute to the end
+// marker, an attribute of length 0, or one whose type and length do not lie in the record's bytes in use,
+// allocated size and buffer (as FindAttribute walks). visit returns false to end the walk.
+template <class Visit>
+void WalkAttributes(const uint8_t* record, int32_t size, Visit&& visit)
+{
+    if (record == nullptr || size < 1)
+        return;
+    LeReader buffer(record, static_cast<uint64_t>(size));
+    if (!buffer.Has(0, file_record::kHeaderSize))
+        return;
+    const uint32_t inUse = buffer.U32(file_record::kBytesInUse);
+    const uint32_t allocated = buffer.U32(file_record::kAllocatedSize);
+    const LeReader used = buffer.Clip(inUse < allocated ? inUse : allocated);
+    uint32_t length = 0;
+    for (uint64_t offset = buffer.U16(file_record::kFirstAttribute); offset < used.Size(); offset += length) {
+        uint32_t type = 0;
+        if (!used.Get(offset + attr::kType, type) || type == kAttrEnd || !used.Get(offset + attr::kLength, length) ||
+            length == 0 || !used.Has(offset, length))
+            return;
+        if (!visit(type, record + offset))
+            return;
+    }
+}
+
+// The attributes of a record that listing it needs, from one walk: each as FindAttribute gives it (the n-th of
+// its type, null when that one does not lie whole in the record).
+struct ListingAttributes {
+    const uint8_t* fileName[2] = {nullptr, nullptr};  // the first two $FILE_NAME
+    const uint8_t* standardInformation = nullptr;      // the first $STANDARD_INFORMATION
+    const uint8_t* attributeList = nullptr;            // the first $ATTRIBUTE_LIST
+    const uint8_t* unnamedData = nullptr;              // the first unnamed $DATA among the first five $DATA
+};
+
+// The number of $DATA attributes among which the unnamed one is looked for (it sorts first).
+constexpr int32_t kMaxDataAttributes = 5;
+
+inline ListingAttributes FindListingAttributes(const uint8_t* record, int32_t size)
+{
+    ListingAttributes found;
+    int32_t names = 0;
+    bool info = false;
+    bool list = false;
+    int32_t datas = 0;
+    bool dataDone = false;
+    auto whole = [&](const uint8_t* a) { return IsAttributeInRecord(record, size, a) ? a : nullptr; };
+    WalkAttributes(record, size, [&](uint32_t type, const uint8_t* a) {
+        if (type == kAttrFileName && names < 2) {
+            found.fileName[names++] = whole(a);
+        } else if (type == kAttrStandardInformation && !info) {
+            info = true;
+            found.standardInformation = whole(a);
+        } else if (type == kAttrAttributeList && !list) {
+            list = true;
+            found.attributeList = whole(a);
+        } else if (type == kAttrData && !dataDone) {
+            // As a search of the first five: one that is not whole, or the fifth, ends it.
+            const uint8_t* data = whole(a);
+            dataDone = data == nullptr || ++datas == kMaxDataAttributes;
+            if (data != nullptr && !IsNamed(AttributeView(record, size, data))) {
+                found.unnamedData = data;
+                dataDone = true;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
 // The $FILE_NAME that names a record: the first, or the second when that one is the Win32 name; empty when the
 // record holds none.
-inline LeReader ChosenFileName(const uint8_t* record, int32_t size)
+inline LeReader ChosenFileName(const uint8_t* record, int32_t size, const ListingAttributes& found)
 {
-    LeReader name = FileNameValue(AttributeView(record, size, FindAttribute(record, kAttrFileName, 0, size)));
-    LeReader second = FileNameValue(AttributeView(record, size, FindAttribute(record, kAttrFileName, 1, size)));
+    LeReader name = FileNameValue(AttributeView(record, size, found.fileName[0]));
+    LeReader second = FileNameValue(AttributeView(record, size, found.fileName[1]));
     if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == file_name::kNamespaceWin32)
         return second;
     return name;
+}
+
+inline LeReader ChosenFileName(const uint8_t* record, int32_t size)
+{
+    return ChosenFileName(record, size, FindListingAttributes(record, size));
 }
 
 }  // namespace ntfs

@@ -51,7 +51,7 @@ uint64_t SectorBytes(uint64_t sectors, uint64_t bps)
 
 int FormatHitName(char (&buffer)[KRawFileSystem::kNameBufferSize], const char* extension, uint32_t number)
 {
-    int n = std::snprintf(buffer, sizeof buffer, "Recoverd_%s_file(%" PRIu32 ").%s", extension, number, extension);
+    int n = std::snprintf(buffer, sizeof buffer, "Recovered_%s_file(%" PRIu32 ").%s", extension, number, extension);
     return std::clamp(n, 0, static_cast<int>(sizeof buffer) - 1);
 }
 
@@ -101,7 +101,10 @@ void KRawFileSystem::Reset()
     m_Hits.Clear();
     m_BufferHits.clear();
     m_SizedFiles.clear();
+    m_u64LastSizedPrune = 0;
+    m_u64NextSizedPrune = 0;
     m_SizedSpans.Clear();
+    m_RecentStarts.clear();
     m_HeldText.clear();
 }
 
@@ -154,7 +157,10 @@ uint32_t KRawFileSystem::Begin_ScanFS()
         const int32_t count = std::max(m_Registry.GetTypeCount(), 0);
         m_Pending.clear();
         m_SizedFiles.clear();
+        m_u64LastSizedPrune = 0;
+        m_u64NextSizedPrune = 0;
         m_SizedSpans.Clear();
+        m_RecentStarts.clear();
         m_HeldText.clear();
         m_Types.clear();
         m_Types.resize(static_cast<size_t>(count));
@@ -171,6 +177,7 @@ uint32_t KRawFileSystem::Begin_ScanFS()
                 slot.bText = slot.pType->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content)) ==
                                  0 &&
                              (content & kRawContentText) != 0;
+                slot.bAnyText = slot.bText && (content & kRawContentAnyText) != 0;
                 slot.pType->BeginScan();
             } else {
                 slot.u32Id = KRawScanMgr::kFirstTypeId + static_cast<uint32_t>(i);
@@ -279,13 +286,15 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                        " taken\n", slot.strName.c_str(), count, u32SectorCount, most);
             count = most;
         }
+        // Which of the hits end where their files' own structure ends them: none, unless the type says so.
+        const bool askEnds = count > 0 && ReadHitEnds(slot.pType, static_cast<int32_t>(count));
         tagRawFileHit hit;
         for (int32_t k = 0; k < count; ++k) {
             if (!m_Hits.GetAt(k, &hit))
                 continue;
             if (collected) {
                 try {
-                    m_BufferHits.push_back({t, hit});
+                    m_BufferHits.push_back({t, hit, askEnds && m_HitEnds[static_cast<size_t>(k)] == 1});
                     continue;
                 } catch (const std::bad_alloc&) {
                     collected = false;   // the hits collected so far are added below; this one and later at once
@@ -301,7 +310,7 @@ uint32_t KRawFileSystem::ScanFS(tagScanCounters* pCounters, uint64_t u64FirstSec
                 m_HeldText.push_back(h);
                 continue;
             } catch (const std::bad_alloc&) {
-                if (InsideSizedFile(h.hit))
+                if (HeldTextIsNoFile(h))
                     continue;
             }
         }
@@ -327,7 +336,7 @@ void KRawFileSystem::ReleaseHeldText(uint64_t u64Sector, tagScanCounters* pCount
         if (u64Sector != UINT64_MAX && end > u64Sector && m_HeldText.size() <= kMostHeldText)
             break;
         m_HeldText.pop_front();
-        if (!InsideSizedFile(h.hit))
+        if (!HeldTextIsNoFile(h))
             AddHit(h.typeIndex, h.hit, pCounters);
     }
 }
@@ -343,13 +352,22 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
     };
     if (bps == 0)
         return false;
-    m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
-                                      [&](const SizedFile& f) { return endSector(f) < oldest; }),
-                       m_SizedFiles.end());
+    // Files kept a little longer hold no text hit still to come: they are forgotten every eighth of the reach,
+    // not at every buffer.
+    if (u64BufferFirst >= m_u64NextSizedPrune || u64BufferFirst < m_u64LastSizedPrune) {
+        m_SizedFiles.erase(std::remove_if(m_SizedFiles.begin(), m_SizedFiles.end(),
+                                          [&](const SizedFile& f) { return endSector(f) < oldest; }),
+                           m_SizedFiles.end());
+        m_u64LastSizedPrune = u64BufferFirst;
+        m_u64NextSizedPrune = u64BufferFirst > UINT64_MAX - reach / 8 ? UINT64_MAX : u64BufferFirst + reach / 8;
+    }
     m_SizedSpans.ForgetEndingBefore(SectorBytes(oldest, bps));
+    m_RecentStarts.erase(m_RecentStarts.begin(), m_RecentStarts.lower_bound(oldest));
     try {
         for (const BufferHit& h : m_BufferHits) {
-            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0)
+            if (!m_Types[h.typeIndex].bAnyText && h.bEndConfirmed)
+                m_RecentStarts.insert(h.hit.u64FirstSector);
+            if (m_Types[h.typeIndex].bText || h.hit.u64Size == 0 || !h.bEndConfirmed || !InsideVolume(h.hit))
                 continue;
             m_SizedFiles.push_back({h.hit.u64FirstSector, h.hit.u64Size});
             const uint64_t first = SectorBytes(h.hit.u64FirstSector, bps);
@@ -359,10 +377,37 @@ bool KRawFileSystem::KeepSizedFiles(uint64_t u64BufferFirst)
         return false;
     }
     m_SizedSpans.KeepLast(kMostSizedFiles);
+    while (m_RecentStarts.size() > kMostSizedFiles)
+        m_RecentStarts.erase(m_RecentStarts.begin());
     if (m_SizedFiles.size() > kMostSizedFiles)
         m_SizedFiles.erase(m_SizedFiles.begin(),
                            m_SizedFiles.begin() + static_cast<std::ptrdiff_t>(m_SizedFiles.size() - kMostSizedFiles));
     return true;
+}
+
+bool KRawFileSystem::ReadHitEnds(IRawFileType* pType, int32_t nCount)
+{
+    try {
+        m_HitEnds.assign(static_cast<size_t>(nCount), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pType->QueryInfo(kRawInfoHitEnds, m_HitEnds.data(), nCount);
+    return true;
+}
+
+bool KRawFileSystem::InsideVolume(const tagRawFileHit& hit) const
+{
+    const uint64_t total = m_Result.u64SectorCount;
+    return hit.u64FirstSector < total &&
+           hit.u64Size <= SectorBytes(total - hit.u64FirstSector, m_u32BytesPerSector);
+}
+
+bool KRawFileSystem::HeldTextIsNoFile(const BufferHit& h) const
+{
+    if (m_Types[h.typeIndex].bAnyText && m_RecentStarts.count(h.hit.u64FirstSector) != 0)
+        return true;
+    return InsideSizedFile(h.hit);
 }
 
 bool KRawFileSystem::InsideSizedFile(const tagRawFileHit& hit) const

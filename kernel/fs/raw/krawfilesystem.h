@@ -3,7 +3,7 @@
 // not tell, and keeps the pass's result as one candidate (shown as "RAW").
 //
 // Node table: node 0 the root (named after the volume), node 1 "Lost Files", node 2 + i the folder of type i (id:
-// the type's id), then one node per hit, named "Recoverd_<ext>_file(<n>).<ext>" (n counts the type's hits of the
+// the type's id), then one node per hit, named "Recovered_<ext>_file(<n>).<ext>" (n counts the type's hits of the
 // pass from 1), with id 16,777,216 + its place in the table, the type's id as parent, the hit's size and, in the
 // first-sector field, the hit's first sector.
 //
@@ -15,13 +15,18 @@
 //
 // Text inside other files: a hit of a type that finds text (QueryInfo id 1) that lies wholly inside a file that a
 // type of another kind reported with its size is text that file holds (the padding of an MP3 file, a stream of a
-// PDF file) and is left out, counted nowhere. Since a type may report a file only where it ends, a text hit is held
+// PDF file) and is left out, counted nowhere. Only a file whose end its type confirmed (QueryInfo id 2) and that
+// ends inside the volume counts: a size cut at a maximum or guessed must not hide other files. A hit of a type that
+// finds any text (plain text) at the sector where a hit of another type begins, whose end that type confirmed, is
+// that file, told once by the more specific type, and is left out too (where the other type only guessed the end,
+// the plain text's own end stays at hand). Since a type may report a file only where it ends, a text hit is held
 // until the pass has read 64 MiB past its end (or ends) and only then becomes a node, or is left out.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,7 +76,7 @@ public:
     KRawFileNode& GetNodeTable() { return m_Nodes; }
     // The root's name comes from the volume list's entry of the volume's index (SetVolumeEntryLookup).
 
-    // "Recoverd_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
+    // "Recovered_<ext>_file(<number>).<ext>", and the folder name "<name>(<count>)", both within kNameBufferSize.
     static std::string HitName(const std::string& strExtension, uint32_t u32Number);
     static std::string FolderName(const std::string& strName, uint32_t u32Count);
 
@@ -91,11 +96,13 @@ private:
         uint32_t u32Hits = 0;            // the running hit number of the pass
         tagRawFileNode* pFolder = nullptr;
         bool bText = false;              // the type finds text
+        bool bAnyText = false;           // the type finds any run of text
     };
     // A hit of one buffer, with the type that reported it.
     struct BufferHit {
         size_t typeIndex;
         tagRawFileHit hit;
+        bool bEndConfirmed = false;   // the type confirmed the hit's end
     };
     // A file reported with its size by a type that does not find text.
     struct SizedFile {
@@ -114,6 +121,14 @@ private:
     // Keeps the sized files of this buffer's hits, and forgets those that end too far before the buffer to hold
     // a text hit still to come. False when they cannot be kept (nothing is then left out).
     bool KeepSizedFiles(uint64_t u64BufferFirst);
+    // The type's answer to QueryInfo id 2 for its nCount hits of the buffer, into m_HitEnds (preset to 0: not
+    // confirmed); false when no room for it can be had.
+    bool ReadHitEnds(IRawFileType* pType, int32_t nCount);
+    // The hit ends inside the volume: it was not cut at the volume's end.
+    bool InsideVolume(const tagRawFileHit& hit) const;
+    // A held text hit that is no file of its own: inside a sized file, or plain text where another type's file
+    // begins.
+    bool HeldTextIsNoFile(const BufferHit& h) const;
     // The hit lies wholly inside one of the sized files kept.
     bool InsideSizedFile(const tagRawFileHit& hit) const;
     // The held text hits whose end lies far enough before the sector (all of them at UINT64_MAX) become nodes,
@@ -133,9 +148,15 @@ private:
     std::vector<TypeSlot> m_Types;
     KRawFileArray m_Hits;
     std::vector<BufferHit> m_BufferHits;
+    std::vector<uint8_t> m_HitEnds;     // the answer to QueryInfo id 2 for one type's hits of a buffer
     std::vector<SizedFile> m_SizedFiles;
+    uint64_t m_u64LastSizedPrune = 0;   // the buffer at which the sized files were last looked over
+    uint64_t m_u64NextSizedPrune = 0;   // and the one from which on they are looked over again
     std::deque<BufferHit> m_HeldText;   // in the order the types reported them
     // The bytes the sized files cover: a text hit outside them lies in none of the files, which is known without
     // looking at each.
     KSpanUnion m_SizedSpans;
+    // Where the hits of this pass whose ends were confirmed begin, but those of plain text, as far back as a held
+    // text hit may reach.
+    std::set<uint64_t> m_RecentStarts;
 };

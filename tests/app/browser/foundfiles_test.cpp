@@ -190,8 +190,8 @@ TEST_F(FoundFilesPage, TreeHoldsFoldersListHoldsTheSelectedFoldersFiles)
 
     SelectFolder("Alpha");
     EXPECT_EQ(Column(List(), 0), (std::vector<std::string>{"a1.txt", "a2.txt", "a3.txt"}));
-    EXPECT_EQ(page.GetTotalText(), "Total " + FormatSize(12 + 1536 + 1 + 3 + 2 + 2 + 6 + 2 + 4) + " in 11 files.");
-    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 files.");
+    EXPECT_EQ(page.GetTotalText(), "Total " + FormatSize(12 + 1536 + 1 + 3 + 2 + 2 + 6 + 2 + 4) + " in 11 file(s).");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 file(s).");
     EXPECT_EQ(state.autoSaves, 1);
 }
 
@@ -202,15 +202,15 @@ TEST_F(FoundFilesPage, ChecksAreTriStateAndTheFiguresFollow)
     const tagTreeNode* alpha = sample.files.Find("Alpha");
     EXPECT_EQ(alpha->GetCheckState(), kCheckMixed);
     EXPECT_EQ(sample.files.Root()->GetCheckState(), kCheckMixed);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 1B in 1 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 1B in 1 file(s).");
 
     // The partly checked folder's own icon: checked with everything below it, then all clear.
     ClickCheck(Tree(), TreeItem("Alpha"));
     EXPECT_EQ(alpha->GetCheckState(), kCheckChecked);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 6B in 3 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 6B in 3 file(s).");
     ClickCheck(Tree(), TreeItem("Alpha"));
     EXPECT_EQ(alpha->GetCheckState(), kCheckClear);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 file(s).");
 
     // Space on two checked rows and one clear one swaps each.
     ClickCheck(List(), Row("a1.txt"));
@@ -222,7 +222,7 @@ TEST_F(FoundFilesPage, ChecksAreTriStateAndTheFiguresFollow)
     EXPECT_EQ(List()->GetRowNode(0)->GetCheckState(), kCheckClear);
     EXPECT_EQ(List()->GetRowNode(1)->GetCheckState(), kCheckClear);
     EXPECT_EQ(List()->GetRowNode(2)->GetCheckState(), kCheckChecked);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 3B in 1 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 3B in 1 file(s).");
 
     // A double click on a check icon is two clicks.
     const QPoint at = CheckPoint(List(), Row("a3.txt"));
@@ -232,7 +232,7 @@ TEST_F(FoundFilesPage, ChecksAreTriStateAndTheFiguresFollow)
     Mouse(List()->viewport(), QEvent::MouseButtonRelease, at);
     apptest::PumpEvents();
     EXPECT_EQ(List()->GetRowNode(2)->GetCheckState(), kCheckChecked);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 3B in 1 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 3B in 1 file(s).");
 
     // Clicks beside the icon select without checking.
     Click(List()->viewport(), List()->visualRect(Row("a1.txt")).center());
@@ -289,7 +289,7 @@ TEST_F(UndeletePage, ShowsDeletedEntriesOnlyAndEmptiesWhenHidden)
     EXPECT_TRUE(page.GetShowDeleted());
     EXPECT_EQ(TreeNames(Tree()), (std::vector<std::string>{"R", "R/Alpha"}));
     EXPECT_EQ(Column(List(), 0), (std::vector<std::string>{"lost.doc"}));
-    EXPECT_EQ(page.GetTotalText(), "Total 9B in 4 files.");
+    EXPECT_EQ(page.GetTotalText(), "Total 9B in 4 file(s).");
 
     page.OnViewActivate(false);
     EXPECT_EQ(Tree()->model()->rowCount(), 0);
@@ -481,7 +481,7 @@ TEST_F(FoundFilesPage, FindGoesFolderByFolderAndWrapsRound)
     find.UpdateData(false);
     EXPECT_FALSE(find.OnFindNext());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "No files find.");
+    EXPECT_EQ(boxes.shown[0].text, "No files found.");
     EXPECT_EQ(found(), "R/readme.TXT");  // nothing moved
     find.SetPatternText("a2.txt");
     find.UpdateData(false);
@@ -732,8 +732,8 @@ TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
         int row;
         const char* message;
     } refused[] = {
-        {3, "Vardamo can not preview a NTFS compressed file.\nPlease save the file to your disk and view the content. "},
-        {4, "Vardamo can not preview a NTFS encrypted file.\nPlease save the file to your disk and view the content. "},
+        {3, "Vardamo cannot preview an NTFS compressed file.\nPlease save the file to your disk and view its contents there."},
+        {4, "Vardamo cannot preview an NTFS encrypted file.\nPlease save the file to your disk and view its contents there."},
         {5, "The file size is invalid."},
     };
     for (const auto& r : refused) {
@@ -752,14 +752,14 @@ TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
     page.OnViewAsText();
     EXPECT_TRUE(dialogs.calls.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "To preview a text file, the maximum file size is 10M.");
+    EXPECT_EQ(boxes.shown[0].text, "Only text files of up to 10 MB can be previewed.");
 
     // An image the viewer cannot read.
     select(2);
     dialogs.imageLoads = false;
     page.OnViewAsImage();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "The file is damaged or the file format is not supported by image viewer.");
+    EXPECT_EQ(boxes.shown[0].text, "The file is damaged, or the image viewer does not support its format.");
 
     // Video: a file above 10 MiB plays a copy of its first 10 MiB, a smaller one a whole copy made by the reader;
     // each copy lies in a new folder only the user may enter, which goes after playing.
@@ -777,7 +777,7 @@ TEST(FoundFilesViews, RefusalsLimitsAndTheCopyOfAtMostTenMiB)
     page.OnViewAsVideoAudio();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
-              "The file size is too big to load. Just the first 10MB could be previwed only.");
+              "The file is too big to load: only its first 10 MB are previewed.");
     EXPECT_EQ(played, tenMiB);
     EXPECT_EQ(playedFrom.rfind(temp + "/vardamo-preview-", 0), 0u) << playedFrom;
     EXPECT_EQ(playedFrom.substr(playedFrom.rfind('/')), "/one-more.txt");
@@ -834,7 +834,7 @@ TEST_F(FoundFilesInFrame, BackGoesToTheCandidatesWhileAReaderHasSomeElseToTheDev
     boxes.answers = {IDNO};
     page->OnBack();
     EXPECT_EQ(Recovery()->GetActiveIndex(), 3);
-    EXPECT_EQ(boxes.shown.at(0).text, "Return back to devices list?");
+    EXPECT_EQ(boxes.shown.at(0).text, "Return to the device list?");
 
     sample.files.candidates = 2;
     boxes.answers = {IDYES};
@@ -878,7 +878,7 @@ TEST_F(FoundFilesInFrame, SaveFilesAsksForAFolderAndKeepsItForNextTime)
     apptest::CScriptedBoxes boxes;
     page->OnSaveFiles();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Please select files you like to recover.");
+    EXPECT_EQ(boxes.shown[0].text, "Please select the files you would like to recover.");
 
     sample.files.Tree().SetCheck(sample.files.Find("Alpha"), true);
     const std::string target = testsupport::ScratchFolder("page-save");
@@ -976,7 +976,7 @@ TEST(FoundFilesState, TheApplicationStatesTreesBehindThePage)
     ASSERT_NE(page, nullptr);
     CFileListCtrl* list = page->GetBrowser()->GetFileListCtrl();
     EXPECT_EQ(Column(list, 0), (std::vector<std::string>{"lost.doc"}));
-    EXPECT_EQ(page->GetTotalText(), "Total 9B in 4 files.");
+    EXPECT_EQ(page->GetTotalText(), "Total 9B in 4 file(s).");
     EXPECT_EQ(FoundFilesState().GetActiveFileSystem(), &sample.files);
     EXPECT_EQ(params->GetFullTree()->GetNodeCount(), sample.files.Tree().GetNodeCount());
 
@@ -997,7 +997,7 @@ TEST(FoundFilesState, TheApplicationStatesTreesBehindThePage)
     recovery->ShowViewAt(0);
     recovery->ShowViewAt(3);
     EXPECT_EQ(list->GetRowCount(), 0);
-    EXPECT_EQ(page->GetTotalText(), "Total 0B in 0 files.");
+    EXPECT_EQ(page->GetTotalText(), "Total 0B in 0 file(s).");
     SetMainFrame(nullptr);
 }
 

@@ -117,13 +117,13 @@ TEST_F(FatVolumePage, AdvancedRecoveryListsEveryFileAndUndeleteTheDeletedOnes)
     for (const auto& [key, inode] : all)
         bytes += std::stoull(key.substr(key.find('\t') + 1));
     EXPECT_EQ(page.GetTotalText(), "Total " + FormatSize(static_cast<int64_t>(bytes)) + " in " +
-                                       std::to_string(all.size()) + " files.");
+                                       std::to_string(all.size()) + " file(s).");
 
     page.OnViewActivate(false);
     state->module = 0;
     page.OnViewActivate(true);
     EXPECT_EQ(BrowserFiles(page.GetBrowser()), Keys(deleted));
-    EXPECT_EQ(page.GetTotalText().substr(page.GetTotalText().rfind(" in ")), " in 5 files.");
+    EXPECT_EQ(page.GetTotalText().substr(page.GetTotalText().rfind(" in ")), " in 5 file(s).");
 }
 
 TEST_F(FatVolumePage, CheckedFilesAreSavedWithTheBytesTheSleuthKitReads)
@@ -146,7 +146,7 @@ TEST_F(FatVolumePage, CheckedFilesAreSavedWithTheBytesTheSleuthKitReads)
             tree.SetCheck(c, true);
     }
     page.UpdateSelectionInfo();
-    EXPECT_EQ(page.GetSelectedText(), "Selected " + FormatSize(511 + 512 + 513 + 1200 + 1500) + " in 5 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected " + FormatSize(511 + 512 + 513 + 1200 + 1500) + " in 5 file(s).");
 
     const std::string target = testsupport::ScratchFolder("fat-save");
     apptest::CScriptedBoxes boxes;

@@ -14,7 +14,13 @@
 #include "platform/timeconv.h"
 #include "testpaths.h"
 
+#include "kernel/base/namehelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <QProgressBar>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,6 +122,35 @@ TEST(SavingFiles, CheckedFilesLandBelowTheTargetWithTheirBytesTimesAndFreeNames)
     EXPECT_EQ(testsupport::ReadWholeFile(target + "/__"), "dots");
     EXPECT_EQ(testsupport::ReadWholeFile(target + "/a_b"), "slash");
     EXPECT_FALSE(Exists(fs::path(target).parent_path().string() + "/escape.txt"));
+}
+
+// Behind the message that says every file was saved, both bars stand full: the files' count and the last file's
+// bytes, whatever reports the drain interval let through.
+TEST(SavingFiles, TheBarsStandFullBehindTheSavedMessage)
+{
+    CMemoryFiles files;
+    tagTreeNode* root = files.Root();
+    files.File(root, "small.txt", "small");
+    files.File(root, "large.bin", std::string(6 * 1024 * 1024 + 123, 'x'));
+    files.Finish();
+    files.Tree().SetCheck(root, true);
+    const std::string target = testsupport::ScratchFolder("saving-bars");
+
+    std::vector<std::pair<int, int>> bars;
+    std::string text;
+    SetMessageBoxHandler([&](const tagMessageBoxRequest& request) {
+        text = request.text;
+        for (const QProgressBar* bar : request.owner->findChildren<QProgressBar*>())
+            bars.emplace_back(bar->value(), bar->maximum());
+        return IDOK;
+    });
+    EXPECT_EQ(Save(files, target), 2u);
+    SetMessageBoxHandler(nullptr);
+    apptest::InstallTestDefaults();
+    EXPECT_EQ(text, "OK! The selected files are saved to '" + target + "'.");
+    ASSERT_EQ(bars.size(), 2u);
+    for (const auto& [value, maximum] : bars)
+        EXPECT_EQ(value, maximum);
 }
 
 TEST(SavingFiles, WhenEveryNameIsTakenNothingIsWrittenThroughALinkOrOverAFile)
@@ -302,9 +337,9 @@ TEST(SaveSettingDlg, RefusesAnEmptyOrMissingFolderAndTooLittleRoom)
         std::string folder;
         const char* message;
     } refused[] = {
-        {"", "Please select a directory to store selected files."},
-        {target + "/missing", "The path does not exist.\nPlease choose an existed directory."},
-        {"relative/path", "The path does not exist.\nPlease choose an existed directory."},
+        {"", "Please select a folder to store the selected files."},
+        {target + "/missing", "The path does not exist.\nPlease choose an existing folder."},
+        {"relative/path", "The path does not exist.\nPlease choose an existing folder."},
     };
     for (const auto& r : refused) {
         apptest::CScriptedBoxes boxes;
@@ -314,11 +349,15 @@ TEST(SaveSettingDlg, RefusesAnEmptyOrMissingFolderAndTooLittleRoom)
         EXPECT_EQ(boxes.shown[0].text, r.message);
         EXPECT_TRUE(dialog.HasWindow());
     }
-    // A folder that cannot be read has no figures.
-    edit->setText(QString::fromStdString(target + "/missing"));
-    dialog.UpdateSpace();
-    EXPECT_EQ(dialog.GetFreeBytes(), 0u);
-    EXPECT_TRUE(dialog.GetRequiredSpaceText().empty());
+    // A folder that cannot be read, or none yet, has no free space; what the files need is shown all the same.
+    for (const std::string& folder : {target + "/missing", std::string()}) {
+        edit->setText(QString::fromStdString(folder));
+        dialog.UpdateSpace();
+        EXPECT_EQ(dialog.GetFreeBytes(), 0u);
+        EXPECT_TRUE(dialog.GetFreeSpaceText().empty());
+        EXPECT_EQ(dialog.GetRequiredSpaceText(), FormatSize(13288));
+        EXPECT_EQ(static_cast<QLabel*>(dialog.GetDlgItem(1035))->text().toStdString(), FormatSize(13288));
+    }
 
     {
         apptest::CScriptedBoxes boxes;
@@ -326,7 +365,7 @@ TEST(SaveSettingDlg, RefusesAnEmptyOrMissingFolderAndTooLittleRoom)
         edit->setText(QString::fromStdString(target));
         ok->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_NE(boxes.shown[0].text.find("does not has enough space"), std::string::npos);
+        EXPECT_NE(boxes.shown[0].text.find("does not have enough space"), std::string::npos);
     }
     {
         apptest::CScriptedBoxes boxes;

@@ -15,6 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <QHostAddress>
+
+#include <QPushButton>
+
+#include <QTimer>
+
+#include <QTcpServer>
+
 #include <QBuffer>
 #include <QPainter>
 #include <QTreeWidget>
@@ -47,17 +57,21 @@ QImage GrabModal(CDialogBase& dialog)
 
 TEST(Screenshots, UpdateCheck)
 {
-    struct CShot : CCheckUpdateDlg {
-        CShot() : CCheckUpdateDlg(nullptr) {}
-        QImage shot;
-        int ResultPauseMs() const override
-        {
-            const_cast<CShot*>(this)->shot = apptest::Grab(*const_cast<CShot*>(this));
-            return 0;
-        }
-    } check;
+    // A server that takes the connection and never answers: the dialog is drawn while it waits, then cancelled.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const std::string address = "http://127.0.0.1:" + std::to_string(silent.serverPort());
+    const std::string before = std::getenv("VARDAMO_UPDATE_SERVER") ? std::getenv("VARDAMO_UPDATE_SERVER") : "";
+    ::setenv("VARDAMO_UPDATE_SERVER", address.c_str(), 1);
+    CCheckUpdateDlg check(nullptr);
+    QImage shot;
+    QTimer::singleShot(200, [&] {
+        shot = apptest::Grab(check);
+        check.GetCancelButton()->click();
+    });
     check.DoModal();
-    Save(check.shot, "update-check.png", {350, 111});
+    ::setenv("VARDAMO_UPDATE_SERVER", before.c_str(), 1);
+    Save(shot, "update-check.png", {350, 151});
 }
 
 TEST(Screenshots, WizardPages)

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <fstream>
+
 using namespace recoverytest;
 
 namespace {
@@ -176,7 +178,7 @@ TEST_F(CandidatePage, SaveAsksForAPathAndReportsAFailure)
         {folder + "/disk.2024", folder + "/disk.2024.rrs", {}},
         {"UPPER.RRS", data.ResumeFolder() + "/UPPER.RRS", {}},
         {"../outside.rrs", "", {"The file name may not lead out of the folder of saved scan results."}},
-        {"", "", {"Path name could not be empty."}},
+        {"", "", {"The path name cannot be empty."}},
         {folder + "/missing/x.rrs", "", {"Failed to save the scan result to '" + folder + "/missing/x.rrs'."}},
     };
     for (const auto& c : cases) {
@@ -202,6 +204,32 @@ TEST_F(CandidatePage, SaveAsksForAPathAndReportsAFailure)
         }
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(data.path + "/vardamo/outside.rrs")));
+
+    // A name that is taken: the user is asked. No keeps the file and the dialog open for another name; Yes
+    // replaces it.
+    const std::string taken = folder + "/mine.rrs";
+    const std::string before = testsupport::ReadWholeFile(taken);
+    std::ofstream(taken, std::ios::trunc) << "an earlier file";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        bool stayed = false;
+        WhenDialogShows<CSaveScanResultDlg>([&](CSaveScanResultDlg* dialog) {
+            qobject_cast<QLineEdit*>(dialog->GetDlgItem(1032))->setText(QString::fromStdString(taken));
+            qobject_cast<QAbstractButton*>(dialog->GetDlgItem(1))->click();
+            stayed = !dialog->isHidden();
+            if (stayed)
+                qobject_cast<QAbstractButton*>(dialog->GetDlgItem(2))->click();
+        });
+        apptest::CScriptedBoxes boxes;
+        boxes.answers.push_back(answer);
+        Button(1028)->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "'" + taken + "' already exists.\nDo you want to replace it with this scan result?");
+        EXPECT_EQ(boxes.shown[0].flags, MB_YESNO | MB_ICONQUESTION);
+        EXPECT_EQ(stayed, answer == IDNO);
+        EXPECT_EQ(testsupport::ReadWholeFile(taken) == "an earlier file", answer == IDNO);
+    }
+    EXPECT_EQ(testsupport::ReadWholeFile(taken).size(), before.size());
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST_F(DeepScanChoice, OkNeedsATypeChosen)
         apptest::CScriptedBoxes boxes;
         qobject_cast<QAbstractButton*>(dialog.GetDlgItem(1))->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Please choose file types you like to recover!");
+        EXPECT_EQ(boxes.shown[0].text, "Please choose the file types you would like to recover!");
         EXPECT_FALSE(dialog.isHidden());
     }
     // A new dialog starts from the default selection, and OK ends it at once.

@@ -7,6 +7,7 @@
 #include "app/recovery/filesystemscoredlg.h"
 #include "kernel/volume/kvolumemanager.h"
 #include "platform/devicetable.h"
+#include "app/wizard/recoverywizarddlg.h"
 #include "testpaths.h"
 #include "treedump.h"
 
@@ -147,7 +148,7 @@ TEST_F(DevicePage, RecoverAndOpenRefuseWhatTheModuleCannotRead)
         apptest::CScriptedBoxes boxes;
         Button(1007)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Select a device to recover please.");
+        EXPECT_EQ(boxes.shown[0].text, "Please select a device to recover.");
     }
     // Open on a volume of no known file system names the full scan; read as deleted files only (the wizard's
     // way), it names Advanced Recovery.
@@ -156,13 +157,13 @@ TEST_F(DevicePage, RecoverAndOpenRefuseWhatTheModuleCannotRead)
         apptest::CScriptedBoxes boxes;
         Button(1009)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please click 'Full Scan' button to scan the volume.");
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please click 'Full Scan' to scan the volume.");
     }
     {
         apptest::CScriptedBoxes boxes;
         EXPECT_FALSE(CDeviceSelectDlg::OpenSelectedDevice(true, false, false, false));
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Failed to open volume, please use 'Advanced Recovery' instead.");
+        EXPECT_EQ(boxes.shown[0].text, "Failed to open the volume. Please use 'Advanced Recovery' instead.");
     }
     EXPECT_EQ(frame->ShownRecoveryPage(), 0);
 }
@@ -178,8 +179,8 @@ TEST_F(DevicePage, LargeSectorsAreForTheDeepScanOnly)
         Button(1007)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text,
-                  "Current data recovery module does not support the selected device.\n\nPlease try Deep Scan "
-                  "Recovery module.");
+                  "The current recovery module does not support the selected device.\n\nPlease try the Deep "
+                  "Scan Recovery module.");
     }
     Choose(kModuleDeepScan);
     Select("fat16.img");
@@ -228,7 +229,7 @@ TEST_F(DevicePage, UndeleteShowsWhatAFailedReadListed)
     Button(1007)->click();
     CFakeReader::OnCreate() = nullptr;
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].text.find("Failed to open volume"), std::string::npos);
+    EXPECT_NE(boxes.shown[0].text.find("Failed to open the volume"), std::string::npos);
     EXPECT_EQ(frame->ShownRecoveryPage(), 3);
     EXPECT_EQ(testsupport::DumpTree(*frame->Params().GetCurrentTree()), "R(cand-1.txt)");
 }
@@ -271,20 +272,91 @@ TEST_F(DevicePage, DisksThisAccountCannotReadAreNamedWithHowToGetAccess)
     ASSERT_NE(hint, nullptr);
     EXPECT_EQ(hint->text().toStdString().find("cannot read"), std::string::npos);
 
-    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}}, {"/dev/sda", "/dev/nvme0n1"});
+    // Two paths this account is said not to read: one its group may read (-rw-r----- root shadow), one only its
+    // owner may (drwx------ root root). Each gets the advice that works for it.
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("mbr-mixed.img"), 0}}, {"/etc/shadow", "/root"});
     const int listTop = List().geometry().top();
     for (uint32_t module : {kModuleUndelete, kModuleAdvanced, kModuleDeepScan}) {
         Choose(module);
         const std::string text = hint->text().toStdString();
         EXPECT_FALSE(hint->isHidden()) << module;
-        EXPECT_NE(text.find("/dev/sda, /dev/nvme0n1"), std::string::npos) << text;
-        EXPECT_NE(text.find("sudo vardamo"), std::string::npos) << text;
-        EXPECT_NE(text.find("disk"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("This account cannot read these disks, so they are not listed:\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\n/etc/shadow (-rw-r-----, owner root, group shadow): add the account to group "
+                            "\"shadow\" (\"sudo adduser "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(" shadow\"), then log in again and start Vardamo again; or run Vardamo as root (\"sudo "
+                            "vardamo\")."),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\n/root (drwx------, owner root, group root): only root may read it. Run Vardamo as "
+                            "root (\"sudo vardamo\")."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("group \"disk\""), std::string::npos) << text;
         // The whole notice has room: the list moved down below it.
         EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
         EXPECT_GE(List().geometry().top(), hint->geometry().bottom());
     }
     EXPECT_GT(List().geometry().top(), listTop);
+}
+
+// No disk this account may read: the device page's notice says which were left out and why, and no box says that
+// no device is attached (the resume page, which has no notice, gets it in a box).
+TEST_F(DevicePage, ANoticeThatExplainsLeavesOutTheNoDeviceBox)
+{
+    plat::InjectDeviceTable({}, {"/root"});
+    for (uint32_t module : {kModuleUndelete, kModuleAdvanced, kModuleDeepScan, kModuleResume}) {
+        SCOPED_TRACE(module);
+        (*frame)->GetRecoveryPage()->ShowViewAt(0);
+        apptest::CScriptedBoxes boxes;
+        (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + module);
+        if (module == kModuleResume) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text.rfind("This account cannot read these disks", 0), 0u) << boxes.shown[0].text;
+        } else {
+            EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+            EXPECT_NE(qobject_cast<QLabel*>(Page().GetDlgItem(1030))->text().toStdString().find("/root ("),
+                      std::string::npos);
+            // Refresh list says no more.
+            Button(1008)->click();
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
+    // The wizard, which does not show the device page, gets the notice in a box before it shows.
+    (*frame)->GetRecoveryPage()->ShowViewAt(0);
+    apptest::CScriptedBoxes boxes;
+    apptest::WhenModalShows<CRecoveryWizardDlg>([](CRecoveryWizardDlg* wizard) { wizard->reject(); });
+    (*frame)->OnStartModule(1007);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("This account cannot read these disks", 0), 0u) << boxes.shown[0].text;
+}
+
+// VARDAMO_DISKS naming paths that are no disk: each is named with what is wrong with it, on the device page, and no
+// box speaks of administrator privileges. A list joined with ':' is one path that does not exist.
+TEST_F(DevicePage, ItemsOfTheDiskVariableThatAreNoDiskAreNamed)
+{
+    const std::string folder = TestScratch("disk-variable");
+    const std::string a = folder + "/a.img";
+    const std::string b = folder + "/b.img";
+    std::ofstream(a) << "a";
+    std::ofstream(b) << "b";
+    const char* before = std::getenv("VARDAMO_DISKS");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("VARDAMO_DISKS", (a + ":" + b + ";" + folder + "/gone.img").c_str(), 1);
+    plat::ResetDeviceTable();
+    apptest::CScriptedBoxes boxes;
+    (*frame)->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleAdvanced);
+    if (before != nullptr)
+        ::setenv("VARDAMO_DISKS", saved.c_str(), 1);
+    else
+        ::unsetenv("VARDAMO_DISKS");
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    const std::string text = qobject_cast<QLabel*>(Page().GetDlgItem(1030))->text().toStdString();
+    EXPECT_EQ(text, "These items of VARDAMO_DISKS cannot be used as disks:\n" + a + ":" + b +
+                        " cannot be opened for reading: No such file or directory (items of VARDAMO_DISKS are "
+                        "separated by \";\", not \":\")\n" +
+                        folder + "/gone.img cannot be opened for reading: No such file or directory");
 }
 
 namespace {
@@ -344,7 +416,7 @@ TEST_F(UnreadableFloppy, UndeleteStaysOnTheDevicePageAndSaysWhy)
     EXPECT_TRUE(List().GetEmptyText().isEmpty());
     EXPECT_EQ(Boxes([&] { ClickRecover(); }),
               std::vector<std::string>{
-                  "Failed to open volume, please run 'Advanced Recovery' and then use \"Full Scan\" instead."});
+                  "Failed to open the volume. Please run 'Advanced Recovery' and then use \"Full Scan\" instead."});
     EXPECT_EQ(frame->ShownRecoveryPage(), 0);
     EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
     EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
@@ -379,6 +451,63 @@ TEST_F(UnreadableFloppy, ACandidateThatListsNothingSaysSo)
               std::vector<std::string>{"Sorry, no files could be found in the selected partition."});
     EXPECT_EQ(frame->ShownRecoveryPage(), 2);
     EXPECT_EQ(frame->Params().GetActiveFileSystem(), nullptr);
+}
+
+// A freshly formatted floppy: its file system lists nothing. Undelete's Recover and Advanced Recovery's Open say
+// so and stay on the device page, rather than showing an empty page.
+TEST_F(UnreadableFloppy, AVolumeWithNothingToListSaysSo)
+{
+    int code = -1;
+    testsupport::RunCommand("rm -f '" + Image() + "' && mkfs.fat -C -n EMPTY '" + Image() + "' 1440", &code);
+    ASSERT_EQ(code, 0);
+    Attach();
+    const std::string nothing =
+        "Sorry, no files could be found on the selected volume: its file system lists no file or folder, and no "
+        "deleted one.\n\nTo search the whole volume for lost files, use Advanced Recovery and click \"Full Scan\", "
+        "or use Deep Scan Recovery.";
+    for (uint32_t module : {kModuleUndelete, kModuleAdvanced}) {
+        SCOPED_TRACE(module);
+        Choose(module);
+        const int button = module == kModuleUndelete ? 1007 : 1009;
+        EXPECT_EQ(Boxes([&] {
+                      ASSERT_EQ(List().topLevelItemCount(), 1);
+                      List().setCurrentItem(List().topLevelItem(0));
+                      qobject_cast<QAbstractButton*>((*frame)->GetDevicePage()->GetDlgItem(button))->click();
+                  }),
+                  std::vector<std::string>{nothing});
+        EXPECT_EQ(frame->ShownRecoveryPage(), 0);
+        EXPECT_EQ(frame->Params().GetFileSystemMgr()->GetCount(), 0);
+        EXPECT_TRUE(Saved().isEmpty());
+    }
+}
+
+// Open is greyed while a whole disk is selected, and the page says why where it says what to click.
+TEST(AdvancedDeviceList, AGreyedOpenSaysWhy)
+{
+    plat::InjectDeviceTable({{plat::kDeviceHardDisk, 0, TestData("lost-partitions.img"), 0}});
+    {
+        CFrame frame;
+        frame->OnStartModule(CStartPageDlg::kFirstButtonId + kModuleAdvanced);
+        CDeviceSelectDlg& page = *frame->GetDevicePage();
+        CDeviceListCtrl& list = *page.GetDeviceList();
+        auto* open = qobject_cast<QAbstractButton*>(page.GetDlgItem(1009));
+        auto* instruction = qobject_cast<QLabel*>(page.GetDlgItem(1006));
+        ASSERT_GE(list.topLevelItemCount(), 1);
+        list.setCurrentItem(list.topLevelItem(0));
+        EXPECT_FALSE(open->isEnabled());
+        const std::string why = "A whole disk cannot be opened: choose one of its volumes, or click \"Full Scan\".";
+        EXPECT_EQ(instruction->text().toStdString(), why);
+        EXPECT_EQ(open->toolTip().toStdString(), why);
+        // All of it is on show, above the first button.
+        EXPECT_LE(instruction->heightForWidth(instruction->width()), instruction->height());
+        EXPECT_LE(instruction->geometry().bottom(), page.GetDlgItem(1007)->geometry().top());
+        list.clearSelection();
+        EXPECT_TRUE(open->isEnabled());
+        EXPECT_EQ(instruction->text().toStdString(),
+                  "Click \"Open\" or \"Full Scan\" when you have selected the device.");
+    }
+    KVolumeManager().ClearVolumes();
+    plat::ResetDeviceTable();
 }
 
 TEST(UndeleteDeviceList, AListWithoutAnyReadableVolumeSaysSo)

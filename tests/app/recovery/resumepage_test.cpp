@@ -143,7 +143,7 @@ TEST_F(ResumePage, ContinueAndLoadFromFileResume)
         apptest::CScriptedBoxes boxes;
         Button(1009)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Please select a history to resume.");
+        EXPECT_EQ(boxes.shown[0].text, "Please select a saved result to resume.");
         EXPECT_EQ(frame->ShownRecoveryPage(), 4);
     }
     List().setCurrentItem(List().topLevelItem(0));
@@ -162,8 +162,9 @@ TEST_F(ResumePage, ContinueAndLoadFromFileResume)
         apptest::CScriptedBoxes boxes;
         Button(1010)->click();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text,
-                  "Failed to resume the last recovery result!\n\nPlease make sure the device is attached on system.");
+        EXPECT_EQ(boxes.shown[0].text, "This scan result cannot be resumed: the disk it was taken from is not "
+                                        "attached.\n\nVolume: SYSTEM(C:,NTFS)\nResult: " +
+                                            elsewhere + "\n\nAttach that disk, then choose Resume Recovery again.");
         EXPECT_EQ(boxes.shown[0].flags, MB_ICONEXCLAMATION);
         EXPECT_EQ(frame->ShownRecoveryPage(), 4);
         EXPECT_EQ(open.startFolder, data.ResumeFolder());

@@ -123,7 +123,7 @@ TEST_F(ScanDialogs, TheThreeAnswersToTheQuestion)
         boxes.answers = {c.answer};
         EXPECT_EQ(dialog->DoModal(), c.result);
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Continue recovery using collected data?");
+        EXPECT_EQ(boxes.shown[0].text, "Continue the recovery with the data collected so far?");
         EXPECT_EQ(boxes.shown[0].flags, MB_YESNOCANCEL | MB_ICONQUESTION);
         for (CFakeReader* reader : {first, second}) {
             EXPECT_EQ(reader->chunks.size(), c.chunks);
@@ -143,7 +143,7 @@ TEST(ScanDialogTexts, PercentAndRemainingTime)
         const char* text;
     } cases[] = {
         {0, 0, 1000000, ""},                       // nothing measured yet
-        {10, 500000, 1000000, "less than 1 minute."},
+        {10, 500000, 1000000, "less than a minute."},
         {60, 100000, 1000000, "about 8 minutes"},
         {600, 100000, 1000000, "1 hours 29 minutes"},
     };

@@ -281,13 +281,17 @@ TEST_F(ScanResult, TheHeaderGivesTheVolumeKind)
 }
 
 // Which attached volume a saved result belongs to: exactly one with the same kind, stripe size, size, file system
-// and extents; drive letter, label and column index do not count.
+// and extents, holding what the volume held (its first sector's identifying fields); the disk it is attached as,
+// drive letter, label and column index do not count.
 TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
 {
     MakeResult(2);
     const std::string path = folder + "/identity.rrs";
     ASSERT_TRUE(frame->Params().SaveScanResult(path));
     const tagVolumeInfo saved = volumes.entries[static_cast<size_t>(disk0)];
+    // A volume of the same bytes but for its first sector's.
+    testsupport::FakeVolumeIO otherContent(volumes.volumes[0]->Bytes());
+    otherContent.Bytes()[0] ^= 0xFF;
 
     const auto changed = [&](const std::function<void(tagVolumeInfo&)>& change) {
         tagVolumeInfo info = saved;
@@ -297,7 +301,9 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
     struct {
         const char* name;
         std::vector<tagVolumeInfo> attached;
-        int expected;  // the index selected, -1 refused, -2 refused as its only entry has no volume
+        // The index selected; -1 refused; -2 refused, as its only entry has no volume; -3 refused, as its only
+        // entry's first sector differs; -4 the second, whose entry's first sector is the saved one's.
+        int expected;
     } cases[] = {
         {"the same volume after another", {volumes.entries[1], saved}, 1},
         {"two identical volumes", {saved, saved}, -1},
@@ -307,7 +313,9 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
         {"an extent moved by one sector", {changed([](tagVolumeInfo& v) { ++v.Extents[0].u64DeviceStart; })}, -1},
         {"an extent one sector longer", {changed([](tagVolumeInfo& v) { ++v.Extents[0].u64Length; })}, -1},
         {"one extent more", {changed([](tagVolumeInfo& v) { v.Extents.push_back(v.Extents[0]); })}, -1},
-        {"another disk", {changed([](tagVolumeInfo& v) { v.Extents[0].u32DeviceIndex = 1; })}, -1},
+        {"attached as another disk", {changed([](tagVolumeInfo& v) { v.Extents[0].u32DeviceIndex = 1; })}, 0},
+        {"the same layout holding something else", {saved}, -3},
+        {"the one holding it beside one holding something else", {saved, saved}, -4},
         {"another file system", {changed([](tagVolumeInfo& v) { v.nFsType = kFsFat32; })}, -1},
         {"another stripe size", {changed([](tagVolumeInfo& v) { v.u32StripeSize = 64; })}, -1},
         {"another kind", {changed([](tagVolumeInfo& v) { v.u32Kind = kVolumeSimple; })}, -1},
@@ -320,12 +328,20 @@ TEST_F(ScanResult, ExactlyOneAttachedVolumeMustHaveTheSavedIdentity)
         volumes.entries.clear();
         for (size_t i = 0; i < c.attached.size(); ++i) {
             volumes.entries.push_back(c.attached[i]);
-            volumes.entries.back().pVolumeIO = c.expected == -2 ? nullptr : volumes.volumes[0].get();
+            const bool other = (c.expected == -3 || c.expected == -4) && i == 0;
+            volumes.entries.back().pVolumeIO = c.expected == -2 ? nullptr : other ? &otherContent : volumes.volumes[0].get();
         }
         CGlobalParamTable& params = frame->Params();
-        EXPECT_EQ(CRecoverySession(params).Resume(path).IsShown(), c.expected >= 0);
-        if (c.expected >= 0) {
-            EXPECT_EQ(params.GetSelectedVolume(), c.expected);
+        const tagRecoveryResult result = CRecoverySession(params).Resume(path);
+        const int expected = c.expected == -4 ? 1 : c.expected;
+        EXPECT_EQ(result.IsShown(), expected >= 0);
+        if (c.expected == -1 && c.attached.size() == 2) {
+            EXPECT_EQ(result.outcome, RecoveryOutcome::kSeveralDisks);
+        } else if (expected < 0) {
+            EXPECT_EQ(result.outcome, RecoveryOutcome::kDiskNotAttached);
+        }
+        if (expected >= 0) {
+            EXPECT_EQ(params.GetSelectedVolume(), expected);
             EXPECT_EQ(params.GetResultPath(), path);
         } else {
             EXPECT_EQ(params.GetResultPath(), "");
@@ -352,7 +368,7 @@ TEST_F(ScanResult, DamagedFilesAreRefused)
         Forget();
         std::string name;
         EXPECT_EQ(CGlobalParamTable::ReadScanResultHeader(bad, nullptr, &name, nullptr, nullptr), headerReadable);
-        EXPECT_FALSE(CRecoverySession(frame->Params()).Resume(bad).IsShown());
+        EXPECT_EQ(CRecoverySession(frame->Params()).Resume(bad).outcome, RecoveryOutcome::kResultDamaged);
         EXPECT_EQ(frame->Params().GetResultPath(), "");
     };
     const auto with = [&](size_t at, uint32_t value) {
@@ -395,15 +411,23 @@ TEST_F(ScanResult, DamagedFilesAreRefused)
         // The second reader's flag stands after the first reader's state: 1 candidate and an empty node table.
         refused(with(readerKindAt + 4 + 4 + tagFsInfo::kSize + 4, 0), true);
     }
-    // Every shorter file: each field and each reader state cut anywhere.
+    // Every shorter file: each field and each reader state cut anywhere, and the tail after them cut anywhere but
+    // before its first byte: a file that ends with the last reader's state is one written before the tail existed.
+    const size_t tailAt = bytes.size() - scanresult::kContentTailSize;
     for (size_t length = 0; length < bytes.size(); ++length) {
+        if (length == tailAt)
+            continue;
         SCOPED_TRACE("cut at " + std::to_string(length));
         refused(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length)),
                 length >= moduleAt + 16);
     }
-    // The good file is still good.
+    // The good file is still good, and so is one written before the tail existed (its only volume of the layout
+    // is taken as its own).
     Forget();
     EXPECT_TRUE(CRecoverySession(frame->Params()).Resume(good).IsShown());
+    WriteBytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(tailAt)));
+    Forget();
+    EXPECT_TRUE(CRecoverySession(frame->Params()).Resume(bad).IsShown());
 }
 
 TEST_F(ScanResult, AFailedWriteIsNoSuccessAndKeepsTheEarlierFile)

@@ -219,7 +219,7 @@ TEST_F(AdvancedFilter, SizeArrowsStepTheStoredValueAndBadSizesAreRefused)
     Item<QLineEdit>(1030)->setText("ten");
     Ok();
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Failed to get parameter! Please retry.");
+    EXPECT_EQ(boxes.shown[0].text, "Failed to read the settings! Please try again.");
     EXPECT_EQ(boxes.shown[0].flags & 0xF0, MB_ICONERROR);
     EXPECT_TRUE(dialog.HasWindow());
     Item<QLineEdit>(1030)->setText(" 7 ");
@@ -256,7 +256,7 @@ TEST(FoundFilesFilter, ThePageShowsTheFilteredTreeWithFreshFigures)
     CFileListDlg page;
     page.Create(&host);
     page.OnViewActivate(true);
-    EXPECT_EQ(page.GetSelectedText(), "Selected 4B in 4 files.");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 4B in 4 file(s).");
 
     // The dialog runs modally: fill it in and press OK once it is up.
     bool filled = false;
@@ -277,8 +277,8 @@ TEST(FoundFilesFilter, ThePageShowsTheFilteredTreeWithFreshFigures)
     ASSERT_TRUE(filled);
     EXPECT_FALSE(page.GetShowNormal());
     EXPECT_EQ(testsupport::DumpTree(*state.current), "R(Lost Files(lost.txt),D(inD.txt))");
-    EXPECT_EQ(page.GetTotalText(), "Total 2B in 2 files.");
-    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 files.");
+    EXPECT_EQ(page.GetTotalText(), "Total 2B in 2 file(s).");
+    EXPECT_EQ(page.GetSelectedText(), "Selected 0B in 0 file(s).");
     EXPECT_EQ(page.GetBrowser()->GetFileTreeCtrl()->model()->rowCount(
                   page.GetBrowser()->GetFileTreeCtrl()->RootItem()),
               2);
@@ -339,7 +339,7 @@ TEST(FoundFilesFilter, ManyFilesAreFilteredUnderTheProgressDialogAndTheFilterIsS
         static_cast<QAbstractButton*>(item(dialog, 1))->click();
     });
     EXPECT_EQ(shown, std::vector<std::string>{"Filtering files..."});
-    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 files.");
+    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 file(s).");
 
     // Opened again, the dialog shows those tests; cancelled, the filter stays.
     RunFilter(page, [&](CAdvancedFilterDlg* dialog) {
@@ -352,7 +352,7 @@ TEST(FoundFilesFilter, ManyFilesAreFilteredUnderTheProgressDialogAndTheFilterIsS
         EXPECT_EQ(static_cast<QComboBox*>(item(dialog, 1015))->currentIndex(), 1);
         static_cast<QAbstractButton*>(item(dialog, 2))->click();
     });
-    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 files.");
+    EXPECT_EQ(page.GetTotalText(), "Total 24.29MB in 10000 file(s).");
 
     // A new result starts without a filter.
     page.OnViewActivate(true);

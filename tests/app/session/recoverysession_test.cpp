@@ -162,7 +162,7 @@ TEST_F(RecoverySession, ACandidateAndAResumedResultBuildTheirTreeTheSameWay)
 
     // A result that cannot be read resumes nothing and names no file.
     view.calls.clear();
-    EXPECT_EQ(CRecoverySession(state).Resume(path + ".missing").outcome, RecoveryOutcome::kNotResumed);
+    EXPECT_EQ(CRecoverySession(state).Resume(path + ".missing").outcome, RecoveryOutcome::kResultUnreadable);
     EXPECT_TRUE(state.GetResultPath().empty());
     EXPECT_TRUE(view.calls.empty());
 }

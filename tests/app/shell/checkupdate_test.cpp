@@ -18,6 +18,10 @@
 #include <QMouseEvent>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QApplication>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -173,30 +177,30 @@ TEST_F(UpdateCheck, RepliesDecideTheUpdaterAndTheEndOfTheProgram)
         bool updaterStarted;
         const char* status;
     } cases[] = {
-        {"newer", Answer{200, "46051"}, Answer{200, "1"}, "ok", IDOK, false, true, "Successful"},
+        {"newer", Answer{200, "46051"}, Answer{200, "1"}, "ok", IDOK, false, true, "Checked"},
         {"newer with text after it", Answer{200, "046051\r\n[notes]\r\nrun=/bin/sh"}, {}, "ok", IDOK, false, true,
-         "Successful"},
-        {"blanks and sign before it", Answer{200, "  +46051"}, {}, "ok", IDOK, false, true, "Successful"},
+         "Checked"},
+        {"blanks and sign before it", Answer{200, "  +46051"}, {}, "ok", IDOK, false, true, "Checked"},
         {"far too large a number", Answer{200, "99999999999999999999999999"}, {}, "ok", IDOK, false, true,
-         "Successful"},
-        {"same", Answer{200, "046050"}, Answer{200, "46051"}, "ok", IDCANCEL, false, false, "Successful"},
-        {"older", Answer{200, "46049"}, {}, "ok", IDCANCEL, false, false, "Successful"},
-        {"negative", Answer{200, "-46051"}, {}, "ok", IDCANCEL, false, false, "Successful"},
-        {"malformed", Answer{200, "<html>version 99999</html>"}, {}, "ok", IDCANCEL, false, false, "Successful"},
-        {"empty", Answer{200, ""}, {}, "ok", IDCANCEL, false, false, "Successful"},
+         "Checked"},
+        {"same", Answer{200, "046050"}, Answer{200, "46051"}, "ok", IDCANCEL, false, false, "Checked"},
+        {"older", Answer{200, "46049"}, {}, "ok", IDCANCEL, false, false, "Checked"},
+        {"negative", Answer{200, "-46051"}, {}, "ok", IDCANCEL, false, false, "Checked"},
+        {"malformed", Answer{200, "<html>version 99999</html>"}, {}, "ok", IDCANCEL, false, false, "Checked"},
+        {"empty", Answer{200, ""}, {}, "ok", IDCANCEL, false, false, "Checked"},
         // An error page is a reply: the web site is not asked.
         {"error page", Answer{500, "99999 Internal Server Error"}, Answer{200, "1"}, "ok", IDOK, false, true,
-         "Successful"},
+         "Checked"},
         {"time-out, then the web site", Answer{200, "", true}, Answer{200, "46051"}, "ok", IDOK, true, true,
-         "Successful"},
-        {"refused, then the web site", {}, Answer{200, "46060"}, "ok", IDOK, true, true, "Successful"},
-        {"refused, web site older", {}, Answer{200, "46000"}, "ok", IDCANCEL, true, false, "Successful"},
-        {"both fail", {}, Answer{200, "", true}, "ok", IDCANCEL, true, false, "Failed"},
+         "Checked"},
+        {"refused, then the web site", {}, Answer{200, "46060"}, "ok", IDOK, true, true, "Checked"},
+        {"refused, web site older", {}, Answer{200, "46000"}, "ok", IDCANCEL, true, false, "Checked"},
+        {"both fail", {}, Answer{200, "", true}, "ok", CCheckUpdateDlg::kResultFailed, true, false, "Failed"},
         // A newer version without an updater that may run: the program goes on.
-        {"newer, no updater", Answer{200, "46051"}, {}, "", kNoUpdater, false, false, "Successful"},
+        {"newer, no updater", Answer{200, "46051"}, {}, "", kNoUpdater, false, false, "Checked"},
         {"newer, group-writable updater", Answer{200, "46051"}, {}, "group-writable", kNoUpdater, false, false,
-         "Successful"},
-        {"newer, updater is a link", Answer{200, "46051"}, {}, "link", kNoUpdater, false, false, "Successful"},
+         "Checked"},
+        {"newer, updater is a link", Answer{200, "46051"}, {}, "link", kNoUpdater, false, false, "Checked"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +406,64 @@ TEST_F(UpdateCheck, StartUpCheckEndsTheProgramOnlyForAStartedUpdater)
         EXPECT_EQ(frame.exits, c.ends ? std::vector<int>{0} : std::vector<int>{});
         EXPECT_EQ(starter.started.size(), c.ends ? 1u : 0u);
         busy.hide();
+    }
+}
+
+// From the about panel: a check that no server answered says that it failed, not that there is no new version; the
+// wait for servers that accept and never answer can be cancelled, and then nothing more is said.
+TEST_F(UpdateCheck, AboutPanelSaysAFailedCheckFailedAndTheWaitCanBeCancelled)
+{
+    CAboutPanelDlg panel;
+    panel.Create(nullptr);
+    {
+        // An answer with the program's own version: there is no new version.
+        CLocalHttpServer server;
+        server.Set(kFirstPath, {200, "046050"});
+        Point(server.Address(), RefusedAddress());
+        apptest::CScriptedBoxes boxes;
+        panel.GetUpdateButton()->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "No new version available!");
+        EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+    }
+    {
+        Point(RefusedAddress(), RefusedAddress());
+        apptest::CScriptedBoxes boxes;
+        panel.GetUpdateButton()->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "The check for a new version failed: neither the update server nor the web "
+                                       "site answered.\n\nCheck the network connection, or try again later.");
+        EXPECT_EQ(boxes.shown[0].flags, MB_ICONEXCLAMATION);
+    }
+    for (const char* how : {"button", "escape"}) {
+        SCOPED_TRACE(how);
+        CLocalHttpServer silent;
+        silent.Set(kFirstPath, {200, "", true});
+        silent.Set(kSecondPath, {200, "", true});
+        Point(silent.Address(), silent.Address());
+        bool cancelled = false;
+        QString status;
+        QTimer::singleShot(300, [&] {
+            auto* dialog = qobject_cast<CCheckUpdateDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_NE(dialog->GetCancelButton(), nullptr);
+            EXPECT_TRUE(dialog->GetCancelButton()->isVisible());
+            EXPECT_TRUE(dialog->rect().contains(dialog->GetCancelButton()->geometry()));
+            if (std::string(how) == "button")
+                dialog->GetCancelButton()->click();
+            else {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(dialog, &escape);
+            }
+            cancelled = true;
+        });
+        apptest::CScriptedBoxes boxes;
+        QElapsedTimer clock;
+        clock.start();
+        panel.GetUpdateButton()->click();
+        EXPECT_TRUE(cancelled);
+        EXPECT_LT(clock.elapsed(), 3000) << "the wait ended when it was cancelled";
+        EXPECT_TRUE(boxes.shown.empty());
     }
 }
 

@@ -182,18 +182,19 @@ TEST(DesktopOpener, RefusesMissingFilesAndOptionLikeTargets)
 
 namespace {
 
-TEST(AboutPanel, UpdateButtonSaysWhenThereIsNoNewVersion)
+// The test program's update server and web site refuse every connection: the check fails, and says so.
+TEST(AboutPanel, UpdateButtonSaysWhenTheCheckFailed)
 {
     apptest::CScriptedBoxes boxes;
     CAboutPanelDlg panel;
     panel.Create(nullptr);
     testing::internal::CaptureStderr();
     panel.GetUpdateButton()->click();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Checking new verison...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Checking for a new version...\n");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "No new version available!");
+    EXPECT_EQ(boxes.shown[0].text.rfind("The check for a new version failed", 0), 0u) << boxes.shown[0].text;
     EXPECT_EQ(boxes.shown[0].caption, "");
-    EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+    EXPECT_EQ(boxes.shown[0].flags, MB_ICONEXCLAMATION);
     EXPECT_EQ(boxes.shown[0].owner, &panel);
 }
 

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <QKeyEvent>
 #include <QApplication>
 
@@ -137,8 +140,8 @@ TEST_F(MainFrame, ModuleButtons)
             expectedBoxes.push_back(c.question);
         if (c.noDeviceMessage)
             expectedBoxes.push_back(
-                "Sorry, Vardamo cannot find any attached device!\nPlease make sure that you have administrator "
-                "privileges.");
+                "Sorry, Vardamo cannot find any attached device!\nPlease make sure that a disk is attached, then "
+                "try again.");
         std::vector<std::string> shown;
         for (const auto& box : boxes.shown)
             shown.push_back(box.text);
@@ -225,6 +228,24 @@ TEST_F(MainFrame, HelpKeyOpensTheHelpFileThroughTheDesktop)
 {
     apptest::CRecordingUrlOpener desktop;
     const std::string help = plat::ProgramFolder() + "/help.chm";
+    {
+        // No help file beside the program: the user is told that it is missing, and the desktop is not asked.
+        ASSERT_FALSE(plat::PathExists(help));
+        apptest::CScriptedBoxes boxes;
+        EXPECT_TRUE(frame.OnHelpInfo());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "The help file is missing:\n\n" + help +
+                                           "\n\nIt was not installed beside the program. The Case Study tab shows "
+                                           "the program's own help.");
+        EXPECT_EQ(boxes.shown[0].owner, &frame);
+        EXPECT_TRUE(desktop.opened.empty());
+    }
+    // A help file that is there.
+    std::ofstream(help) << "help";
+    struct CRemove {
+        std::string path;
+        ~CRemove() { std::remove(path.c_str()); }
+    } remove{help};
     {
         // Nothing opens it: the user is told, over the main window.
         desktop.succeed = false;

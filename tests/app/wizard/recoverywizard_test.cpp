@@ -258,7 +258,7 @@ TEST_F(RecoveryWizard, NextWithoutASelectionAndCancelling)
     EXPECT_EQ(refused.pages, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(refused.result, IDCANCEL);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Select a device to recover please.");
+    EXPECT_EQ(boxes.shown[0].text, "Please select a device to recover.");
     EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
     EXPECT_EQ(frame.GetGlobalParams()->GetSelectedVolume(), -1);
 

@@ -114,7 +114,7 @@ TEST(DeviceName, VendorProductBus)
     EXPECT_EQ(ComposeDeviceName("", "disk.img", plat::kBusUnknown), "disk.img");
     EXPECT_EQ(ComposeDeviceName(" ATA\t", "\tSSD 860  ", plat::kBusScsi), "ATA SSD 860 SCSI Disk Device");
     EXPECT_EQ(ComposeDeviceName("", "Flash", plat::kBusUsb), "Flash USB Device");
-    EXPECT_EQ(ComposeDeviceName("HBA", "Array", plat::kBusFibre), "HBA Array Firbre Device");
+    EXPECT_EQ(ComposeDeviceName("HBA", "Array", plat::kBusFibre), "HBA Array Fibre Device");
     EXPECT_EQ(ComposeDeviceName("", "", plat::kBusRaid), " RAID Device");
 }
 

@@ -118,7 +118,7 @@ TEST(KFileNode, GoldenRecordBytesOfEachReaderKind)
     tagNtfsFileNode* n = ntfs.AddNamedNode("ab");
     ASSERT_NE(n, nullptr);
     Fill(n, 0x9F, 0x1122334455667788ULL, 0x0807060504030201ULL, 0x1817161514131211ULL, 0x820, 0x13, 42, 5);
-    n->u64RecordSector = 0x0000000100000200ULL;
+    ntfs.SetRecordSectors([](const tagNtfsFileNode&) { return 0x0000000100000200ULL; });
     KFatFileNode fat;
     tagFatFileNode* f = fat.AddNamedNode("ab");
     Fill(f, 0x9F, 0x1122334455667788ULL, 0x0807060504030201ULL, 0x1817161514131211ULL, 0x820, 0x13, 42, 5);

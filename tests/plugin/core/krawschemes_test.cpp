@@ -380,3 +380,35 @@ TEST(KStartOnlyFileType, ReportsStartsAndAnswersItsLimitsOnly)
     EXPECT_EQ(limits.u64MinSize, 0x500000u);
     EXPECT_EQ(limits.u64MaxSize, 0x3200000u);
 }
+
+TEST(KRawFileType, EachHitTellsWhetherItsFileConfirmedItsEnd)
+{
+    // A stated length and a found end marker are confirmed; a length cut to the maximum and a file closed by the
+    // next header are not. The answer covers the hits of the last call, once.
+    Sectors s(16);
+    s.Put(0, 0, "LENF", 4);
+    s.PutU32(0, 4, 4000);
+    s.Put(8, 0, "LENF", 4);
+    s.PutU32(8, 4, 300000000);
+    KTestLengthType length;
+    testsupport::HitList lengthHits;
+    tagRawScanBuffer buffer = s.Buffer(0);
+    length.ScanThisFileType(&buffer, &lengthHits);
+    uint8_t ends[4] = {9, 9, 9, 9};
+    ASSERT_EQ(Found(lengthHits), (Hits{{0, 4000}, {8, 100000}}));
+    EXPECT_EQ(length.QueryInfo(kRawInfoHitEnds, ends, 2), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(ends, ends + 3), (std::vector<uint8_t>{1, 0, 9}));
+    EXPECT_EQ(length.QueryInfo(kRawInfoHitEnds, ends, 1), 1627u);   // asked already: nothing left
+
+    Sectors e(16);
+    e.Put(0, 0, "BEGN", 4);
+    e.Put(4, 0, "BEGN", 4);
+    e.Put(6, 100, "ENDM", 4);
+    KTestEndType end;
+    testsupport::HitList endHits;
+    buffer = e.Buffer(0);
+    end.ScanThisFileType(&buffer, &endHits);
+    ASSERT_EQ(Found(endHits), (Hits{{0, 4 * 512}, {4, 2 * 512 + 106}}));
+    EXPECT_EQ(end.QueryInfo(kRawInfoHitEnds, ends, 2), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(ends, ends + 2), (std::vector<uint8_t>{0, 1}));
+}

@@ -187,7 +187,8 @@ TEST(PdfType, LinearizedOrSearchedToItsEnd)
     };
     const Case cases[] = {
         {"linearized", pdf("<< /Linearized 1 /L 123456 >>", 3000), {{0, 123456}}},
-        {"linearized beyond the maximum", pdf("<< /Linearized 1 /L 99999999 >>", 3000), {{0, 0xA00000}}},
+        {"linearized beyond the old 10 MiB maximum", pdf("<< /Linearized 1 /L 99999999 >>", 3000), {{0, 99999999}}},
+        {"linearized beyond the maximum: cut", pdf("<< /Linearized 1 /L 1200000000 >>", 3000), {{0, 0x40000000}}},
         {"/L too small: no hit, and the file is closed", pdf("/L 300", 3000), {}},
         {"/L negative", pdf("/L -3000", 3000), {}},
         {"end at 100 of the eleventh sector", pdf("", 10 * 512 + 100), {{0, 10 * 512 + 106}}},

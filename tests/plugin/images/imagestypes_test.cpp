@@ -255,11 +255,13 @@ TEST(GifType, TrailerSizesAndBadFiles)
     }
 }
 
-TEST(GifType, EndlessExtensionStopsAtTheMaximum)
+TEST(GifType, LargePicturesWholeAndEndlessExtensionsBounded)
 {
-    // A comment extension whose sub-blocks never end, in a file 65535 rows high (half a million sub-blocks
-    // allowed): the walk stops at 256 KiB, reading a few windows, not the 128 MiB those sub-blocks could span.
-    Bytes b = Gif(0xFFFF, 1000);
+    // A picture of 2 MiB, far above the old 256 KiB maximum, is walked to its trailer.
+    EXPECT_EQ(ScanBytes(kGIF, Gif(0xFFFF, 2 << 20)), (Hits{{0, 2 << 20}}));
+    // A comment extension whose sub-blocks never end, in a file 64 rows high: the walk stops after eight
+    // sub-blocks a row, reading a few windows, not the 2 MiB those bytes span.
+    Bytes b = Gif(64, 1000);
     b.resize(13 + 6);
     Append(b, {0x21, 0xFE});
     b.resize(2 << 20, 0xFF);
@@ -267,7 +269,25 @@ TEST(GifType, EndlessExtensionStopsAtTheMaximum)
     ScanOptions o;
     o.readCalls = &reads;
     EXPECT_EQ(ScanBytes(kGIF, b, o), Hits{});
-    EXPECT_LT(reads, 16u);
+    EXPECT_LT(reads, 8u);
+
+    // An animation of 1500 frames (two blocks each, far more than the old 1024) is walked to its trailer; bytes
+    // that begin no block are passed over only up to 1024 of them.
+    auto animation = [](int frames, size_t stray) {
+        Bytes g = Gif(16, 0);
+        g.resize(13 + 6);
+        for (int i = 0; i < frames; ++i) {
+            Append(g, {0x21, 0xF9, 4, 0, 8, 0, 0, 0});                            // graphic control
+            Append(g, {0x2C, 0, 0, 0, 0, 16, 0, 16, 0, 0x00, 0x02, 2, 0x44, 0x01, 0});   // one image
+        }
+        g.insert(g.end(), stray, 0x01);
+        g.push_back(0x3B);
+        return g;
+    };
+    const Bytes many = animation(1500, 0);
+    EXPECT_EQ(ScanBytes(kGIF, many), (Hits{{0, many.size()}}));
+    EXPECT_EQ(ScanBytes(kGIF, animation(2, 1000)), (Hits{{0, animation(2, 1000).size()}}));
+    EXPECT_EQ(ScanBytes(kGIF, animation(2, 1100)), Hits{});
 }
 
 TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
@@ -283,6 +303,35 @@ TEST(EndMarkerImageTypes, MarkerAcrossSectorAndBufferBoundaries)
     for (const corpuscheck::MarkerType& t : types) {
         SCOPED_TRACE(t.type);
         corpuscheck::CheckMarkerAcrossBoundaries(t);
+    }
+}
+
+TEST(PngType, WholeAboveTheOldMaximumAndGuessesWithinIt)
+{
+    // A header, and 30 MiB later (the sectors between never seen) either its end or the next header: a found end
+    // gives the whole file, above the old 10 MiB maximum; a file closed by the next header is a guess, cut at it.
+    const Bytes signature = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    const Bytes end = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const uint64_t far = 30 * 2048;   // sectors: 30 MiB
+    for (const bool ended : {true, false}) {
+        SCOPED_TRACE(ended);
+        Bytes first(4 * 512, 0);
+        std::memcpy(first.data(), signature.data(), signature.size());
+        Bytes last(4 * 512, 0);
+        std::memcpy(last.data() + (ended ? 100 : 0), (ended ? end : signature).data(), 8);
+        testsupport::FakeVolumeIO volume(first);
+        const tagRawScanBuffer a{0, first.data(), 4, 512, &volume};
+        const tagRawScanBuffer b{far, last.data(), 4, 512, &volume};
+        IRawFileType* type = KRawFileTypeFactory::Instance().GetAt(kPNG);
+        ASSERT_NE(type, nullptr);
+        type->BeginScan();
+        testsupport::HitList hits;
+        type->ScanThisFileType(&a, &hits);
+        type->ScanThisFileType(&b, &hits);
+        ASSERT_FALSE(hits.hits.empty());
+        EXPECT_EQ(hits.hits[0].u64FirstSector, 0u);
+        EXPECT_EQ(hits.hits[0].u64Size, ended ? far * 512 + 108 : 0xA00000);
+        type->Release();
     }
 }
 
@@ -390,7 +439,8 @@ TEST(LengthFieldImageTypes, HeaderFieldsAndLengths)
         {"bmp, 124", kBMP, bmp(124, 5000), {{0, 5000}}},
         {"bmp, 12-byte core header", kBMP, bmp(12, 5000), {}},
         {"bmp, reserved bytes set", kBMP, bmpGap, {}},
-        {"bmp, above the maximum", kBMP, bmp(40, 0x7FFFFFFF), {{0, 0x3200000}}},
+        {"bmp, 52 MB: above the old 50 MiB maximum", kBMP, bmp(40, 54525952), {{0, 54525952}}},
+        {"bmp, just below 2 GiB", kBMP, bmp(40, 0x7FFFFFFF), {{0, 0x7FFFFFFF}}},
         {"wmf, 1000 words", kWMF, wmf(1000), {{0, 2022}}},
         {"wmf, 100 words: below the threshold", kWMF, wmf(100), {}},
         {"wmf, 2 GiB or more (no wrap to 546 bytes)", kWMF, wmf(0x80000100), {}},
@@ -544,7 +594,7 @@ TEST(PsdType, ChannelsSidesCompressionAndSizes)
         {"no channel", psd(0, 10, 1), {}},
         {"57 channels", psd(57, 2, 1), {}},
         {"30001 rows", psd(1, 30001, 1), {}},
-        {"raw data", psd(3, 10, 0), {}},
+        {"raw data: every row of 16 bytes whole", psd(3, 10, 0), {{0, 40 + 3 * 10 * 16}}},
         {"unknown compression", psd(3, 10, 2), {}},
         // 64-bit sums: 1.68 million rows of 64 KiB add up past 2 GiB to a size cut to the maximum (in 32 bits it
         // would wrap round).
@@ -614,7 +664,7 @@ const std::vector<corpuscheck::Expectation> kImageCorpus = {
     {"png-end-across-boundary.png", kPNG, 4099, nullptr},
     {"png-end-at-boundary.png", kPNG, 4096, nullptr},
     {"png-plain.png", kPNG, 6511, nullptr},
-    {"psd-raw.psd", -1, 0, "raw image data: no size worked out"},
+    {"psd-raw.psd", kPSD, 4756, nullptr},
     {"psd-rle.psd", kPSD, 10314, nullptr},
     {"psp-three-blocks.pspimage", kPSP, 750, nullptr},
     {"wmf-100-words.wmf", -1, 0, "222 bytes: below the threshold of 256"},

@@ -68,10 +68,10 @@ const Row kExpected[] = {
     {"htm-utf16.htm", 0, kTXT, Rule::kNone, 0, "begins with FF FE"},
     {"html-bookmarks-small.html", 0, kBookmark, Rule::kNone, 0, "10 KiB: below 16384 bytes"},
     {"html-bookmarks-small.html", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"html-bookmarks-split.html", 0, kBookmark, Rule::kBytes, 19459, "through the last </DL><p> (across two sectors), "
-                                                                  "without the line end after it"},
+    {"html-bookmarks-split.html", 0, kBookmark, Rule::kWhole, 0, "through the last </DL><p> (across two sectors) and "
+                                                              "its line end"},
     {"html-bookmarks-split.html", 0, kTXT, Rule::kWhole, 0, "all text"},
-    {"html-bookmarks.html", 0, kBookmark, Rule::kBytes, 20535, "through the last </DL><p>, without the line end"},
+    {"html-bookmarks.html", 0, kBookmark, Rule::kWhole, 0, "through the last </DL><p> and its line end"},
     {"html-bookmarks.html", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"m4a-faststart.m4a", 0, kM4A, Rule::kWhole, 0, "ffmpeg's brand box, moov, free, mdat"},
     {"m4a-ffmpeg.m4a", 0, kM4A, Rule::kWhole, 0, "ffmpeg's brand box (M4A, isom, iso2), free, mdat, moov"},
@@ -98,7 +98,7 @@ const Row kExpected[] = {
     {"swf-cws.swf", 0, kSWF, Rule::kBytes, 3560, "compressed: the header states the uncompressed length"},
     {"swf-ffmpeg.swf", 0, kSWF, Rule::kWhole, 0, "FWS"},
     {"swf-zws.swf", 0, kSWF, Rule::kNone, 0, "LZMA-compressed (ZWS) is neither signature"},
-    {"txt-large.txt", 0, kTXT, Rule::kBytes, 0x10000, "100000 bytes, cut to 64 KiB"},
+    {"txt-large.txt", 0, kTXT, Rule::kWhole, 0, "100000 bytes, whole"},
     {"txt-small.txt", 0, kTXT, Rule::kWhole, 0, "all text"},
     {"txt-tiny.txt", 0, kTXT, Rule::kNone, 0, "200 bytes: below 256"},
     {"txt-utf8.txt", 0, kTXT, Rule::kWhole, 0, "UTF-8 text"},

@@ -272,8 +272,19 @@ TEST(KIsoMediaFileType, BrandBoxThenItsBoxesToTheEnd)
     };
     const Case cases[] = {
         {"three boxes", k3GP, k3gp4, {{3000, "moov"}, {8, "free"}, {9000, "mdat"}}, 20 + 3000 + 8 + 9000},
-        {"a box of any other name belongs to the file", k3GP, k3gp4, {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}},
-         20 + 3000 + 9000 + 100},
+        {"before the movie and media, a box of any name belongs to the file", k3GP, k3gp4,
+         {{3000, "moov"}, {100, "abcd"}, {9000, "mdat"}}, 20 + 3000 + 100 + 9000},
+        {"after them, a box of a name no file has at top level ends it", k3GP, k3gp4,
+         {{3000, "moov"}, {9000, "mdat"}, {100, "abcd"}}, 20 + 3000 + 9000},
+        {"bytes after ffmpeg's 3GP that read as a box of 3 GB", k3GP, kFfmpeg3gp,
+         {{8, "free"}, {6000, "mdat"}, {700, "moov"}, {0xB3A1C02Eu, "k7:Q"}}, 28 + 8 + 6000 + 700},
+        {"a known trailing box that runs past the volume", kMP4, kFfmpegMp4,
+         {{8, "free"}, {3000, "mdat"}, {800, "moov"}, {0x40000000u, "free"}}, 28 + 8 + 3000 + 800},
+        {"user data and free space after the movie", kMP4, kFfmpegMp4,
+         {{3000, "mdat"}, {800, "moov"}, {60, "udta"}, {16, "free"}}, 28 + 3000 + 800 + 60 + 16},
+        {"fragments and their index", kMP4, kFfmpegMp4,
+         {{700, "moov"}, {100, "moof"}, {2000, "mdat"}, {100, "moof"}, {2000, "mdat"}, {50, "mfra"}},
+         28 + 700 + 100 + 2000 + 100 + 2000 + 50},
         {"more than three boxes", kMP4, kMsnv, {{600, "moov"}, {8, "free"}, {900, "mdat"}, {40, "udta"}},
          20 + 600 + 8 + 900 + 40},
         {"no movie box: up to three boxes of the types", k3GP, k3gp4, {{3000, "mdat"}, {100, "abcd"}}, 20 + 3000},
@@ -379,6 +390,11 @@ TEST(KIsoMediaFileType, SizesAreCutWhereTheVolumeEnds)
     PutBoxes(movie, 20 * 512, {{20, "ftyp"}, {8, "wide"}, {0x10000000u, "mdat"}});
     movie.Put(20 * 512 + 8, std::string("qt  "));
     EXPECT_EQ(movie.Scan(kMOV, 64), (Hits{{20, 80 * 512}}));
+    // After its movie and media, a box that would run past the volume's end is no part of the movie.
+    Disk trailing(100);
+    trailing.tail = 0;
+    PutBoxes(trailing, 10 * 512, {{900, "moov"}, {5000, "mdat"}, {0x10000000u, "free"}});
+    EXPECT_EQ(trailing.Scan(kMOV, 64), (Hits{{10, 5900}}));
     // A file that ends before the volume does keeps its size.
     Disk fits(100);
     fits.tail = 0;
@@ -588,9 +604,11 @@ TEST(KWAVFileType, RiffSizePlusItsHeader)
         {1000, "fmt ", 512, 1008},
         {247, "fmt ", 512, 0},                  // 255 bytes
         {248, "fmt ", 512, 256},
-        {40000000, "fmt ", 512, 0x2000000},     // cut to 32 MiB
-        {0x7FFFFFF8, "fmt ", 512, 0},           // 2 GiB: negative
-        {0xFFFFFFF8, "fmt ", 512, 0},           // wraps to 0
+        {40000000, "fmt ", 512, 40000008},      // above the old 32 MiB maximum
+        {0x7FFFFFF8, "fmt ", 512, 0x80000000},  // 2 GiB
+        {0xFFFFFFF8, "fmt ", 512, 0x100000000}, // 4 GiB: the RIFF size is unsigned
+        {0xFFFFFFFE, "fmt ", 512, 0x100000006},
+        {0xFFFFFFFF, "fmt ", 512, 0},           // a writer's mark for a size it could not fill in
         {1000, "JUNK", 512, 0},
         {1000, "fmt ", 17, 1008},
         {1000, "fmt ", 16, 0},
@@ -949,7 +967,7 @@ TEST(KTXTFileType, RunsOfTextBytes)
     const Case cases[] = {
         {"a sector of text, then a sector that begins with 0", 512, 0x00, 512},
         {"200 bytes", 200, 0x00, 0},
-        {"100000 bytes", 100000, 0x80, 0x10000},
+        {"100000 bytes, above the old 64 KiB maximum", 100000, 0x80, 100000},
         {"ends inside a sector at a byte above 0x7F", 700, 0xE9, 700},
         {"ends at a control byte", 300, 0x01, 300},
     };
@@ -976,13 +994,16 @@ TEST(KTXTFileType, WholeUtf8SequencesAreText)
         const char* what;
         std::string text;   // from the start of sector 2, then zeros
         uint64_t size;
+        uint64_t next = 0;  // the size of a file that sector 3 begins
     };
     const std::string line(300, 'a');
     const Case cases[] = {
         {"two-, three- and four-byte sequences", line + e9 + euro + note + line, 600 + 9},
         {"a byte-order mark opens a file", "\xEF\xBB\xBF" + line, 303},
         {"a sequence across the sector's end", std::string(511, 'b') + euro + line, 511 + 3 + 300},
-        {"a lead byte that ends the sector, then no continuation", std::string(511, 'b') + "\xE2" + line, 511},
+        {"a lead byte that ends the sector, then no continuation: the next sector begins a file",
+         std::string(511, 'b') + "\xE2" + line, 511, 300},
+        {"a sector inside a file that begins with a sequence", std::string(512, 'b') + euro + line, 512 + 3 + 300},
         {"an overlong form is no text", line + "\xC0\xAF" + line, 300},
         {"a surrogate is no text", line + "\xED\xA0\x80" + line, 300},
         {"a sequence cut short", line + "\xE2\x82" + "x" + line, 300},
@@ -993,7 +1014,8 @@ TEST(KTXTFileType, WholeUtf8SequencesAreText)
             Disk disk(2);
             disk.Put(2 * 512, c.text);
             disk.Put(disk.data.size() + 1024, std::string(1, '\0'));
-            EXPECT_EQ(disk.Scan(kTXT, chunk), (Hits{{2, c.size}})) << chunk;
+            EXPECT_EQ(disk.Scan(kTXT, chunk), (c.next != 0 ? Hits{{2, c.size}, {3, c.next}} : Hits{{2, c.size}}))
+                << chunk;
         }
     }
 }
@@ -1050,7 +1072,7 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
         std::string text = c.file;
         if (c.endAt != 0)
             text += std::string(c.endAt - text.size(), ' ');
-        const size_t end = text.size() + 8;
+        const size_t end = text.size() + 9;   // the marker and its line end
         text += "</DL><p>\n";
         disk.Put(512, text);
         EXPECT_EQ(disk.Scan(kBookmark, c.chunk), (c.found ? Hits{{1, end}} : Hits{}));
@@ -1059,7 +1081,8 @@ TEST(KBookmarkFileType, EndsWhereTextStops)
 
 TEST(TextTypes, TellTheProgramThatTheyFindText)
 {
-    // The types that find text say so through QueryInfo id 1; no other type of the plug-in does.
+    // The types that find text say so through QueryInfo id 1, plain text as the one that finds any run of it; no
+    // other type of the plug-in does.
     const int32_t count = KRawFileTypeFactory::Instance().GetCount();
     for (int32_t index = 0; index < count; ++index) {
         TypePtr type = Make(index);
@@ -1067,6 +1090,7 @@ TEST(TextTypes, TellTheProgramThatTheyFindText)
         uint32_t content = 0;
         type->QueryInfo(kRawInfoContent, &content, static_cast<int32_t>(sizeof content));
         const bool text = index == kHTML || index == kXML || index == kTXT || index == kBookmark;
-        EXPECT_EQ(content, text ? kRawContentText : 0u) << index;
+        const uint32_t any = index == kTXT ? kRawContentAnyText : 0u;
+        EXPECT_EQ(content, text ? kRawContentText | any : 0u) << index;
     }
 }

@@ -965,7 +965,7 @@ TEST(KOffice2007FileType, ClassifyingReadsNothingPastTheBytesItHas)
     EXPECT_EQ(ScanBytes(kDOCX, v, 512, 4), (Hits{{0, 3 * 512 + 22}}));
 }
 
-TEST(KOffice2007FileType, SizesAreCutToTwentyMebibytes)
+TEST(KOffice2007FileType, SizesAboveTheOldTwentyMebibytesAreWhole)
 {
     // The end record lies 30 MiB after the header; the sectors between were never seen (the pass skipped them).
     std::vector<uint8_t> first(4 * 512, 0);
@@ -982,7 +982,7 @@ TEST(KOffice2007FileType, SizesAreCutToTwentyMebibytes)
     testsupport::HitList hits;
     type->ScanThisFileType(&a, &hits);
     type->ScanThisFileType(&b, &hits);
-    EXPECT_EQ(Found(hits.hits), (Hits{{0, 0x1400000}}));
+    EXPECT_EQ(Found(hits.hits), (Hits{{0, 30 * 1024 * 1024 + 22}}));
 }
 
 TEST(KOpenDocumentScanner, TellsTheKindFromTheStoredMediaType)

@@ -66,7 +66,7 @@ double EndOfScan(uint64_t c, uint64_t n, int runs)
             candidate.Runs.AddRun(candidate.u64MftSector + half + 4096, half);
             fs.GetCandidates().push_back(candidate);
         }
-        std::vector<tagNtfsFileRecord>& keys = fs.GetScanFileKeys();
+        std::vector<tagNtfsFileRecord>& keys = fs.Scan().GetScanFileKeys();
         keys.reserve(n);
         for (uint64_t r = 0; r < inside; ++r) {
             const uint64_t i = r % c;
@@ -91,7 +91,7 @@ double EndOfScan(uint64_t c, uint64_t n, int runs)
             if (r % 2 == 0) {
                 key.u64OwnRecord = 40 + (r - inside);
                 key.u32IndexCluster = 1;
-                fs.GetScanIndexKeys().Add(key, outsideStart + (uint64_t{1} << 30) + (r - inside) / 20 * 8);
+                fs.Scan().GetScanIndexKeys().Add(key, outsideStart + (uint64_t{1} << 30) + (r - inside) / 20 * 8);
             }
         }
         std::sort(keys.begin(), keys.end(),
@@ -148,7 +148,7 @@ void IndexKeyMemory(const char* what, uint32_t blockBytes, uint32_t perBlock, ui
     const uint64_t perBuffer = uint64_t{kBufferSectors} / sectorsPerBlock * perBlock;
     for (uint64_t first = 0, done = 0; done < keys; first += kBufferSectors, done += perBuffer)
         fs.ScanFS(nullptr, first, buffer.data(), kBufferSectors);
-    const size_t kept = fs.GetScanIndexKeys().size();
+    const size_t kept = fs.Scan().GetScanIndexKeys().size();
     const long after = MaxRssKiB();
     std::printf("index keys (%s): %zu keys, peak grew %.1f MiB: %.1f bytes a key\n", what, kept,
                 static_cast<double>(after - before) / 1024.0,

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "kernel/fs/ntfs/kntfsfilesystem.h"
 #include "kernel/fs/ntfs/lznt1.h"
+#include "kernel/base/ntfsrecord.h"
 #include "cancelafter.h"
 #include "ntfsbuilder.h"
 #include "ntfslisting.h"
@@ -229,6 +231,61 @@ TEST(NtfsSave, PlainFileBytesTimesExistingTargetAndCancel)
     EXPECT_EQ(l.fs->OpenStream(l.Find("docs")), nullptr);
     ASSERT_EQ(l.fs->SaveFile(l.Find("small.txt"), folder + "/small.txt"), 0u);
     EXPECT_EQ(ReadWholeFile(folder + "/small.txt"), "hello, resident world\n");
+}
+
+// Each extent of $DATA lies at its own first VCN. A file whose first-VCN field is damaged (5 instead of 0, its run
+// list intact) keeps its data at cluster 5: the five clusters before it map to nothing, are saved as zeros and
+// counted as unreadable, so that the save warns instead of giving an empty file as if all were well.
+TEST(NtfsSave, ClustersThatNoExtentMapsAreCountedUnreadable)
+{
+    const std::string source = TestData("ntfs-files.img");
+    ASSERT_FALSE(source.empty());
+    std::vector<uint8_t> image;
+    uint64_t fieldAt = 0;
+    {
+        NtfsListing l(source);
+        ASSERT_EQ(l.result, 0u);
+        const tagNtfsFileNode* big = l.Find("big.bin");
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(l.fs->GetSectorsPerCluster(), 8u);
+        image = l.volume->Bytes();
+        const uint64_t at = l.fs->RecordToSector(big->u32Id) * 512;
+        const auto size = static_cast<int32_t>(l.fs->GetSectorsPerRecord() * 512);
+        std::vector<uint8_t> record(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at) + size);
+        ASSERT_TRUE(CheckFileRecord(record.data(), size, false));
+        const uint8_t* data = FindAttribute(record.data(), 0x80, 0, size);
+        ASSERT_NE(data, nullptr);
+        fieldAt = at + static_cast<uint64_t>(data - record.data()) + 16;
+        ASSERT_LT(fieldAt % 512, 504u);  // not the last word of a stride, which holds the fixup
+    }
+    const std::string content(100000, 'x');
+    struct Case {
+        uint64_t firstVcn;
+        uint64_t unread;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 0, content},
+        {5, 5 * 8, std::string(5 * 4096, '\0') + content.substr(0, content.size() - 5 * 4096)},
+    };
+    const std::string folder = ScratchFolder("ntfs-first-vcn");
+    for (const Case& c : cases) {
+        const std::string patched = folder + "/vcn" + std::to_string(c.firstVcn) + ".img";
+        std::vector<uint8_t> bytes = image;
+        PutLe(bytes, fieldAt, c.firstVcn, 8);
+        std::ofstream(patched, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+        NtfsListing l(patched);
+        ASSERT_EQ(l.result, 0u);
+        const tagNtfsFileNode* big = l.Find("big.bin");
+        ASSERT_NE(big, nullptr);
+        EXPECT_EQ(big->u64Size, content.size()) << c.firstVcn;
+        const std::string target = folder + "/big" + std::to_string(c.firstVcn) + ".bin";
+        std::remove(target.c_str());
+        EXPECT_EQ(l.fs->SaveFile(big, target), 0u) << c.firstVcn;
+        EXPECT_EQ(l.fs->GetUnreadSectors(), c.unread) << c.firstVcn;
+        EXPECT_TRUE(ReadWholeFile(target) == c.expected) << c.firstVcn;
+    }
 }
 
 TEST(NtfsEncrypted, ExportAndImportLayouts)

@@ -129,11 +129,11 @@ TEST(NtfsFullScanImages, RecordsAndBlocksAcrossChunksAreKeyedAndTheCandidatesSur
     ASSERT_EQ(pass.Begin(io.get(), readers), 0u);
     ASSERT_EQ(pass.Scan(), 0u);
     std::set<uint64_t> records;
-    for (const tagNtfsFileRecord& k : fs.GetScanFileKeys())
+    for (const tagNtfsFileRecord& k : fs.Scan().GetScanFileKeys())
         records.insert(k.u64Sector);
     std::set<uint64_t> blocks;
-    for (size_t i = 0; i < fs.GetScanIndexKeys().size(); ++i)
-        blocks.insert(fs.GetScanIndexKeys().Sector(i));
+    for (size_t i = 0; i < fs.Scan().GetScanIndexKeys().size(); ++i)
+        blocks.insert(fs.Scan().GetScanIndexKeys().Sector(i));
     for (uint64_t s : crossingRecords)
         EXPECT_EQ(records.count(s), 1u) << "the FILE record at sector " << s;
     for (uint64_t s : crossingBlocks)

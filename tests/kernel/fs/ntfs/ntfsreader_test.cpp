@@ -2,6 +2,8 @@
 // whose every byte the test chooses and on volumes made by mkntfs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -93,7 +95,9 @@ TEST(NtfsBootSector, FieldsThatAreRefusedOrAccepted)
     };
     const Case cases[] = {
         {"sound", 0, {}, 0, 2},
-        {"4096 bytes per sector", 11, {0x00, 0x10}, 87, 0},
+        {"4096 bytes per sector: 1 KiB records are smaller than one", 11, {0x00, 0x10}, 87, 0},
+        {"2048 bytes per sector: the $MFT's cluster moves", 11, {0x00, 0x08}, 87, 0},
+        {"8192 bytes per sector", 11, {0x00, 0x20}, 87, 0},
         {"3 sectors per cluster", 13, {3}, 87, 0},
         {"another text at 3", 3, {'N', 'T', 'F', 'X'}, 87, 0},
         {"records of 512 bytes (0xF7)", 64, {0xF7}, 87, 0},  // the $MFT's records are 1 KiB: no $MFT found
@@ -137,12 +141,47 @@ TEST(NtfsBootSector, MirrorStandsInForAnUnreadableMft)
     EXPECT_EQ(detached.LoadFileSystem(-1), 87u);
     EXPECT_EQ(detached.LoadFileSystem(0), 87u);
 
-    // A volume of 4096-byte sectors (mkntfs -s 4096) is not one this reader lists.
-    auto fourK = FakeVolumeIO::FromFile(TestData("ntfs-4k.img"), 4096);
-    ASSERT_TRUE(fourK);
-    KNtfsFileSystem fs;
-    fs.SetVolume(fourK.get());
-    EXPECT_EQ(fs.LoadFileSystem(-1), 87u);
+}
+
+// A volume of 4096-byte sectors (mkntfs -s 4096) has 4 KiB records: read in its own sectors (one per record) or
+// in 512-byte ones (eight per record, each stride with its fixup), it lists its file; a volume of 512-byte sectors
+// cannot be read in 4096-byte ones (its 1 KiB records are not whole sectors).
+TEST(NtfsBootSector, LargeSectorsAreTakenInTheVolumesSectors)
+{
+    struct Case {
+        const char* image;
+        uint32_t volumeSectorBytes;
+        uint32_t result;
+        uint32_t sectorsPerCluster;
+        uint32_t sectorsPerRecord;
+    };
+    const Case cases[] = {
+        {"ntfs-4k.img", 4096, 0, 1, 1},
+        {"ntfs-4k.img", 512, 0, 8, 8},
+        {"ntfs.img", 4096, 87, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto io = FakeVolumeIO::FromFile(TestData(c.image), c.volumeSectorBytes);
+        ASSERT_TRUE(io) << c.image;
+        KNtfsFileSystem fs;
+        fs.SetVolume(io.get());
+        ASSERT_EQ(fs.LoadFileSystem(-1), c.result) << c.image << " " << c.volumeSectorBytes;
+        if (c.result != 0)
+            continue;
+        EXPECT_EQ(fs.GetSectorsPerCluster(), c.sectorsPerCluster) << c.volumeSectorBytes;
+        EXPECT_EQ(fs.GetSectorsPerRecord(), c.sectorsPerRecord) << c.volumeSectorBytes;
+        KNtfsFileNode& table = fs.GetNodeTable();
+        bool found = false;
+        for (int32_t i = 2; i < table.GetCount(); ++i) {
+            const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(i));
+            if (std::string(node->pName) != "big.bin")
+                continue;
+            found = true;
+            EXPECT_EQ(node->u64Size, 100000u);
+            EXPECT_EQ(ReadStream(fs.OpenStream(node)), std::string(100000, 'x'));
+        }
+        EXPECT_TRUE(found) << c.volumeSectorBytes;
+    }
 }
 
 TEST(NtfsMft, RecordsStraddlingOddRunsKeepTheirNumbers)
@@ -326,7 +365,6 @@ TEST(NtfsParse, StateAttributesSizesAndTimes)
         EXPECT_EQ(n.u16FieldMask, 0x9F) << c.what;
         EXPECT_EQ(n.u32ParentId, 0u) << c.what;
         EXPECT_EQ(plat::LocalFileTimeToFileTime(n.u64Created), c.created) << c.what;
-        EXPECT_EQ(n.u64RecordSector, l.fs->RecordToSector(12)) << c.what;
     }
 }
 
@@ -422,6 +460,11 @@ TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
     ASSERT_EQ(files.count("gap.bin"), 1u);
     EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["gap.bin"])),
               std::string(1024, 'A') + std::string(1024, '\0') + std::string(1024, 'B'));
+    // Saved, the zeros are counted as unreadable, so that the save says what it could not do.
+    const std::string target = ScratchFolder("ntfs-gap") + "/gap.bin";
+    std::remove(target.c_str());
+    EXPECT_EQ(l.fs->SaveFile(&files["gap.bin"], target), 0u);
+    EXPECT_EQ(l.fs->GetUnreadSectors(), 2u);
 }
 
 TEST(NtfsParse, AFileWhoseFolderRecordWasReusedGoesToLostFiles)
@@ -579,6 +622,18 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
     std::vector<uint8_t> expected = saved.Bytes();
     std::fill(expected.begin() + 8, expected.begin() + 16, 0);
     EXPECT_EQ(again.Bytes(), expected);
+    // Each saved record holds the sector of its FILE record at offset 42, 0 for the root and "Lost Files".
+    auto savedSector = [&](const std::string& name) {
+        const std::vector<uint8_t>& b = saved.Bytes();
+        auto at = std::search(b.begin(), b.end(), name.begin(), name.end());
+        EXPECT_LE(at + static_cast<long>(name.size() + 50), b.end()) << name;
+        uint64_t value = 0;
+        LeReader(&*at, static_cast<uint64_t>(b.end() - at)).Get(name.size() + 42, value);
+        return value;
+    };
+    EXPECT_EQ(savedSector("straddling.txt"), l.fs->RecordToSector(28));
+    EXPECT_EQ(savedSector("a.txt"), l.fs->RecordToSector(13));
+    EXPECT_EQ(savedSector("Lost Files"), 0u);
     EXPECT_EQ(restored.GetVolume(), nullptr);
     FakeVolumeIO io(v.Bytes());
     io.SetTotalSectors(9000);
@@ -608,6 +663,28 @@ TEST(NtfsSavedState, RoundTripAndCandidateListing)
     EXPECT_EQ(restored.GetNodeTable().GetCount(), l.Count());
     EXPECT_EQ(ReadStream(restored.OpenStream(byName(restored, "a.txt"))), "alpha");
     EXPECT_EQ(restored.LoadFileSystem(1), 87u);
+}
+
+// A full scan uses a geometry of its own: the listing made before it keeps its runs and its files still read.
+TEST(NtfsSavedState, AFullScanLeavesTheListingAsItWas)
+{
+    SyntheticNtfs v = OddRunVolume();
+    v.PutRecord(28, FileRecord(u"straddling.txt", "beta"));
+    Listed l(v.Bytes());
+    ASSERT_EQ(l.result, 0u);
+    const StreamVector runs = l.fs->GetMftRuns();
+    const uint32_t perRecord = l.fs->GetSectorsPerRecord();
+    ASSERT_EQ(l.fs->Begin_ScanFS(), 0u);
+    std::vector<uint8_t>& bytes = l.volume->Bytes();
+    EXPECT_EQ(l.fs->ScanFS(nullptr, 0, bytes.data(), static_cast<uint32_t>(bytes.size() / 512)), 0u);
+    EXPECT_EQ(l.fs->End_ScanFS(), 0u);
+    uint32_t candidates = 0;
+    l.fs->GetFsInfoCount(&candidates);
+    EXPECT_EQ(candidates, 1u);
+    EXPECT_TRUE(l.fs->GetMftRuns().IsEqual(runs));
+    EXPECT_EQ(l.fs->GetSectorsPerRecord(), perRecord);
+    auto files = l.ByName();
+    EXPECT_EQ(ReadStream(l.fs->OpenStream(&files["straddling.txt"])), "beta");
 }
 
 TEST(NtfsSavedState, DamagedStreamsAreRefused)

@@ -185,7 +185,7 @@ TEST(NtfsScanKeys, ClusterFactorRoundsUpToAPowerOfTwo)
         {std::numeric_limits<double>::infinity(), 128},
     };
     for (const auto& [x, expected] : cases)
-        EXPECT_EQ(KNtfsFileSystem::RoundClusterFactor(x), expected) << x;
+        EXPECT_EQ(KNtfsScan::RoundClusterFactor(x), expected) << x;
 }
 
 TEST(NtfsScanKeys, FileRecordsAreKeyedFromTheirNameTimesAndFirstExtent)
@@ -198,7 +198,7 @@ TEST(NtfsScanKeys, FileRecordsAreKeyedFromTheirNameTimesAndFirstExtent)
     // A file: $STANDARD_INFORMATION's times, the $FILE_NAME's size, its data's first cluster, 24 sectors of data
     // in 3 clusters: 8 sectors a cluster.
     auto file = Fixed(FileRecord(45, u"Report.TXT", Reference(30, 2), {{100, 2}, {400, 1}}, 3 * 4096 - 100));
-    ASSERT_TRUE(r.fs.ParseFoundFileRecord(file.data(), &key, &name));
+    ASSERT_TRUE(r.fs.Scan().ParseFoundFileRecord(file.data(), &key, &name));
     EXPECT_EQ(name, "Report.TXT");
     EXPECT_EQ(key.u64NameHash, Hash(u"Report.TXT"));
     EXPECT_EQ(key.u64Created, 1000u);
@@ -213,7 +213,7 @@ TEST(NtfsScanKeys, FileRecordsAreKeyedFromTheirNameTimesAndFirstExtent)
 
     // A folder: its index blocks' first cluster and their cluster size; its creation time stands for both times.
     auto folder = Fixed(FolderRecord(46, u"docs", kRootRef, {{60, 2}}, 8192));
-    ASSERT_TRUE(r.fs.ParseFoundFileRecord(folder.data(), &key, nullptr));
+    ASSERT_TRUE(r.fs.Scan().ParseFoundFileRecord(folder.data(), &key, nullptr));
     EXPECT_EQ(key.u32IndexCluster, 60u);
     EXPECT_EQ(key.u32FirstDataCluster, 0u);
     EXPECT_EQ(key.u32ClusterFactor, 8u);
@@ -248,7 +248,7 @@ TEST(NtfsScanKeys, FileRecordsAreKeyedFromTheirNameTimesAndFirstExtent)
     };
     for (const Case& c : cases) {
         tagNtfsFileRecord k;
-        ASSERT_EQ(r.fs.ParseFoundFileRecord(c.record.data(), &k, nullptr), c.keyed) << c.what;
+        ASSERT_EQ(r.fs.Scan().ParseFoundFileRecord(c.record.data(), &k, nullptr), c.keyed) << c.what;
         if (!c.keyed)
             continue;
         EXPECT_EQ(k.u64OwnRecord, c.own) << c.what;
@@ -262,14 +262,14 @@ TEST(NtfsScanIndexBlocks, CheckOnlyLooksAtTheStridesPresent)
     const std::vector<uint8_t> block = IndexBlock(3, {IndexEntry(Reference(40, 1), FileNameValue(kRootRef, u"a"))});
     {
         std::vector<uint8_t> b = block;
-        ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(b.data(), 4096, false));
+        ASSERT_TRUE(KNtfsScan::CheckIndexRecord(b.data(), 4096, false));
         EXPECT_EQ(GetLE16(b.data() + 510), 0u) << "the fixups are applied";
     }
     // A block cut by the end of a buffer passes the check-only test on the strides there, never the full one.
     for (uint32_t cut : {512u, 1024u, 3584u}) {
-        EXPECT_TRUE(KNtfsFileSystem::CheckIndexRecordOnly(block.data(), cut)) << cut;
+        EXPECT_TRUE(KNtfsScan::CheckIndexRecordOnly(block.data(), cut)) << cut;
         std::vector<uint8_t> b = block;
-        EXPECT_FALSE(KNtfsFileSystem::CheckIndexRecord(b.data(), cut, false)) << cut;
+        EXPECT_FALSE(KNtfsScan::CheckIndexRecord(b.data(), cut, false)) << cut;
     }
     struct Case {
         const char* what;
@@ -291,7 +291,7 @@ TEST(NtfsScanIndexBlocks, CheckOnlyLooksAtTheStridesPresent)
     for (const Case& c : cases) {
         std::vector<uint8_t> b = block;
         c.damage(b);
-        EXPECT_EQ(KNtfsFileSystem::CheckIndexRecordOnly(b.data(), c.size), c.accepted) << c.what;
+        EXPECT_EQ(KNtfsScan::CheckIndexRecordOnly(b.data(), c.size), c.accepted) << c.what;
     }
 }
 
@@ -317,15 +317,15 @@ TEST(NtfsScanIndexBlocks, EntriesAreKeyedUpToTheFirstRefused)
     for (const Case& c : cases) {
         Reader r;
         std::vector<uint8_t> block = IndexBlock(7, c.entries);
-        ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(block.data(), 4096, false)) << c.what;
-        r.fs.OnFoundIndexRecord(900, block.data());
-        EXPECT_EQ(r.fs.GetScanIndexKeys().size(), c.keyed) << c.what;
+        ASSERT_TRUE(KNtfsScan::CheckIndexRecord(block.data(), 4096, false)) << c.what;
+        r.fs.Scan().OnFoundIndexRecord(900, block.data());
+        EXPECT_EQ(r.fs.Scan().GetScanIndexKeys().size(), c.keyed) << c.what;
     }
     Reader r;
     std::vector<uint8_t> block = IndexBlock(7, {file, folder});
-    ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(block.data(), 4096, false));
-    r.fs.OnFoundIndexRecord(900, block.data());
-    KNtfsIndexKeys& keys = r.fs.GetScanIndexKeys();
+    ASSERT_TRUE(KNtfsScan::CheckIndexRecord(block.data(), 4096, false));
+    r.fs.Scan().OnFoundIndexRecord(900, block.data());
+    KNtfsIndexKeys& keys = r.fs.Scan().GetScanIndexKeys();
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys.Sector(0), 900u);
     EXPECT_EQ(keys.OwnRecord(0), 41u);
@@ -366,13 +366,13 @@ TEST(NtfsScanIndexBlocks, EachBlockIsWalkedOnceAndItsSectorsAreNotTakenForBlocks
         Put(bytes, s, IndexBlock(0, {inner}, 512, 0x0203));
     Put(bytes, 16, IndexBlock(0, {inner}, 512, 0x0203));   // past the block: a block of its own
     std::vector<uint8_t> copy = bytes;
-    ASSERT_TRUE(KNtfsFileSystem::CheckIndexRecord(copy.data() + 8 * 512, 4096, false));
+    ASSERT_TRUE(KNtfsScan::CheckIndexRecord(copy.data() + 8 * 512, 4096, false));
     FakeVolumeIO volume(bytes);
     KNtfsFileSystem fs;
     fs.SetVolume(&volume);
     ASSERT_EQ(fs.Begin_ScanFS(), 0u);
     ASSERT_EQ(fs.ScanFS(nullptr, 0, bytes.data(), 64), 0u);
-    const KNtfsIndexKeys& keys = fs.GetScanIndexKeys();
+    const KNtfsIndexKeys& keys = fs.Scan().GetScanIndexKeys();
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys.Sector(0), 8u);
     EXPECT_EQ(keys.Sector(1), 16u);
@@ -427,17 +427,17 @@ TEST(NtfsScanPass, RecordsAndBlocksAcrossBuffersAreKeyedWhereTheyStartAndTheBuff
     EXPECT_EQ(pass.GetCounters().u32NtfsFileRecords, 4u);
     for (KNtfsFileSystem* fs : {&first, &second}) {
         std::vector<uint64_t> sectors;
-        for (const tagNtfsFileRecord& k : fs->GetScanFileKeys())
+        for (const tagNtfsFileRecord& k : fs->Scan().GetScanFileKeys())
             sectors.push_back(k.u64Sector);
         EXPECT_EQ(sectors, (std::vector<uint64_t>{100, 511}));
-        ASSERT_EQ(fs->GetScanIndexKeys().size(), 2u);
-        EXPECT_EQ(fs->GetScanIndexKeys().Sector(0), 1020u);
-        EXPECT_EQ(fs->GetScanIndexKeys().Sector(1), 1020u);
-        EXPECT_EQ(fs->GetScanFileKeys()[1].u64NameHash, Hash(u"crossing.txt"));
+        ASSERT_EQ(fs->Scan().GetScanIndexKeys().size(), 2u);
+        EXPECT_EQ(fs->Scan().GetScanIndexKeys().Sector(0), 1020u);
+        EXPECT_EQ(fs->Scan().GetScanIndexKeys().Sector(1), 1020u);
+        EXPECT_EQ(fs->Scan().GetScanFileKeys()[1].u64NameHash, Hash(u"crossing.txt"));
     }
     pass.End();
-    EXPECT_TRUE(first.GetScanFileKeys().empty());
-    EXPECT_TRUE(first.GetScanIndexKeys().empty());
+    EXPECT_TRUE(first.Scan().GetScanFileKeys().empty());
+    EXPECT_TRUE(first.Scan().GetScanIndexKeys().empty());
 }
 
 TEST(NtfsScanBootSectors, CandidateWithTheMftRunsOfItsRecordOrItsMirror)
@@ -465,7 +465,7 @@ TEST(NtfsScanBootSectors, CandidateWithTheMftRunsOfItsRecordOrItsMirror)
         for (uint64_t s : c.failing)
             r.volume.FailSector(s);
         tagNtfsFsInfo candidate;
-        ASSERT_TRUE(r.fs.CheckBootSectorForScan(63, boot.data(), &candidate)) << c.what;
+        ASSERT_TRUE(r.fs.Scan().CheckBootSectorForScan(63, boot.data(), &candidate)) << c.what;
         EXPECT_EQ(candidate.u64FirstSector, 63u) << c.what;
         EXPECT_EQ(candidate.u64SectorCount, 4095u) << c.what;
         EXPECT_EQ(candidate.u16SectorsPerCluster, 1u) << c.what;
@@ -483,7 +483,7 @@ TEST(NtfsScanBootSectors, CandidateWithTheMftRunsOfItsRecordOrItsMirror)
     Reader far(bytes);
     tagNtfsFsInfo candidate;
     const uint64_t s = (uint64_t{1} << 32) + 5;
-    ASSERT_TRUE(far.fs.CheckBootSectorForScan(s, boot.data(), &candidate));
+    ASSERT_TRUE(far.fs.Scan().CheckBootSectorForScan(s, boot.data(), &candidate));
     EXPECT_EQ(candidate.u64FirstSector, s);
     EXPECT_EQ(candidate.u64MftSector, KNtfsFileSystem::kUnknownSector);
     EXPECT_TRUE(candidate.Runs.empty());
@@ -491,14 +491,19 @@ TEST(NtfsScanBootSectors, CandidateWithTheMftRunsOfItsRecordOrItsMirror)
     const std::pair<const char*, std::function<void(std::vector<uint8_t>&)>> refused[] = {
         {"a FAT32 type text at 82", [](auto& b) { std::memcpy(b.data() + 82, "FAT32   ", 8); }},
         {"a FAT16 type text at 54", [](auto& b) { std::memcpy(b.data() + 54, "FAT16   ", 8); }},
-        {"4,096 bytes per sector", [](auto& b) { PutLe(b, 11, 4096, 2); }},
+        {"8,192 bytes per sector", [](auto& b) { PutLe(b, 11, 8192, 2); }},
+        {"256 bytes per sector", [](auto& b) { PutLe(b, 11, 256, 2); }},
+        {"clusters of 256 volume sectors", [](auto& b) {
+             PutLe(b, 11, 4096, 2);
+             b[13] = 32;
+         }},
         {"3 sectors per cluster", [](auto& b) { b[13] = 3; }},
         {"another file system", [](auto& b) { b[3] = 'M'; }},
     };
     for (const auto& [what, damage] : refused) {
         std::vector<uint8_t> b = boot;
         damage(b);
-        EXPECT_FALSE(far.fs.CheckBootSectorForScan(63, b.data(), &candidate)) << what;
+        EXPECT_FALSE(far.fs.Scan().CheckBootSectorForScan(63, b.data(), &candidate)) << what;
     }
 }
 
@@ -520,7 +525,7 @@ TEST(NtfsScanRecords, StrayMftAndMirrorRecordsGiveTheirPartition)
 
     // The $MFTMirr record: the $MFT lies one record before it, and its own record places the partition.
     Reader r(bytes);
-    r.fs.OnFoundFileRecord(302, record1.data());
+    r.fs.Scan().OnFoundFileRecord(302, record1.data());
     ASSERT_EQ(r.fs.GetCandidates().size(), 1u);
     const tagNtfsFsInfo c = r.fs.GetCandidates()[0];
     EXPECT_EQ(c.u64FirstSector, 200u);
@@ -535,26 +540,26 @@ TEST(NtfsScanRecords, StrayMftAndMirrorRecordsGiveTheirPartition)
     EXPECT_EQ(c.u32Score, 500u);
     EXPECT_EQ(AsPairs(c.Runs), expectedRuns);
     // The $MFT record itself lies inside that candidate: keyed, nothing new.
-    r.fs.OnFoundFileRecord(300, record0.data());
+    r.fs.Scan().OnFoundFileRecord(300, record0.data());
     EXPECT_EQ(r.fs.GetCandidates().size(), 1u);
-    EXPECT_EQ(r.fs.GetScanFileKeys().size(), 2u);
+    EXPECT_EQ(r.fs.Scan().GetScanFileKeys().size(), 2u);
 
     // Found without a candidate: the same partition from the $MFT record; a candidate already listed with the
     // same start, cluster size and runs takes no second one.
     Reader fresh(bytes);
-    fresh.fs.OnFoundFileRecord(300, record0.data());
+    fresh.fs.Scan().OnFoundFileRecord(300, record0.data());
     ASSERT_EQ(fresh.fs.GetCandidates().size(), 1u);
     EXPECT_EQ(fresh.fs.GetCandidates()[0].u64FirstSector, 200u);
     EXPECT_EQ(AsPairs(fresh.fs.GetCandidates()[0].Runs), expectedRuns);
     Reader listed(bytes);
     listed.fs.GetCandidates().push_back(c);
-    listed.fs.OnFoundFileRecord(300, record0.data());
+    listed.fs.Scan().OnFoundFileRecord(300, record0.data());
     EXPECT_EQ(listed.fs.GetCandidates().size(), 1u);
 
     // Other names, and a $MFT whose partition would start before the volume, give none.
     Reader other(bytes);
-    other.fs.OnFoundFileRecord(302, Fixed(FileRecord(1, u"$MFTMir")).data());
-    other.fs.OnFoundFileRecord(40, record0.data());
+    other.fs.Scan().OnFoundFileRecord(302, Fixed(FileRecord(1, u"$MFTMir")).data());
+    other.fs.Scan().OnFoundFileRecord(40, record0.data());
     EXPECT_TRUE(other.fs.GetCandidates().empty());
 }
 
@@ -567,7 +572,7 @@ TEST(NtfsScanEnd, CreditsOrdersSizesAndDropsCandidates)
     candidates.back().u16SectorsPerRecord = 0;
     candidates.push_back(Candidate(700, 9'999'900, 8, {}, "nothing"));            // empty runs: no credit
     candidates.push_back(Candidate(9'000'000, 2'000'000, 1, Runs({{9'000'010, 10}}), "past the end"));
-    auto& keys = r.fs.GetScanFileKeys();
+    auto& keys = r.fs.Scan().GetScanFileKeys();
     tagNtfsFileRecord threeClusters = Key(1060, 60);
     threeClusters.u32FirstDataCluster = 100;
     threeClusters.u64Size = 3 * 4096;
@@ -593,12 +598,12 @@ TEST(NtfsScanEnd, CreditsOrdersSizesAndDropsCandidates)
     EXPECT_EQ(y.u16SectorsPerRecord, 8u);
     const tagNtfsFsInfo& past = candidates[2];
     EXPECT_EQ(past.u64SectorCount, 1'000'000u) << "past the volume's end, its files too small: to the end";
-    EXPECT_TRUE(r.fs.GetScanFileKeys().empty());
+    EXPECT_TRUE(r.fs.Scan().GetScanFileKeys().empty());
 
     // A highest cluster of 1-byte file alone.
     Reader one(std::vector<uint8_t>(512 * 16), 10'000'000);
     one.fs.GetCandidates().push_back(Candidate(0, 0, 8, Runs({{1000, 100}})));
-    one.fs.GetScanFileKeys() = {oneByte};
+    one.fs.Scan().GetScanFileKeys() = {oneByte};
     one.fs.End_ScanFS();
     ASSERT_EQ(one.fs.GetCandidates().size(), 1u);
     EXPECT_EQ(one.fs.GetCandidates()[0].u64HighestCluster, 101u);
@@ -711,12 +716,12 @@ TEST(NtfsScanRegroup, NumbersFollowFromDistancesAndBrokenOnesAreMended)
     std::vector<uint32_t> positions;
     for (const auto& [sector, own] : found) {
         positions.push_back(static_cast<uint32_t>(positions.size()));
-        r.fs.GetScanFileKeys().push_back(Key(sector, own));
+        r.fs.Scan().GetScanFileKeys().push_back(Key(sector, own));
     }
-    r.fs.RegroupFileRecord(positions);
+    r.fs.Scan().RegroupFileRecord(positions);
     const std::vector<uint64_t> expected = {500, 501, 502, kUnknown, 698, 699, 700, kUnknown, 0, 100, 101, 102};
     std::vector<uint64_t> numbers;
-    for (const tagNtfsFileRecord& k : r.fs.GetScanFileKeys())
+    for (const tagNtfsFileRecord& k : r.fs.Scan().GetScanFileKeys())
         numbers.push_back(k.u64OwnRecord);
     EXPECT_EQ(numbers, expected);
 }
@@ -727,11 +732,11 @@ TEST(NtfsScanRebuild, PartitionFromConsistentlyNumberedRecords)
     tagNtfsFileRecord big = Key(5004, 42);
     big.u32FirstDataCluster = 300;
     big.u64Size = 3 * 4096;
-    r.fs.GetScanFileKeys() = {Key(4990, 33), Key(5000, 40), Key(5002, 41, true), big, Key(5012, 46),
+    r.fs.Scan().GetScanFileKeys() = {Key(4990, 33), Key(5000, 40), Key(5002, 41, true), big, Key(5012, 46),
                               Key(5020, 99)};
     const std::vector<uint32_t> positions = {0, 1, 2, 3, 4, 5};
     tagNtfsFsInfo c;
-    ASSERT_TRUE(r.fs.BuildPartitionFromRecords(5000, 8, 2, positions, &c));
+    ASSERT_TRUE(r.fs.Scan().BuildPartitionFromRecords(5000, 8, 2, positions, &c));
     EXPECT_EQ(c.u64FirstSector, 5000u);
     EXPECT_EQ(c.u16SectorsPerCluster, 8u);
     EXPECT_EQ(c.u16SectorsPerRecord, 2u);
@@ -744,8 +749,8 @@ TEST(NtfsScanRebuild, PartitionFromConsistentlyNumberedRecords)
                                         {5012, 2}});
     EXPECT_EQ(AsPairs(c.Runs), AsPairs(expected));
 
-    EXPECT_FALSE(r.fs.BuildPartitionFromRecords(5000, 8, 5, positions, &c)) << "an anchor alone";
-    EXPECT_FALSE(r.fs.BuildPartitionFromRecords(5000, 0, 2, positions, &c)) << "no cluster size";
+    EXPECT_FALSE(r.fs.Scan().BuildPartitionFromRecords(5000, 8, 5, positions, &c)) << "an anchor alone";
+    EXPECT_FALSE(r.fs.Scan().BuildPartitionFromRecords(5000, 0, 2, positions, &c)) << "no cluster size";
 }
 
 namespace {
@@ -764,16 +769,16 @@ void PutOrphans(KNtfsFileSystem& fs, uint64_t base, bool numbered)
     tagNtfsFileRecord file = Key(7106, base + 3);
     auto entry = [&fs](tagNtfsFileRecord k, uint64_t sector, uint32_t vcn) {
         k.u32IndexCluster = vcn;
-        fs.GetScanIndexKeys().Add(k, sector);
+        fs.Scan().GetScanIndexKeys().Add(k, sector);
     };
-    fs.GetScanIndexKeys().Clear();
+    fs.Scan().GetScanIndexKeys().Clear();
     entry(stray, 9000, 0);
     entry(folder, 20000, 3);
     entry(sub, 7080, 0);
     entry(file, 20000, 3);
-    fs.GetScanFileKeys() = {stray, folder, sub, file};
+    fs.Scan().GetScanFileKeys() = {stray, folder, sub, file};
     if (!numbered)
-        for (tagNtfsFileRecord& k : fs.GetScanFileKeys())
+        for (tagNtfsFileRecord& k : fs.Scan().GetScanFileKeys())
             k.u64OwnRecord = kUnknown;
 }
 
@@ -804,7 +809,7 @@ TEST(NtfsScanRebuild, ARebuiltPartitionEndsAtTheNextCandidateOnlyFarAway)
         Reader r(std::vector<uint8_t>(512 * 16), 10'000'000);
         PutOrphans(r.fs, 50, true);
         r.fs.GetCandidates().push_back(Candidate(next, 1000, 8, Runs({{next + 8, 8}})));
-        r.fs.GetScanFileKeys().push_back(Key(next + 8, 12));
+        r.fs.Scan().GetScanFileKeys().push_back(Key(next + 8, 12));
         r.fs.End_ScanFS();
         ASSERT_EQ(r.fs.GetCandidates().size(), 2u) << next;
         EXPECT_EQ(r.fs.GetCandidates()[0].u64FirstSector, 7000u) << next;
@@ -855,7 +860,7 @@ TEST(NtfsScanPass, AnUnreadableChunkIsSkippedAndACancelledPassKeepsWhatItFound)
             pass.SetClient(&client);
         EXPECT_EQ(pass.Run(&volume, readers), c.cancelAfter >= 0 ? 1223u : 0u) << c.what;
         EXPECT_EQ(pass.GetReadErrorChunks(), c.errorChunks) << c.what;
-        EXPECT_TRUE(fs.GetScanFileKeys().empty()) << c.what << ": End_ScanFS ran";
+        EXPECT_TRUE(fs.Scan().GetScanFileKeys().empty()) << c.what << ": End_ScanFS ran";
         ASSERT_EQ(fs.GetCandidates().size(), 1u) << c.what;
         const tagNtfsFsInfo& found = fs.GetCandidates()[0];
         EXPECT_EQ(found.u64FirstSector, 0u) << c.what;
@@ -886,7 +891,7 @@ TEST(NtfsScanPass, WithoutAVolumeNothingHappens)
 
 TEST(NtfsScanPass, BootSectorsBeyondTheCandidateLimitAreOnlyCounted)
 {
-    const uint64_t sectors = KNtfsFileSystem::kMaxScanCandidates + 100;
+    const uint64_t sectors = KNtfsScan::kMaxScanCandidates + 100;
     SyntheticNtfs v(64, 1, {{20, 8}}, 40);
     std::vector<uint8_t> bytes(sectors * 512);
     for (uint64_t s = 0; s < sectors; ++s)
@@ -898,7 +903,7 @@ TEST(NtfsScanPass, BootSectorsBeyondTheCandidateLimitAreOnlyCounted)
     ASSERT_EQ(pass.Begin(&volume, readers), 0u);
     ASSERT_EQ(pass.Scan(), 0u);
     EXPECT_EQ(pass.GetCounters().u32NtfsBootSectors, sectors);
-    EXPECT_EQ(fs.GetCandidates().size(), KNtfsFileSystem::kMaxScanCandidates);
+    EXPECT_EQ(fs.GetCandidates().size(), KNtfsScan::kMaxScanCandidates);
     pass.End();
     EXPECT_TRUE(fs.GetCandidates().empty()) << "none of them holds a record";
 }

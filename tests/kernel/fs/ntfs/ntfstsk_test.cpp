@@ -153,3 +153,55 @@ TEST(NtfsAgainstTheSleuthKit, NamesThatOnlyWindowsForbids)
     }
     EXPECT_GE(saved, mounted ? 10u : 7u);
 }
+
+// Volumes whose drive sectors are larger than 512 bytes (mkntfs -s 4096 as on 4Kn drives, and -s 2048), so that
+// each record is one such sector: listed and read as fls and icat list and read them, from an image read in
+// 512-byte sectors, from a disk of the volume's own sector size, and through the full scan's candidate of each.
+TEST(NtfsAgainstTheSleuthKit, VolumesOfLargeSectors)
+{
+    struct Case {
+        uint32_t sector;
+        uint32_t cluster;
+    };
+    for (const Case& c : {Case{4096, 4096}, Case{2048, 8192}}) {
+        const std::string what = std::to_string(c.sector) + "-byte sectors";
+        const std::string scratch = ScratchFolder("ntfs-sectors-" + std::to_string(c.sector));
+        const std::string image = scratch + "/volume.img";
+        int code = 0;
+        std::string how = RunCommand("'" VARDAMO_SOURCE_DIR "/tests/kernel/fs/ntfs/make-sector-volume.sh' '" + image +
+                                         "' " + std::to_string(c.sector) + " " + std::to_string(c.cluster),
+                                     &code);
+        ASSERT_EQ(code, 0) << how;
+        const bool mounted = how == "mounted\n";
+        if (!mounted)
+            std::printf("no ntfs-3g mount here: the root files only (ntfscp)\n");
+
+        // The disk's volume list holds the volume as kind 7.
+        const std::string disk = image + "@" + std::to_string(c.sector);
+        std::string index;
+        std::istringstream lines(RunCommand("VARDAMO_DISKS='" + disk + "' '" VARDAMO_HARNESS "' volumes 2>/dev/null"));
+        for (std::string text; std::getline(lines, text) && index.empty();) {
+            std::vector<std::string> f;
+            std::istringstream fields(text);
+            for (std::string field; std::getline(fields, field, '\t');)
+                f.push_back(field);
+            if (f.size() > 2 && f[2] == "7")
+                index = f[0];
+        }
+        ASSERT_FALSE(index.empty()) << what;
+
+        const TskVolume views[] = {
+            {what + ", image", "--image '" + image + "'", "", image},
+            {what + ", disk", index, disk, image},
+            {what + ", full scan", "--image '" + image + "'", "", image, "lsfound", "1"},
+            {what + ", full scan of the disk", index, disk, image, "lsfound", "1"},
+        };
+        for (const TskVolume& v : views) {
+            std::map<uint32_t, TskEntry> ours = HarnessEntries(v);
+            EXPECT_GE(ours.size(), mounted ? 130u : 4u) << v.what;
+            CompareListings(v, ours);
+            EXPECT_GE(CompareContents(v, ours, scratch + "/saved-" + std::to_string(&v - views)), mounted ? 125u : 4u)
+                << v.what;
+        }
+    }
+}

@@ -28,8 +28,8 @@ namespace {
 constexpr uint64_t kMinOpen = 4096;     // the limits the test plug-in's "opn" type gives
 constexpr uint64_t kMaxOpen = 262144;
 
-// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end (ids 4096 to
-// 4102).
+// Every test loads the test plug-in "signature.api" alone: types sig, opn, uns, s/h, fld, txt, end, gss, any (ids
+// 4096 to 4104).
 class RawReader : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,13 +106,13 @@ struct Expect {
 std::vector<Expect> ExpectedFatHits(const std::map<std::string, uint64_t>& at)
 {
     return {
-        {"A.SIG", "Recoverd_sig_file(1).sig", 3000},
-        {"B.OPN", "Recoverd_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
-        {"C.SIG", "Recoverd_sig_file(2).sig", 300000},
-        {"D.OPN", "Recoverd_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
-        {"U.UNS", "Recoverd_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
-        {"E.SIG", "Recoverd_sig_file(3).sig", 70001},
-        {"F.OPN", "Recoverd_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
+        {"A.SIG", "Recovered_sig_file(1).sig", 3000},
+        {"B.OPN", "Recovered_opn_file(1).opn", (at.at("C.SIG") - at.at("B.OPN")) * 512},   // up to the next hit
+        {"C.SIG", "Recovered_sig_file(2).sig", 300000},
+        {"D.OPN", "Recovered_opn_file(2).opn", kMinOpen},   // the next hit is 2 sectors on: raised to the minimum
+        {"U.UNS", "Recovered_uns_file(1).uns", (at.at("E.SIG") - at.at("U.UNS")) * 512},   // no limits
+        {"E.SIG", "Recovered_sig_file(3).sig", 70001},
+        {"F.OPN", "Recovered_opn_file(3).opn", kMaxOpen},   // the last hit: to the volume's end, cut to the maximum
     };
 }
 
@@ -195,7 +195,7 @@ TEST_F(RawReader, DeepScanOfAFatImageNamesSizesAndSavesItsFiles)
               (std::vector<std::string>{"Open-ended file(3)", "Signature file(3)", "Unsized file(1)"}));
     for (const tagTreeNode* f = tree.GetFirstChild(tree.GetRoot()); f != nullptr; f = tree.GetNextSibling(f)) {
         if (std::string(f->pRecord->pName) == "Unsized file(1)") {
-            EXPECT_EQ(Children(tree, f), std::vector<std::string>{"Recoverd_uns_file(1).uns"});
+            EXPECT_EQ(Children(tree, f), std::vector<std::string>{"Recovered_uns_file(1).uns"});
         }
     }
 }
@@ -260,17 +260,22 @@ TEST_F(RawReader, TextInsideASizedFileOfAnotherTypeIsNoFile)
     Plant(bytes, 900, "VDMOSIG1", 4 * 512);   // two files side by side: text across both lies in neither
     Plant(bytes, 904, "VDMOSIG1", 4 * 512);
     Plant(bytes, 902, "VDMOTXT1", 2048);
+    Plant(bytes, 1000, "VDMOGSS1", 8 * 512);  // a size its type guessed hides nothing
+    Plant(bytes, 1002, "VDMOTXT1", 1024);
+    Plant(bytes, 1990, "VDMOSIG1", 100 * 512); // nor does a size cut at the volume's end
+    Plant(bytes, 1995, "VDMOTXT1", 1024);
     KRawFileSystem reader;
     ASSERT_TRUE(ScanPass(std::move(bytes), reader));
     std::map<uint64_t, uint64_t> txt;
     for (const auto& [sector, node] : Hits(reader))
         if (node->u32ParentId == 4101)
             txt[sector] = node->u64Size;
-    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{{17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}}));
-    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(5)"));
+    EXPECT_EQ(txt, (std::map<uint64_t, uint64_t>{
+                       {17, 1024}, {702, 600}, {800, 4096}, {802, 512}, {902, 2048}, {1002, 1024}, {1995, 1024}}));
+    EXPECT_EQ(reader.GetNodeTable().GetNode(2 + 5)->pName, std::string("Text file(7)"));
     tagFsInfo info;
     ASSERT_TRUE(reader.GetFsInfo(0, &info));
-    EXPECT_EQ(info.u32FilesMatched, 5u + 5u);
+    EXPECT_EQ(info.u32FilesMatched, 7u + 7u);
 }
 
 TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
@@ -287,9 +292,32 @@ TEST_F(RawReader, TextIsHeldUntilTheFileThatHoldsItCanNoLongerBeReported)
     std::map<uint64_t, std::string> found;
     for (const auto& [sector, node] : Hits(reader))
         found[sector] = node->pName;
-    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recoverd_txt_file(1).txt"},
-                                                      {200, "Recoverd_end_file(1).end"},
-                                                      {2990, "Recoverd_txt_file(2).txt"}}));
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{100, "Recovered_txt_file(1).txt"},
+                                                      {200, "Recovered_end_file(1).end"},
+                                                      {2990, "Recovered_txt_file(2).txt"}}));
+}
+
+TEST_F(RawReader, PlainTextWhereAnotherTypesFileBeginsIsThatFile)
+{
+    // Sectors that begin "VDMOTXT1" are hits of txt and of any: the file is told once, by txt. Those that begin
+    // "VDMOTXT2" are plain text alone, and stay, also in the next buffer and near the volume's end.
+    std::vector<uint8_t> bytes = testsupport::PatternBytes(1200 * 512);
+    Plant(bytes, 10, "VDMOTXT1", 1024);
+    Plant(bytes, 50, "VDMOTXT2", 700);
+    Plant(bytes, 600, "VDMOTXT1", 2048);
+    Plant(bytes, 1190, "VDMOTXT2", 512);
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    std::map<uint64_t, std::string> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = node->pName;
+    EXPECT_EQ(found, (std::map<uint64_t, std::string>{{10, "Recovered_txt_file(1).txt"},
+                                                      {50, "Recovered_any_file(1).any"},
+                                                      {600, "Recovered_txt_file(2).txt"},
+                                                      {1190, "Recovered_any_file(2).any"}}));
+    tagFsInfo info;
+    ASSERT_TRUE(reader.GetFsInfo(0, &info));
+    EXPECT_EQ(info.u32FilesMatched, 4u);
 }
 
 TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
@@ -309,14 +337,14 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     const auto hits = Hits(reader);
     ASSERT_EQ(hits.size(), 1u);
     // The extension "s/h" cannot make the file leave the folder it is saved into.
-    EXPECT_STREQ(hits.at(3)->pName, "Recoverd_s_h_file(1).s_h");
+    EXPECT_STREQ(hits.at(3)->pName, "Recovered_s_h_file(1).s_h");
     EXPECT_STREQ(reader.GetNodeTable().GetNode(2)->pName, "Signature file(0)");
     {
         KRawScanMgr registry;
         registry.SetTypeSelected(0, true);
     }
 
-    EXPECT_EQ(KRawFileSystem::HitName("jpg", 2), "Recoverd_jpg_file(2).jpg");
+    EXPECT_EQ(KRawFileSystem::HitName("jpg", 2), "Recovered_jpg_file(2).jpg");
     EXPECT_LT(KRawFileSystem::HitName(std::string(400, 'x'), UINT32_MAX).size(), KRawFileSystem::kNameBufferSize);
     const std::string longName(400, 'n');
 
@@ -327,7 +355,7 @@ TEST_F(RawReader, NamesAreSafeAndBoundedAndOnlySelectedTypesScan)
     KRawFileSystem flooded;
     IFileSystem* floodReaders[] = {&flooded};
     ASSERT_EQ(KScanPass().Run(&floodVolume, floodReaders), 0u);
-    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 7 + 41);   // root, Lost Files, seven folders, the hits
+    EXPECT_EQ(flooded.GetNodeTable().GetCount(), 2 + 9 + 41);   // root, Lost Files, nine folders, the hits
     EXPECT_EQ(KRawFileSystem::FolderName(longName, UINT32_MAX).size(), KRawFileSystem::kNameBufferSize - 1);
 }
 
@@ -423,7 +451,7 @@ TEST_F(RawReader, CopyOutStopsAtTheVolumesEnd)
     FakeVolumeIO volume(testsupport::PatternBytes(100 * 512));
     KRawFileSystem reader;
     tagRawFileNode node{};
-    char name[] = "Recoverd_sig_file(1).sig";
+    char name[] = "Recovered_sig_file(1).sig";
     node.pName = name;
     node.u16FieldMask = 0x87;
     node.u8State = kStateRaw;
@@ -464,9 +492,9 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     std::string error;
     ASSERT_TRUE(harness::DeepScanReport(&volume, {"sig", "uns"}, text, notes, error)) << error;
     EXPECT_EQ(text,
-              "sig\t7\t1500\tRecoverd_sig_file(1).sig\n"
-              "sig\t650\t513\tRecoverd_sig_file(2).sig\n"
-              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t7\t1500\tRecovered_sig_file(1).sig\n"
+              "sig\t650\t513\tRecovered_sig_file(2).sig\n"
+              "uns\t600\t25600\tRecovered_uns_file(1).uns\n"
               "sig\t2\tSignature file\n"
               "uns\t1\tUnsized file\n");
     EXPECT_EQ(notes, "");
@@ -475,10 +503,11 @@ TEST_F(RawReader, DeepScanReportListsHitsThenCountsPerType)
     volume.FailSector(10);
     ASSERT_TRUE(harness::DeepScanReport(&volume, {}, text, notes, error));
     EXPECT_EQ(text,
-              "sig\t650\t513\tRecoverd_sig_file(1).sig\n"
-              "uns\t600\t25600\tRecoverd_uns_file(1).uns\n"
+              "sig\t650\t513\tRecovered_sig_file(1).sig\n"
+              "uns\t600\t25600\tRecovered_uns_file(1).uns\n"
               "sig\t1\tSignature file\nopn\t0\tOpen-ended file\nuns\t1\tUnsized file\ns/h\t0\tSlashed file\n"
-              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\n");
+              "fld\t0\tFlood file\ntxt\t0\tText file\nend\t0\tEnding file\ngss\t0\tGuessed file\n"
+              "any\t0\tAny text\n");
     EXPECT_EQ(notes, "read errors: 512 sectors in 1 chunks\n");
     EXPECT_FALSE(harness::DeepScanReport(&volume, {"jpg"}, text, notes, error));
     EXPECT_NE(error.find("\"jpg\""), std::string::npos);
@@ -520,3 +549,85 @@ TEST(DeepScanHarness, ListsTheHitsOfAFatImageThenTheCounts)
     testsupport::RunCommand("'" + folder + "/vardamo-harness' deepscan --image '" + image + "' jpg 2>/dev/null", &code);
     EXPECT_EQ(code, 2);
 }
+
+#ifdef VARDAMO_QUILLET
+namespace {
+
+void PutBytes(std::vector<uint8_t>& bytes, size_t at, const std::string& what)
+{
+    std::memcpy(bytes.data() + at, what.data(), what.size());
+}
+
+std::string BoxHeader(uint32_t size, const char* type)
+{
+    std::string box(8, '\0');
+    for (int i = 0; i < 4; ++i)
+        box[i] = static_cast<char>(size >> (24 - 8 * i));
+    box.replace(4, 4, type, 4);
+    return box;
+}
+
+std::string Prose(size_t n)
+{
+    std::string text;
+    while (text.size() < n)
+        text += "Sectors of a lost volume, read one after another.\n";
+    return text.substr(0, n);
+}
+
+}  // namespace
+
+TEST(RawReaderWithQuillet, NoSizeCutOrGuessedHidesTextAndEachFileIsToldOnce)
+{
+    const std::string folder = testsupport::ScratchFolder("rawreader-quillet");
+    fs::copy_file(VARDAMO_QUILLET, folder + "/Quillet.api", fs::copy_options::overwrite_existing);
+    KRawScanMgr::SetPluginFolderForTests(folder);
+    std::vector<uint8_t> bytes(400 * 512, 0);
+    // A 3GP as ffmpeg writes it, then bytes that read as a box of 3 GB: the movie ends before them.
+    const std::string brand("\0\0\0\x1c" "ftyp" "3gp4" "\0\0\x02\0" "3gp4" "isom" "iso2", 28);
+    PutBytes(bytes, 0, brand + BoxHeader(8, "free") + BoxHeader(6000, "mdat"));
+    PutBytes(bytes, 28 + 8 + 6000, BoxHeader(700, "moov"));
+    PutBytes(bytes, 28 + 8 + 6000 + 700, BoxHeader(0xB3A1C02Eu, "k7:Q"));
+    // Text files after it.
+    PutBytes(bytes, 20 * 512, Prose(700));
+    PutBytes(bytes, 40 * 512, Prose(3000));
+    // A PNG whose end is never found, closed by the next PNG: its size is a guess, which hides no text.
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    PutBytes(bytes, 100 * 512, png);
+    PutBytes(bytes, 102 * 512, Prose(600));
+    PutBytes(bytes, 110 * 512, png);
+    PutBytes(bytes, 110 * 512 + 300, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+    // An XML file: one hit, of its own type, not a second one of plain text.
+    PutBytes(bytes, 200 * 512, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<notes>\n" + Prose(900) + "</notes>\n");
+    // An HTML file whose end tag is missing is closed by the next one, a guess: its plain text stays beside it.
+    PutBytes(bytes, 250 * 512, "<html>\n<body>\n" + Prose(2000));
+    PutBytes(bytes, 270 * 512, "<html>\n<body>\n" + Prose(700) + "</body>\n</html>\n");
+    KRawFileSystem reader;
+    ASSERT_TRUE(ScanPass(std::move(bytes), reader));
+    KRawScanMgr::SetPluginFolderForTests("");
+    std::map<uint64_t, std::pair<std::string, uint64_t>> found;
+    for (const auto& [sector, node] : Hits(reader))
+        found[sector] = {node->pName, node->u64Size};
+    const uint64_t xml = 47 + 900 + 9;
+    found.erase(250);   // two files there, looked at below
+    EXPECT_EQ(found, (std::map<uint64_t, std::pair<std::string, uint64_t>>{
+                         {0, {"Recovered_3gp_file(1).3gp", 28 + 8 + 6000 + 700}},
+                         {20, {"Recovered_txt_file(1).txt", 700}},
+                         {40, {"Recovered_txt_file(2).txt", 3000}},
+                         {100, {"Recovered_png_file(1).png", 10 * 512}},
+                         {102, {"Recovered_txt_file(3).txt", 600}},
+                         {110, {"Recovered_png_file(2).png", 312}},
+                         {200, {"Recovered_xml_file(1).xml", xml}},
+                         {270, {"Recovered_htm_file(2).htm", 14 + 700 + 16}}}));
+    // Beside the guessed HTML file at sector 250, the plain text that ends where its bytes do.
+    std::map<std::string, uint64_t> at250;
+    KRawFileNode& table = reader.GetNodeTable();
+    for (int32_t i = 0; i < table.GetCount(); ++i) {
+        const tagRawFileNode* r = table.GetNode(static_cast<uint32_t>(i));
+        if (r->u32Id >= KRawFileSystem::kFirstFileId && r->u64Created == 250)
+            at250[r->pName] = r->u64Size;
+    }
+    EXPECT_EQ(at250, (std::map<std::string, uint64_t>{{"Recovered_htm_file(1).htm", 20 * 512},
+                                                      {"Recovered_txt_file(4).txt", 14 + 2000}}));
+}
+#endif
