@@ -11,14 +11,8 @@ bool IsValid83Name(const uint8_t* name)
         return false;
     for (uint32_t i = 0; i < kNameLength; ++i) {
         uint8_t c = name[i];
-        if (c < 26 || c == 0xFF)
+        if (c < 26 || c == 0xFF || IsForbiddenNameByte(c))
             return false;
-        switch (c) {
-        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-            return false;
-        default:
-            break;
-        }
     }
     return true;
 }

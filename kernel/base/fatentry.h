@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+// One of " * / : < > ? \ |, which no name may hold.
+inline bool IsForbiddenNameByte(uint8_t c)
+{
+    // Bit c of the first word for c below 64, bit c - 64 of the second for c from 64 to 127.
+    constexpr uint64_t kBelow64 = (1ULL << '"') | (1ULL << '*') | (1ULL << '/') | (1ULL << ':') | (1ULL << '<') |
+                                  (1ULL << '>') | (1ULL << '?');
+    constexpr uint64_t kBelow128 = (1ULL << ('\\' - 64)) | (1ULL << ('|' - 64));
+    return c < 64 ? ((kBelow64 >> c) & 1) != 0 : c < 128 && ((kBelow128 >> (c - 64)) & 1) != 0;
+}
+
 // The 11 name bytes of a short entry: false when any byte is below 26 or is one of " * / : < > ? \ | or 0xFF.
 bool IsValid83Name(const uint8_t* name);
 

@@ -10,7 +10,7 @@
 #include "platform/win32error.h"
 
 // How the table becomes a tree, in time linear in the records (sorts are radix sorts, look-ups are merges of sorted
-// lists, no walk recurses):
+// lists or a hash, no walk recurses):
 //   1. One pass over the table: every folder (an id other than 0 and its parent id) becomes a folder item, every
 //      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
 //   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
@@ -18,16 +18,18 @@
 //      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
 //      folder whose path would be longer than any volume holds.
 //   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
-//      any, equals its own id.
+//      any, equals its own id (a hash of the folders' ids).
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
 //      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
 //   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
-//      linked in table order, then the files in parent-id order, each at the head of its parent's list (so a list
-//      holds its files in reverse table order before its subfolders in reverse table order).
-// Every pass over the records reads its arrays in order; only per-folder steps jump about, so the work stays
-// linear on volumes whose tables are far larger than the processor's caches.
-//   6. Orphans go, in parent-id order, into one made-up folder per parent id, "$Dir00001" onward, at the head of
-//      "Lost Files".
+//      linked in table order, each at the head of its parent's list, so that a list holds its subfolders in reverse
+//      table order. Then, one parent id at a time, each folder of that id gets the files it took as one run of
+//      consecutive nodes (a slice, which needs no links), in reverse table order, at the head of its list.
+//   6. The orphans of each parent id go, in the same order, into one made-up folder per parent id, "$Dir00001"
+//      onward, at the head of "Lost Files". Files of the id of "Lost Files" itself are linked one by one in table
+//      order, so that they and the made-up folders keep their order in its list.
+// Every pass over the records reads its arrays in order; only per-folder steps and the few files whose id a folder
+// carries jump about, so the work stays linear on volumes whose tables are far larger than the processor's caches.
 // The result is a tree in which every node has one parent and no folder is empty.
 
 namespace {
@@ -36,6 +38,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // Folders that share the id a folder names as its parent are tried up to this many before it goes to "Lost Files".
 constexpr uint32_t kMaxParentCandidates = 64;
 constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item numbers stay below INT32_MAX
+constexpr uint8_t kSuspectMark = 0x04;       // beside a file's record flags: its id is a folder's
 // The longest path a volume holds, in UTF-16 units.
 constexpr uint32_t kMaxPathUnits = 32767;
 
@@ -54,12 +57,15 @@ struct FolderItem {
     tagTreeNode* pNode;
 };
 
+// A file that may go into a folder: its parent id, then a placed mark and its record number (record numbers stay
+// below 2^31), in eight bytes, since there is one per file and the sort by parent id copies them once.
 struct FileEntry {
-    uint32_t u32ParentId;
-    uint32_t u32Id;
-    uint32_t u32Record;
-    uint8_t u8Flags;         // KNodeTree::RecordFlags, taken while the table is read in order
-    bool bPlaced;
+    uint64_t u64Packed;
+
+    static constexpr uint64_t kPlaced = 0x80000000u;
+    uint32_t ParentId() const { return static_cast<uint32_t>(u64Packed >> 32); }
+    uint32_t Record() const { return static_cast<uint32_t>(u64Packed) & 0x7FFFFFFFu; }
+    bool Placed() const { return (u64Packed & kPlaced) != 0; }
 };
 
 // Stable sort by a 32-bit key, four passes of eight bits: linear in the count.
@@ -104,6 +110,65 @@ void SortPairs(std::vector<uint64_t>& pairs)
     RadixSort(pairs, [](uint64_t x) { return static_cast<uint32_t>(x >> 32); });
 }
 
+// Four bits per record: a file's KNodeTree::RecordFlags and kSuspectMark, taken while the table is read in order,
+// so that placing the files in parent-id order need not read their records.
+class RecordMarks {
+public:
+    void Reset(size_t records) { m_Bytes.assign(records / 2 + 1, 0); }
+    void Add(uint32_t record, uint8_t marks)
+    {
+        m_Bytes[record >> 1] |= static_cast<uint8_t>((marks & 0x0F) << Shift(record));
+    }
+    uint8_t Get(uint32_t record) const { return (m_Bytes[record >> 1] >> Shift(record)) & 0x0F; }
+    // The record flags alone.
+    uint8_t Flags(uint32_t record) const { return Get(record) & static_cast<uint8_t>(~kSuspectMark); }
+
+private:
+    static uint32_t Shift(uint32_t record) { return (record & 1) * 4; }
+    std::vector<uint8_t> m_Bytes;
+};
+static_assert((tagTreeNode::kFlagDirectory | tagTreeNode::kFlagCountedFile | kSuspectMark) <= 0x0F);
+
+// The folders' ids, each with its first position in the id order: an open-addressing hash, so that each file's id
+// is looked up in constant time without sorting the files by id.
+class IdIndex {
+public:
+    explicit IdIndex(const std::vector<uint32_t>& sortedIds)
+    {
+        size_t capacity = 16;
+        while (capacity < 2 * sortedIds.size())
+            capacity <<= 1;
+        m_Slots.assign(capacity, 0);
+        m_Mask = capacity - 1;
+        for (size_t pos = 0; pos < sortedIds.size(); ++pos) {
+            if (pos > 0 && sortedIds[pos] == sortedIds[pos - 1])
+                continue;
+            size_t slot = Home(sortedIds[pos]);
+            while (m_Slots[slot] != 0)
+                slot = (slot + 1) & m_Mask;
+            m_Slots[slot] = Pair(sortedIds[pos], static_cast<uint32_t>(pos + 1));
+        }
+    }
+
+    // The position of the first folder with the id, or kNone.
+    uint32_t Find(uint32_t id) const
+    {
+        for (size_t slot = Home(id), probes = 0; probes <= m_Mask; slot = (slot + 1) & m_Mask, ++probes) {
+            if (m_Slots[slot] == 0)
+                return kNone;
+            if (static_cast<uint32_t>(m_Slots[slot] >> 32) == id)
+                return static_cast<uint32_t>(m_Slots[slot]) - 1;
+        }
+        return kNone;
+    }
+
+private:
+    size_t Home(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & m_Mask; }
+
+    std::vector<uint64_t> m_Slots;  // id << 32 | position + 1; 0: empty
+    size_t m_Mask = 0;
+};
+
 bool IsLostFilesRecord(const tagFileNode* r)
 {
     return r != nullptr && IsFolderRecord(r) && r->u32Id == kLostFilesNodeId && r->u32ParentId == kRootNodeId;
@@ -126,7 +191,7 @@ public:
         SortFiles();
         bool complete = TakeFiles();
         // What only the choice of files needed goes before the nodes are made.
-        Release(m_IdGroup);
+        Release(m_SuspectGroups);
         Release(m_Suspects);
         bool built = MarkAndMakeNodes(complete);
         if (!built)
@@ -144,6 +209,7 @@ private:
         const tagFileNode* root = m_Table.GetNode(0);
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
         m_Files.reserve(n);
+        m_RecordMarks.Reset(n);
         for (uint32_t i = 1; i < n; ++i) {
             const tagFileNode* r = m_Table.GetNode(i);
             if (r->u32Id == r->u32ParentId || r->u32Id == 0)
@@ -152,7 +218,10 @@ private:
                 m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
                                    (r->u8State & kStateDeleted) == 0, false, false, nullptr});
             else if (static_cast<int64_t>(r->u64Size) > 0)
-                m_Files.push_back({r->u32ParentId, r->u32Id, i, KNodeTree::RecordFlags(r), false});
+            {
+                m_Files.push_back({Pair(r->u32ParentId, i)});
+                m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
+            }
         }
         std::vector<uint64_t> byId(m_Items.size());
         for (uint32_t i = 0; i < m_Items.size(); ++i)
@@ -305,15 +374,22 @@ private:
     // Step 3.
     void SortFiles()
     {
-        RadixSort(m_Files, [](const FileEntry& e) { return e.u32ParentId; });
+        // Which files carry the id of a folder, looked up while the files are still in table order, so that the
+        // table is read in order; the id group is looked up again only for these few after the sort.
+        const IdIndex folderIds(m_SortedIds);
+        for (const FileEntry& file : m_Files) {
+            if (folderIds.Find(m_Table.GetNode(file.Record())->u32Id) != kNone)
+                m_RecordMarks.Add(file.Record(), kSuspectMark);
+        }
+        RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
         size_t e = 0;
         const size_t m = m_ById.size();
         for (size_t pos = 0; pos < m;) {
             uint32_t id = m_SortedIds[pos];
-            while (e < m_Files.size() && m_Files[e].u32ParentId < id)
+            while (e < m_Files.size() && m_Files[e].ParentId() < id)
                 ++e;
             size_t lo = e;
-            while (e < m_Files.size() && m_Files[e].u32ParentId == id)
+            while (e < m_Files.size() && m_Files[e].ParentId() == id)
                 ++e;
             for (; pos < m && m_SortedIds[pos] == id; ++pos) {
                 FolderItem& item = m_Items[m_ById[pos]];
@@ -321,15 +397,12 @@ private:
                 item.u32FilesHi = static_cast<uint32_t>(e);
             }
         }
-        std::vector<uint64_t> byId(m_Files.size());
-        for (uint32_t i = 0; i < m_Files.size(); ++i)
-            byId[i] = Pair(m_Files[i].u32Id, i);
-        SortPairs(byId);
-        m_IdGroup.assign(m_Files.size(), kNone);
-        MatchIds(byId, m_IdGroup);
-        for (uint32_t i = 0; i < m_Files.size(); ++i)
-            if (m_IdGroup[i] != kNone)
+        for (uint32_t i = 0; i < m_Files.size(); ++i) {
+            if ((m_RecordMarks.Get(m_Files[i].Record()) & kSuspectMark) != 0) {
                 m_Suspects.push_back(i);
+                m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Files[i].Record())->u32Id));
+            }
+        }
     }
 
     // Step 4. First the walk down the folders with a count of the folders of each id on the way, which refuses a
@@ -362,7 +435,7 @@ private:
                 const FolderItem& D = m_Items[v];
                 auto it = std::lower_bound(m_Suspects.begin(), m_Suspects.end(), D.u32FilesLo);
                 for (; it != m_Suspects.end() && *it < D.u32FilesHi; ++it) {
-                    if (onPath[m_IdGroup[*it]] > 0)
+                    if (onPath[m_SuspectGroups[static_cast<size_t>(it - m_Suspects.begin())]] > 0)
                         m_Refused.push_back(Pair(*it, v));
                 }
                 ++onPath[D.u32Group];
@@ -384,14 +457,14 @@ private:
             }
             FileEntry& file = m_Files[e];
             Step();
-            while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
+            while (pos < groups && m_SortedIds[pos] < file.ParentId())
                 ++pos;
-            for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
+            for (size_t p = pos; p < groups && m_SortedIds[p] == file.ParentId(); ++p) {
                 if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p])) {
                     ++refused;
                     continue;
                 }
-                file.bPlaced = true;
+                file.u64Packed |= FileEntry::kPlaced;
                 m_Items[m_ById[p]].bKeep = true;
             }
         }
@@ -399,13 +472,22 @@ private:
         return true;
     }
 
+    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
+    struct Orphans {
+        tagTreeNode* lostFiles;
+        tagTreeNode* folder = nullptr;
+        uint32_t u32FolderId = 0;
+        uint32_t u32MadeUp = 0;
+        std::string prefix;
+    };
+
     // Step 5. False when memory ran out for a node.
     bool MarkAndMakeNodes(bool complete)
     {
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
         bool orphans = false;
         for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
-            orphans = orphans || !m_Files[e].bPlaced;
+            orphans = orphans || !m_Files[e].Placed();
         if (orphans)
             m_Items[1].bKeep = true;
         // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
@@ -430,10 +512,14 @@ private:
             if (m_Items[f].bKeep)
                 m_Tree.LinkChild(m_Items[m_Items[f].u32Parent].pNode, m_Items[f].pNode);
         }
-        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), in one
-        // pass in parent-id order. The entries go in pieces, each given back once its files have their nodes, so
-        // that the entries and the nodes made from them are never all held at once.
+        // The files as step 4 gave them out and, when step 4 went through them all, the orphans (step 6), one
+        // parent id at a time in parent-id order: each folder of the id gets the files it took as its slice, in
+        // reverse table order, and then the id's orphans go the same way into its made-up folder. Files whose
+        // parent id is that of "Lost Files" are linked one by one, so that they and the made-up folders put into
+        // "Lost Files" keep the order of the parent ids. The entries go in pieces, each given back once its files
+        // have their nodes, so that the entries and the nodes made from them are never all held at once.
         constexpr uint32_t kPieceShift = 16;
+        constexpr uint32_t kPieceMask = (1u << kPieceShift) - 1;
         std::vector<std::vector<FileEntry>> pieces;
         for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
             const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
@@ -441,72 +527,124 @@ private:
                                 m_Files.begin() + static_cast<std::ptrdiff_t>(end));
         }
         Release(m_Files);
+        auto entry = [&](uint32_t e) -> const FileEntry& { return pieces[e >> kPieceShift][e & kPieceMask]; };
         Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
         const size_t groups = m_SortedIds.size();
-        for (uint32_t e = 0; e < m_u32FilesDone; ++e) {
-            std::vector<FileEntry>& piece = pieces[e >> kPieceShift];
-            const FileEntry& file = piece[e & ((1u << kPieceShift) - 1)];
-            if (file.bPlaced) {
-                while (pos < groups && m_SortedIds[pos] < file.u32ParentId)
-                    ++pos;
-                for (size_t p = pos; p < groups && m_SortedIds[p] == file.u32ParentId; ++p) {
-                    while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
-                        ++refused;
-                    if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
-                        continue;
-                    if (!AddFile(m_Items[m_ById[p]].pNode, file))
-                        return false;
+        for (uint32_t lo = 0; lo < m_u32FilesDone;) {
+            const uint32_t id = entry(lo).ParentId();
+            uint32_t hi = lo + 1;
+            while (hi < m_u32FilesDone && entry(hi).ParentId() == id)
+                ++hi;
+            while (pos < groups && m_SortedIds[pos] < id)
+                ++pos;
+            for (uint32_t e = lo; e < hi && id == kLostFilesNodeId; ++e) {
+                const FileEntry& file = entry(e);
+                if (file.Placed()) {
+                    for (size_t p = pos; p < groups && m_SortedIds[p] == id; ++p) {
+                        while (refused < m_Refused.size() && m_Refused[refused] < Pair(e, m_ById[p]))
+                            ++refused;
+                        if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p]))
+                            continue;
+                        if (!AddFile(m_Items[m_ById[p]].pNode, file))
+                            return false;
+                    }
+                } else if (complete && !PlaceOrphan(lost, file)) {
+                    return false;
                 }
-            } else if (complete && !PlaceOrphan(lost, file)) {
-                return false;
             }
-            if (e + 1 == m_u32FilesDone || ((e + 1) & ((1u << kPieceShift) - 1)) == 0)
-                Release(piece);
+            if (id != kLostFilesNodeId && !AddGroup(lo, hi, pos, complete, lost, entry))
+                return false;
+            for (size_t k = lo >> kPieceShift; ((k + 1) << kPieceShift) <= hi; ++k)
+                Release(pieces[k]);
+            lo = hi;
+        }
+        return true;
+    }
+
+    // One parent id's files [lo, hi) as slices; pos is the id's first place in the id order. False when memory ran
+    // out.
+    template <class Entry>
+    bool AddGroup(uint32_t lo, uint32_t hi, size_t pos, bool complete, Orphans& lost, Entry entry)
+    {
+        const uint32_t id = entry(lo).ParentId();
+        bool orphans = false;
+        for (size_t p = pos; p < m_SortedIds.size() && m_SortedIds[p] == id; ++p) {
+            const uint32_t item = m_ById[p];
+            for (uint32_t e = hi; e-- > lo;) {
+                const FileEntry& file = entry(e);
+                orphans = orphans || !file.Placed();
+                if (file.Placed() && !std::binary_search(m_Refused.begin(), m_Refused.end(), Pair(e, item)) &&
+                    !AddToSlice(m_Items[item].pNode, file))
+                    return false;
+            }
+        }
+        for (uint32_t e = lo; e < hi && !orphans; ++e)
+            orphans = !entry(e).Placed();
+        if (!complete || !orphans)
+            return true;
+        tagTreeNode* folder = MakeUpFolder(lost, id);
+        if (folder == nullptr)
+            return false;
+        for (uint32_t e = hi; e-- > lo;) {
+            const FileEntry& file = entry(e);
+            if (file.Placed())
+                continue;
+            Step();
+            if (!AddToSlice(folder, file))
+                return false;
         }
         return true;
     }
 
     bool AddFile(tagTreeNode* folder, const FileEntry& file)
     {
-        tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.u32Record), file.u8Flags);
+        const uint8_t flags = m_RecordMarks.Flags(file.Record());
+        tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.Record()), flags);
         return node != nullptr && m_Tree.LinkChild(folder, node);
     }
 
-    // Step 6: orphans go, in parent-id order, into one made-up folder per parent id at the head of "Lost Files".
-    struct Orphans {
-        tagTreeNode* lostFiles;
-        tagTreeNode* folder = nullptr;
-        uint32_t u32FolderId = 0;
-        uint32_t u32MadeUp = 0;
-        std::string prefix;
-    };
+    // A file in a slice cannot be unlinked again: a record with the folder attribute but no other fields of one
+    // is left out here, as the removal of empty folders would drop it from a linked list.
+    bool AddToSlice(tagTreeNode* folder, const FileEntry& file)
+    {
+        const uint8_t flags = m_RecordMarks.Flags(file.Record());
+        if ((flags & tagTreeNode::kFlagDirectory) != 0)
+            return true;
+        return m_Tree.AppendToSlice(folder, m_Table.GetNode(file.Record()), flags) != nullptr;
+    }
 
-    // False when memory ran out.
+    // The next made-up folder, for the orphans of parent id; null when memory ran out.
+    tagTreeNode* MakeUpFolder(Orphans& o, uint32_t id)
+    {
+        if (o.prefix.empty())
+            o.prefix = plat::LoadString(kIdsMadeUpFolder);
+        if (o.prefix.empty())
+            o.prefix = "$Dir";
+        char number[16];
+        std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
+        tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
+        if (r == nullptr)
+            return nullptr;
+        r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
+        r->u8State = kStateVirtual;
+        r->u16Attributes = kAttrDirectory;
+        r->u32Id = r->u32ParentId = id;
+        o.folder = m_Tree.AllocNode(r);
+        if (o.folder == nullptr)
+            return nullptr;
+        m_Tree.LinkChild(o.lostFiles, o.folder);
+        o.u32FolderId = id;
+        return o.folder;
+    }
+
+    // An orphan linked into the made-up folder of its parent id. False when memory ran out.
     bool PlaceOrphan(Orphans& o, const FileEntry& file)
     {
         Step();
-        if (o.folder == nullptr || o.u32FolderId != file.u32ParentId) {
-            if (o.prefix.empty())
-                o.prefix = plat::LoadString(kIdsMadeUpFolder);
-            if (o.prefix.empty())
-                o.prefix = "$Dir";
-            char number[16];
-            std::snprintf(number, sizeof number, "%.5u", ++o.u32MadeUp);
-            tagFileNode* r = m_Table.AddNamedNode(o.prefix + number);
-            if (r == nullptr)
-                return false;
-            r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes | kFieldState;
-            r->u8State = kStateVirtual;
-            r->u16Attributes = kAttrDirectory;
-            r->u32Id = r->u32ParentId = file.u32ParentId;
-            o.folder = m_Tree.AllocNode(r);
-            if (o.folder == nullptr)
-                return false;
-            m_Tree.LinkChild(o.lostFiles, o.folder);
-            o.u32FolderId = file.u32ParentId;
-        }
+        if ((o.folder == nullptr || o.u32FolderId != file.ParentId()) && MakeUpFolder(o, file.ParentId()) == nullptr)
+            return false;
         return AddFile(o.folder, file);
     }
 
@@ -518,8 +656,9 @@ private:
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
     std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
-    std::vector<uint32_t> m_IdGroup;             // per file: the id group of the folders carrying its id, or kNone
+    RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
     std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
+    std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
     uint32_t m_u32FilesDone = 0;                 // files step 4 got through
 };

@@ -1,5 +1,6 @@
 #include "kernel/fs/knodetree.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -26,16 +27,29 @@ KNodeTree::KNodeTree()
 {
 }
 
+KNodeTree::~KNodeTree() = default;
+
+size_t KNodeTree::GetAllocatedBytes() const
+{
+    size_t links = m_Links.capacity() * sizeof(m_Links[0]);
+    for (const auto& block : m_Links)
+        links += block != nullptr ? sizeof(tagTreeLinks) << kLinkBlockShift : 0;
+    return m_Nodes.GetAllocatedBytes() + m_Counts.GetAllocatedBytes() + links + m_Runs.capacity() * sizeof(Run);
+}
+
 KNodeTree::ChildCounts* KNodeTree::MakeCounts(tagTreeNode* node)
 {
-    if (node->u32Counts != 0)
+    tagTreeLinks* links = GetLinks(node);
+    if (links == nullptr)
+        return nullptr;
+    if (links->u32Counts != 0)
         return Counts(node);
     if (m_Counts.GetCount() == 0 && m_Counts.Append() == nullptr)
         return nullptr;
     const uint32_t index = m_Counts.GetCount();
     auto* counts = static_cast<ChildCounts*>(m_Counts.Append());
     if (counts != nullptr)
-        node->u32Counts = index;
+        links->u32Counts = index;
     return counts;
 }
 
@@ -45,19 +59,120 @@ uint32_t KNodeTree::GetChildCount(const tagTreeNode* node) const
     return counts != nullptr ? counts->u32Children : 0;
 }
 
-KNodeTree::~KNodeTree() = default;
+tagTreeNode* KNodeTree::FirstChildOf(const tagTreeNode* node) const
+{
+    const tagTreeLinks* links = node->HasChildren() ? GetLinks(node) : nullptr;
+    if (links == nullptr)
+        return nullptr;
+    if (links->u32Counts != 0) {
+        const auto* counts = static_cast<const ChildCounts*>(m_Counts.At(links->u32Counts));
+        if (counts->u32SliceLo != counts->u32SliceHi)
+            return Node(counts->u32SliceLo);
+    }
+    return Linked(links->u32FirstChild);
+}
 
-tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags)
+tagTreeNode* KNodeTree::NextSiblingOf(const tagTreeNode* node, const tagTreeNode* parent) const
+{
+    if ((node->u8Shape & tagTreeNode::kShapeLinked) != 0)
+        return Linked(LinksAt(node->u32Self)->u32NextSibling);
+    if ((node->u8Shape & tagTreeNode::kShapeSliceLast) == 0)
+        return Link(node->u32Self + 1);
+    // After the slice come the parent's linked children.
+    const tagTreeLinks* links = GetLinks(parent != nullptr ? parent : ParentOf(node));
+    return links != nullptr ? Linked(links->u32FirstChild) : nullptr;
+}
+
+tagTreeNode* KNodeTree::ParentOf(const tagTreeNode* node) const
+{
+    if (const tagTreeLinks* links = GetLinks(node))
+        return Linked(links->u32Parent);
+    auto after = std::upper_bound(m_Runs.begin(), m_Runs.end(), node->u32Self,
+                                  [](uint32_t self, const Run& run) { return self < run.u32Start; });
+    return after != m_Runs.begin() ? Linked((after - 1)->u32Parent) : nullptr;
+}
+
+void KNodeTree::UpdateHasChildren(tagTreeNode* node)
+{
+    node->u8Shape |= tagTreeNode::kShapeHasChildren;
+    if (FirstChildOf(node) != nullptr)
+        node->u8Shape |= tagTreeNode::kShapeHasChildren;
+    else
+        node->u8Shape &= static_cast<uint8_t>(~tagTreeNode::kShapeHasChildren);
+}
+
+tagTreeNode* KNodeTree::NewNode(tagFileNode* pRecord, uint8_t u8RecordFlags, bool linked)
 {
     if (m_Nodes.GetCount() == 0 && m_Nodes.Append() == nullptr)
         return nullptr;
-    uint32_t index = m_Nodes.GetCount();
+    const uint32_t index = m_Nodes.GetCount();
+    if (linked) {
+        const size_t block = index >> kLinkBlockShift;
+        try {
+            if (m_Links.size() <= block)
+                m_Links.resize(block + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        if (m_Links[block] == nullptr) {
+            m_Links[block].reset(new (std::nothrow) tagTreeLinks[size_t{1} << kLinkBlockShift]());
+            if (m_Links[block] == nullptr)
+                return nullptr;
+        }
+    }
     auto* node = static_cast<tagTreeNode*>(m_Nodes.Append());
     if (node == nullptr)
         return nullptr;
     node->pRecord = pRecord;
     node->u32Self = index;
     node->u8Flags = u8RecordFlags;
+    if (linked) {
+        node->u8Shape = tagTreeNode::kShapeLinked;
+        *LinksAt(index) = {};
+    }
+    return node;
+}
+
+tagTreeNode* KNodeTree::AllocNode(tagFileNode* pRecord, uint8_t u8RecordFlags)
+{
+    return NewNode(pRecord, u8RecordFlags, true);
+}
+
+tagTreeNode* KNodeTree::AppendToSlice(tagTreeNode* folder, tagFileNode* pRecord, uint8_t u8RecordFlags)
+{
+    if (folder == nullptr)
+        return nullptr;
+    // Slices are made one node after the other: the counts of the folder appended to last are at hand.
+    ChildCounts* counts = folder->u32Self == m_u32SliceFolder ? m_pSliceCounts : MakeCounts(folder);
+    if (counts == nullptr)
+        return nullptr;
+    m_u32SliceFolder = folder->u32Self;
+    m_pSliceCounts = counts;
+    const uint32_t next = std::max<uint32_t>(m_Nodes.GetCount(), 1);  // the number the new node gets
+    const bool first = counts->u32SliceLo == counts->u32SliceHi;
+    if (!first && counts->u32SliceHi != next)
+        return nullptr;
+    if (first) {
+        try {
+            m_Runs.push_back({next, folder->u32Self});
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    tagTreeNode* node = NewNode(pRecord, u8RecordFlags, false);
+    if (node == nullptr || node->u32Self != next) {
+        if (first)
+            m_Runs.pop_back();
+        return nullptr;
+    }
+    if (first)
+        counts->u32SliceLo = next;
+    else
+        Node(next - 1)->u8Shape &= static_cast<uint8_t>(~tagTreeNode::kShapeSliceLast);
+    node->u8Shape = tagTreeNode::kShapeSliceLast;
+    counts->u32SliceHi = next + 1;
+    ++counts->u32Children;
+    folder->u8Shape |= tagTreeNode::kShapeHasChildren;
     return node;
 }
 
@@ -73,15 +188,18 @@ tagTreeNode* KNodeTree::GetOrCreateRoot(tagFileNode* pRecord)
 
 bool KNodeTree::LinkChild(tagTreeNode* parent, tagTreeNode* child)
 {
-    if (parent == nullptr || child == nullptr || child == parent || child->u32Parent != 0 ||
+    tagTreeLinks* parentLinks = GetLinks(parent);
+    tagTreeLinks* childLinks = GetLinks(child);
+    if (parentLinks == nullptr || childLinks == nullptr || child == parent || childLinks->u32Parent != 0 ||
         child->u32Self == m_u32Root)
         return false;
-    ChildCounts* counts = parent->u32Counts != 0 ? Counts(parent) : MakeCounts(parent);
+    ChildCounts* counts = MakeCounts(parent);
     if (counts == nullptr)
         return false;
-    child->u32Parent = parent->u32Self;
-    child->u32NextSibling = parent->u32FirstChild;
-    parent->u32FirstChild = child->u32Self;
+    childLinks->u32Parent = parent->u32Self;
+    childLinks->u32NextSibling = parentLinks->u32FirstChild;
+    parentLinks->u32FirstChild = child->u32Self;
+    parent->u8Shape |= tagTreeNode::kShapeHasChildren;
     ++counts->u32Children;
     if (child->u8CheckState == kCheckChecked)
         ++counts->u32Checked;
@@ -90,12 +208,17 @@ bool KNodeTree::LinkChild(tagTreeNode* parent, tagTreeNode* child)
     return true;
 }
 
+// prev: the node before the child in the parent's list (null or a slice member when the child heads the links).
 void KNodeTree::UnlinkAfter(tagTreeNode* parent, tagTreeNode* prev, tagTreeNode* child)
 {
-    if (prev != nullptr)
-        prev->u32NextSibling = child->u32NextSibling;
+    tagTreeLinks* parentLinks = GetLinks(parent);
+    tagTreeLinks* childLinks = GetLinks(child);
+    if (parentLinks == nullptr || childLinks == nullptr)
+        return;
+    if (tagTreeLinks* prevLinks = GetLinks(prev))
+        prevLinks->u32NextSibling = childLinks->u32NextSibling;
     else
-        parent->u32FirstChild = child->u32NextSibling;
+        parentLinks->u32FirstChild = childLinks->u32NextSibling;
     if (ChildCounts* counts = Counts(parent)) {
         --counts->u32Children;
         if (child->u8CheckState == kCheckChecked)
@@ -103,65 +226,78 @@ void KNodeTree::UnlinkAfter(tagTreeNode* parent, tagTreeNode* prev, tagTreeNode*
         else if (child->u8CheckState == kCheckMixed)
             --counts->u32Mixed;
     }
-    child->u32Parent = 0;
-    child->u32NextSibling = 0;
+    childLinks->u32Parent = 0;
+    childLinks->u32NextSibling = 0;
+    UpdateHasChildren(parent);
 }
 
 void KNodeTree::RecountChildren(tagTreeNode* node)
 {
-    if (node->u32Counts == 0 && node->u32FirstChild == 0)
+    const tagTreeLinks* links = GetLinks(node);
+    if (links == nullptr)
         return;
-    ChildCounts* counts = MakeCounts(node);
-    if (counts == nullptr)
-        return;  // memory ran out: without counts the node keeps a state of its own
-    *counts = {};
-    for (tagTreeNode* c = Link(node->u32FirstChild); c != nullptr; c = Link(c->u32NextSibling)) {
-        ++counts->u32Children;
-        if (c->u8CheckState == kCheckChecked)
-            ++counts->u32Checked;
-        else if (c->u8CheckState == kCheckMixed)
-            ++counts->u32Mixed;
+    if (links->u32Counts != 0 || links->u32FirstChild != 0) {
+        ChildCounts* counts = MakeCounts(node);
+        if (counts == nullptr)
+            return;  // memory ran out: without counts the node keeps a state of its own
+        counts->u32Children = counts->u32Checked = counts->u32Mixed = 0;
+        for (tagTreeNode* c = FirstChildOf(node); c != nullptr; c = NextSiblingOf(c, node)) {
+            ++counts->u32Children;
+            if (c->u8CheckState == kCheckChecked)
+                ++counts->u32Checked;
+            else if (c->u8CheckState == kCheckMixed)
+                ++counts->u32Mixed;
+        }
     }
+    UpdateHasChildren(node);
 }
 
 void KNodeTree::Clear()
 {
     m_Nodes.FreeAll();
     m_Counts.FreeAll();
+    std::vector<std::unique_ptr<tagTreeLinks[]>>().swap(m_Links);
+    std::vector<Run>().swap(m_Runs);
+    m_u32SliceFolder = 0;
+    m_pSliceCounts = nullptr;
     m_u32Root = 0;
     m_u64CheckedBytes = 0;
     m_u32CheckedFiles = 0;
 }
 
-// Visits every node below start, parents before children, in list order, without recursion. The step budget ends
-// the walk should the links ever loop.
+// Visits every node below start with its parent, parents before children, in list order, without recursion. The
+// step budget ends the walk should the links ever loop.
 template <class Visit>
 void KNodeTree::WalkBelow(const tagTreeNode* start, Visit visit) const
 {
     uint64_t budget = 2 * static_cast<uint64_t>(m_Nodes.GetCount()) + 2;
-    tagTreeNode* x = Link(start->u32FirstChild);
+    const tagTreeNode* parent = start;
+    tagTreeNode* x = FirstChildOf(start);
     while (x != nullptr && budget-- > 0) {
-        visit(x);
-        if (x->u32FirstChild != 0) {
-            x = Link(x->u32FirstChild);
+        visit(x, parent);
+        if (tagTreeNode* child = FirstChildOf(x)) {
+            parent = x;
+            x = child;
             continue;
         }
-        while (x != start && x->u32NextSibling == 0 && budget-- > 0) {
-            x = Link(x->u32Parent);
-            if (x == nullptr)
+        tagTreeNode* next = NextSiblingOf(x, parent);
+        while (next == nullptr && budget-- > 0) {
+            if (parent == start)
                 return;
+            x = Node(parent->u32Self);
+            parent = ParentOf(x);
+            if (parent == nullptr)
+                return;
+            next = NextSiblingOf(x, parent);
         }
-        if (x == start)
-            return;
-        x = Link(x->u32NextSibling);
+        x = next;
     }
 }
 
-void KNodeTree::SetState(tagTreeNode* node, uint8_t state)
+void KNodeTree::SetState(tagTreeNode* node, uint8_t state, const tagTreeNode* parent)
 {
     if (node->u8CheckState == state)
         return;
-    tagTreeNode* parent = Link(node->u32Parent);
     if (ChildCounts* counts = parent != nullptr ? Counts(parent) : nullptr) {
         if (node->u8CheckState == kCheckChecked)
             --counts->u32Checked;
@@ -187,10 +323,10 @@ uint8_t KNodeTree::DerivedState(const tagTreeNode* node) const
     return kCheckMixed;
 }
 
-void KNodeTree::SetLeafCheck(tagTreeNode* node, bool check)
+void KNodeTree::SetLeafCheck(tagTreeNode* node, bool check, const tagTreeNode* parent)
 {
     const tagFileNode* r = node->pRecord;
-    if (node->u32FirstChild == 0 && r != nullptr && (r->u16FieldMask & kFieldSize) != 0 &&
+    if (!node->HasChildren() && r != nullptr && (r->u16FieldMask & kFieldSize) != 0 &&
         (node->u8Flags & tagTreeNode::kFlagCountedFile) != 0) {
         if (check && node->u8CheckState == kCheckClear) {
             m_u64CheckedBytes += r->u64Size;
@@ -200,19 +336,24 @@ void KNodeTree::SetLeafCheck(tagTreeNode* node, bool check)
             m_u32CheckedFiles -= m_u32CheckedFiles > 0 ? 1 : 0;
         }
     }
-    SetState(node, check ? kCheckChecked : kCheckClear);
+    SetState(node, check ? kCheckChecked : kCheckClear, parent);
 }
 
 void KNodeTree::SetCheck(tagTreeNode* node, bool check)
 {
     if (node == nullptr)
         return;
-    SetLeafCheck(node, check);
-    WalkBelow(node, [&](tagTreeNode* d) { SetLeafCheck(d, check); });
+    tagTreeNode* parent = ParentOf(node);
+    SetLeafCheck(node, check, parent);
+    if (node->HasChildren())
+        WalkBelow(node, [&](tagTreeNode* d, const tagTreeNode* above) { SetLeafCheck(d, check, above); });
     // Ancestors take the common state of their children, or mixed; each parent's counts say which in one step.
     uint64_t budget = m_Nodes.GetCount();
-    for (tagTreeNode* p = Link(node->u32Parent); p != nullptr && budget-- > 0; p = Link(p->u32Parent))
-        SetState(p, DerivedState(p));
+    for (tagTreeNode* p = parent; p != nullptr && budget-- > 0;) {
+        tagTreeNode* above = ParentOf(p);
+        SetState(p, DerivedState(p), above);
+        p = above;
+    }
 }
 
 void KNodeTree::GetCheckedStats(uint64_t& u64Bytes, uint32_t& u32Files) const
@@ -228,7 +369,7 @@ void KNodeTree::CountFiles(uint64_t& u64Bytes, uint32_t& u32Files) const
     tagTreeNode* root = GetRoot();
     if (root == nullptr)
         return;
-    WalkBelow(root, [&](tagTreeNode* d) {
+    WalkBelow(root, [&](tagTreeNode* d, const tagTreeNode*) {
         if ((d->u8Flags & tagTreeNode::kFlagCountedFile) != 0) {
             u64Bytes += d->pRecord->u64Size;
             ++u32Files;
@@ -261,17 +402,19 @@ bool KNodeTree::CopyFrom(const KNodeTree& source, TreeFilter filter)
         while (!pending.empty()) {
             auto [dst, src] = pending.back();
             pending.pop_back();
-            for (tagTreeNode* c = source.Link(source.Node(src)->u32FirstChild); c != nullptr && budget-- > 0;
-                 c = source.Link(c->u32NextSibling)) {
+            const tagTreeNode* from = source.Node(src);
+            for (tagTreeNode* c = source.FirstChildOf(from); c != nullptr && budget-- > 0;
+                 c = source.NextSiblingOf(c, from)) {
                 if (++seen % kReportEvery == 0)
                     SetValue(seen);
-                if (filter != nullptr && c->u32FirstChild == 0 && !filter(c, m_FilterContext))
+                const bool parent = source.FirstChildOf(c) != nullptr;
+                if (filter != nullptr && !parent && !filter(c, m_FilterContext))
                     continue;
                 tagTreeNode* copy = AllocNode(c->pRecord);
                 if (copy == nullptr)
                     break;  // this level stops; what was copied stays
                 LinkChild(Node(dst), copy);
-                if (c->u32FirstChild != 0 && !entered[c->u32Self]) {
+                if (parent && !entered[c->u32Self]) {
                     entered[c->u32Self] = true;
                     pending.emplace_back(copy->u32Self, c->u32Self);
                 }
@@ -291,31 +434,35 @@ void KNodeTree::RemoveEmptyFolders(tagTreeNode* start)
     if (s == nullptr)
         return;
     // Children before their parent: when a node is reached here, everything below it is done, so its list only
-    // needs one pass that drops the folders left without children.
+    // needs one pass that drops the folders left without children. The walk carries each node's parent.
     uint64_t budget = 3 * static_cast<uint64_t>(m_Nodes.GetCount()) + 3;
     tagTreeNode* x = s;
-    while (x->u32FirstChild != 0 && budget-- > 0)
-        x = Node(x->u32FirstChild);
+    tagTreeNode* parent = nullptr;
+    auto descend = [&] {
+        for (tagTreeNode* c = FirstChildOf(x); c != nullptr && budget-- > 0; c = FirstChildOf(x)) {
+            parent = x;
+            x = c;
+        }
+    };
+    descend();
     while (budget-- > 0) {
         tagTreeNode* prev = nullptr;
-        for (tagTreeNode* c = Link(x->u32FirstChild); c != nullptr && budget-- > 0;) {
-            tagTreeNode* next = Link(c->u32NextSibling);
-            if ((c->u8Flags & tagTreeNode::kFlagDirectory) != 0 && c->u32FirstChild == 0)
+        for (tagTreeNode* c = FirstChildOf(x); c != nullptr && budget-- > 0;) {
+            tagTreeNode* next = NextSiblingOf(c, x);
+            if ((c->u8Flags & tagTreeNode::kFlagDirectory) != 0 && !c->HasChildren() && GetLinks(c) != nullptr)
                 UnlinkAfter(x, prev, c);
             else
                 prev = c;
             c = next;
         }
-        if (x == s)
+        if (x == s || parent == nullptr)
             break;
-        if (x->u32NextSibling != 0) {
-            x = Node(x->u32NextSibling);
-            while (x->u32FirstChild != 0 && budget-- > 0)
-                x = Node(x->u32FirstChild);
+        if (tagTreeNode* sibling = NextSiblingOf(x, parent)) {
+            x = sibling;
+            descend();
         } else {
-            x = Link(x->u32Parent);
-            if (x == nullptr)
-                break;
+            x = parent;
+            parent = x != s ? ParentOf(x) : nullptr;
         }
     }
 }
@@ -333,17 +480,18 @@ void KNodeTree::BreakCycles()
             tagTreeNode* x = Node(pending.back());
             pending.pop_back();
             tagTreeNode* prev = nullptr;
-            for (tagTreeNode* c = Link(x->u32FirstChild); c != nullptr; c = Link(c->u32NextSibling)) {
+            for (tagTreeNode* c = FirstChildOf(x); c != nullptr; c = NextSiblingOf(c, x)) {
                 if ((c->u8Flags & tagTreeNode::kFlagMark) != 0) {
                     // Reached before: on the way down to here, or in another list. The list ends before it.
-                    if (prev != nullptr)
-                        prev->u32NextSibling = 0;
-                    else
-                        x->u32FirstChild = 0;
+                    if (tagTreeLinks* prevLinks = GetLinks(prev))
+                        prevLinks->u32NextSibling = 0;
+                    else if (tagTreeLinks* links = GetLinks(x))
+                        links->u32FirstChild = 0;
                     break;
                 }
                 c->u8Flags |= tagTreeNode::kFlagMark;
-                c->u32Parent = x->u32Self;
+                if (tagTreeLinks* links = GetLinks(c))
+                    links->u32Parent = x->u32Self;
                 pending.push_back(c->u32Self);
                 prev = c;
             }
@@ -355,7 +503,7 @@ void KNodeTree::BreakCycles()
     // match its list again.
     root->u8Flags &= static_cast<uint8_t>(~tagTreeNode::kFlagMark);
     RecountChildren(root);
-    WalkBelow(root, [&](tagTreeNode* d) {
+    WalkBelow(root, [&](tagTreeNode* d, const tagTreeNode*) {
         d->u8Flags &= static_cast<uint8_t>(~tagTreeNode::kFlagMark);
         RecountChildren(d);
     });

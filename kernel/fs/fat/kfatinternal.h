@@ -20,6 +20,8 @@ constexpr uint16_t kMaskFixed = kFieldName | kFieldAttributes | kFieldState;
 constexpr uint32_t kFat32FirstMark = 0x0FFFFFF7u;
 // The FAT is read (and a saved one restored) in pieces of this many bytes at most.
 constexpr uint64_t kFatReadBytes = 1u << 20;
+// A directory's clusters are read in runs of this many bytes at most.
+constexpr uint64_t kDirReadBytes = 256u << 10;
 
 inline bool IsFatCode(uint32_t code)
 {

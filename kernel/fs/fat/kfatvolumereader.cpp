@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,23 @@ constexpr char16_t kCp437High[128] = {
     0x25A0, 0x00A0,
 };
 
+// A little-endian number as loaded from the bytes in memory.
+uint16_t FromLittleEndian(uint16_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return __builtin_bswap16(v);
+}
+
+uint32_t FromLittleEndian(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return __builtin_bswap32(v);
+}
+
 // Appends code point cp as UTF-8 at pOut[n] when it fits in max bytes; false, with nothing written, when not.
 bool PutCodePoint(char* pOut, size_t& n, size_t max, uint32_t cp)
 {
@@ -83,11 +101,6 @@ bool PutCodePoint(char* pOut, size_t& n, size_t max, uint32_t cp)
     return true;
 }
 
-uint64_t DosStamp(uint16_t date, uint16_t time)
-{
-    uint64_t fileTime = 0;
-    return plat::DosDateTimeToFileTime(date, time, fileTime) ? fileTime : 0;
-}
 
 std::string MemoryStatusLine()
 {
@@ -132,6 +145,7 @@ void KFatVolumeReader::ResetBootInfo()
     m_u32FsCode = 0xFFFFFFFFu;
     std::vector<uint8_t>().swap(m_Fat);
     m_u32FatCopy = 0;
+    m_u32UsedClusters = 0;
     m_u8LastLfnFirstByte = 0;
     std::memset(m_LfnParts, 0, sizeof m_LfnParts);
     m_u32LfnCount = 0;
@@ -226,58 +240,108 @@ uint32_t KFatVolumeReader::NextCluster(uint32_t c) const
     return next >= firstMark ? 0 : next;
 }
 
+template <class Visit>
+void KFatVolumeReader::ForEachFatEntry(Visit visit) const
+{
+    const uint8_t* fat = m_Fat.data();
+    const uint64_t size = m_Fat.size();
+    const uint32_t limit = m_u32ClusterLimit;
+    // Clusters below `inside` have their whole entry in the loaded FAT and are read without a test; the rest read
+    // as 0, as GetFatEntry gives them. The loop has no exit of its own, so that the compiler can widen it.
+    auto walk = [&](uint64_t inside, auto entryOf) {
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(inside, limit));
+        uint32_t c = 2;
+        for (; c < end; ++c)
+            visit(c, entryOf(c));
+        for (; c < limit; ++c)
+            visit(c, uint32_t{0});
+    };
+    switch (m_u32FsCode) {
+    case kFsFat16:
+        walk(size / 2, [fat](uint32_t c) {
+            uint16_t v;
+            std::memcpy(&v, fat + uint64_t{c} * 2, sizeof v);
+            return uint32_t{FromLittleEndian(v)};
+        });
+        break;
+    case kFsFat32:
+        walk(size / 4, [fat](uint32_t c) {
+            uint32_t v;
+            std::memcpy(&v, fat + uint64_t{c} * 4, sizeof v);
+            return FromLittleEndian(v);
+        });
+        break;
+    default:
+        // FAT12 has at most 4095 entries of a byte and a half.
+        walk(limit, [this](uint32_t c) { return GetFatEntry(c); });
+        break;
+    }
+}
+
+uint32_t KFatVolumeReader::BadClusterMark() const
+{
+    return m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
+}
+
 uint32_t KFatVolumeReader::CountUsedClusters() const
 {
     if (m_Fat.empty())
         return 0;
-    uint32_t bad = m_u32FsCode == kFsFat12 ? 0xFF7u : m_u32FsCode == kFsFat16 ? 0xFFF7u : kFat32FirstMark;
+    const uint32_t bad = BadClusterMark();
     uint32_t used = 0;
-    for (uint32_t c = 2; c < m_u32ClusterLimit; ++c) {
-        uint32_t e = GetFatEntry(c);
-        if (e != 0 && e != bad)
-            ++used;
-    }
+    ForEachFatEntry([&](uint32_t, uint32_t e) { used += e != 0 && e != bad ? 1 : 0; });
     return used;
 }
 
-bool KFatVolumeReader::IsValidFat() const
+bool KFatVolumeReader::FatStartIsValid(uint32_t& u32RangeEnd) const
 {
+    u32RangeEnd = 0;
     if (m_Fat.empty())
         return false;
     // Entry 0 holds the media byte (F0 for removable media such as standard floppies, F8 to FF otherwise) with
     // all its other bits set; entry 1 begins with set bits too.
     auto mediaByte = [](uint32_t b) { return b == 0xF0 || (b >= 0xF8 && b <= 0xFF); };
-    uint32_t rangeEnd = 0;
     switch (m_u32FsCode) {
-    case kFsFat32: {
+    case kFsFat32:
         if (m_Fat.size() < 7 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF ||
             (m_Fat[3] != 0x0F && m_Fat[3] != 0xFF) || m_Fat[4] != 0xFF || m_Fat[5] != 0xFF || m_Fat[6] != 0xFF)
             return false;
-        rangeEnd = kFat32FirstMark;
-        break;
-    }
+        u32RangeEnd = kFat32FirstMark;
+        return true;
     case kFsFat16:
         if (m_Fat.size() < 3 || !mediaByte(m_Fat[0]) || m_Fat[1] != 0xFF || m_Fat[2] != 0xFF)
             return false;
-        rangeEnd = 0xFFF7u;
-        break;
+        u32RangeEnd = 0xFFF7u;
+        return true;
     case kFsFat12:
         if (GetFatEntry(0) < 0xF00u || !mediaByte(GetFatEntry(0) & 0xFFu))
             return false;
-        rangeEnd = 0xFF7u;
-        break;
+        u32RangeEnd = 0xFF7u;
+        return true;
     default:
         return true;
     }
-    for (uint32_t c = 2; c < m_u32ClusterLimit; ++c) {
-        uint32_t e = GetFatEntry(c);
-        if ((e >= m_u32ClusterLimit && e < rangeEnd) || e == 1 || e == c)
-            return false;
-    }
-    return true;
+}
+
+bool KFatVolumeReader::IsValidFat() const
+{
+    uint32_t rangeEnd = 0;
+    if (!FatStartIsValid(rangeEnd))
+        return false;
+    if (rangeEnd == 0)
+        return true;
+    bool unsound = false;
+    ForEachFatEntry([&](uint32_t c, uint32_t e) { unsound |= !IsSoundEntry(c, e, rangeEnd); });
+    return !unsound;
 }
 
 bool KFatVolumeReader::CheckFatChains() const
+{
+    return CheckFatChainsWith([](uint32_t, uint32_t) {});
+}
+
+template <class Extra>
+bool KFatVolumeReader::CheckFatChainsWith(Extra extra) const
 {
     if (m_Fat.empty() || m_u32ClusterLimit == 0)
         return false;
@@ -292,7 +356,7 @@ bool KFatVolumeReader::CheckFatChains() const
     // Every cluster is looked at a bounded number of times: each is reached as a successor at most once (a second
     // time is a cross-link), and each chain is walked once from its head.
     constexpr uint8_t kHasPredecessor = 1;
-    constexpr uint8_t kWalked = 2;
+    constexpr uint8_t kInUse = 2;   // an entry other than 0
     std::unique_ptr<uint8_t[]> marks(new (std::nothrow) uint8_t[limit]());
     if (marks == nullptr)
         return false;
@@ -300,31 +364,48 @@ bool KFatVolumeReader::CheckFatChains() const
         uint32_t next = GetFatEntry(c);
         return next == 0 || next > lastLink ? 0 : next;
     };
+    bool linksOutside = false;
+    uint64_t predecessors = 0;   // clusters that another leads to
+    ForEachFatEntry([&](uint32_t c, uint32_t e) {
+        extra(c, e);
+        if (e == 0 || linksOutside)
+            return;
+        marks[c] |= kInUse;
+        if (e > lastLink)
+            return;
+        if (e < 2 || e >= limit || (marks[e] & kHasPredecessor) != 0) {
+            linksOutside = true;  // a link out of the clusters, or two clusters that lead to e
+        } else {
+            marks[e] |= kHasPredecessor;
+            ++predecessors;
+        }
+    });
+    if (linksOutside)
+        return false;
+    // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster. With no
+    // cluster reached twice, the chains are apart and each step reaches a cluster that something leads to for the
+    // first time: when the steps are fewer than those clusters, the rest lie on loops that no head leads into.
+    // Free clusters are passed over eight at a time.
+    uint64_t totalSteps = 0;
     for (uint32_t c = 2; c < limit; ++c) {
-        uint32_t next = successor(c);
-        if (next == 0)
-            continue;
-        if (next < 2 || next >= limit || (marks[next] & kHasPredecessor) != 0)
-            return false;  // a link out of the clusters, or two clusters that lead to next
-        marks[next] |= kHasPredecessor;
-    }
-    // Chains from their heads; a chain that takes limit - 2 steps runs through (nearly) every cluster.
-    for (uint32_t c = 2; c < limit; ++c) {
-        if ((marks[c] & kHasPredecessor) != 0 || GetFatEntry(c) == 0)
+        if (c % 8 == 0 && limit - c >= 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, &marks[c], sizeof eight);
+            if (eight == 0) {
+                c += 7;
+                continue;
+            }
+        }
+        if ((marks[c] & (kHasPredecessor | kInUse)) != kInUse)
             continue;
         uint64_t steps = 0;
-        for (uint32_t cur = c; cur != 0; cur = successor(cur)) {
-            marks[cur] |= kWalked;
-            if (successor(cur) != 0 && ++steps >= static_cast<uint64_t>(limit) - 2)
+        for (uint32_t cur = successor(c); cur != 0; cur = successor(cur)) {
+            if (++steps >= static_cast<uint64_t>(limit) - 2)
                 return false;
         }
+        totalSteps += steps;
     }
-    // A cluster that something leads to but no chain reached lies on a loop.
-    for (uint32_t c = 2; c < limit; ++c) {
-        if ((marks[c] & (kHasPredecessor | kWalked)) == kHasPredecessor)
-            return false;
-    }
-    return true;
+    return totalSteps == predecessors;
 }
 
 bool KFatVolumeReader::LoadFatCopy(uint64_t u64First)
@@ -349,8 +430,18 @@ bool KFatVolumeReader::LoadFatCopy(uint64_t u64First)
         }
         done += n;
     }
-    if (IsValidFat() && CheckFatChains())
+    // IsValidFat, CheckFatChains and the count of used clusters in one pass over the table.
+    uint32_t rangeEnd = 0;
+    bool unsound = false;
+    uint32_t used = 0;
+    const uint32_t bad = BadClusterMark();
+    if (FatStartIsValid(rangeEnd) && CheckFatChainsWith([&](uint32_t c, uint32_t e) {
+            unsound |= rangeEnd != 0 && !IsSoundEntry(c, e, rangeEnd);
+            used += e != 0 && e != bad ? 1 : 0;
+        }) && !unsound) {
+        m_u32UsedClusters = used;
         return true;
+    }
     std::vector<uint8_t>().swap(m_Fat);
     return false;
 }
@@ -396,7 +487,8 @@ bool KFatVolumeReader::IsValidLongName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return name.find_first_of("?*|\\/:\"<>") == std::string_view::npos;
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return IsForbiddenNameByte(static_cast<uint8_t>(c)); });
 }
 
 size_t KFatVolumeReader::DecodeShortNameTo(const uint8_t* pEntry, char* pOut)
@@ -432,25 +524,39 @@ size_t KFatVolumeReader::DecodeLongNameTo(char* pOut) const
     // ends at its first 0 unit; an unpaired surrogate becomes "_"; the name is cut after the last whole character
     // that fits in a node's name.
     const uint32_t slots = std::min(m_u32LfnCount, kLfnSlots);
-    const uint32_t units = slots * kLfnUnits;
-    auto unitAt = [&](uint32_t i) -> uint32_t { return m_LfnParts[slots - 1 - i / kLfnUnits][i % kLfnUnits]; };
     size_t n = 0;
-    for (uint32_t i = 0; i < units; ++i) {
-        uint32_t u = unitAt(i);
-        if (u < 0x80) {
-            if (u == 0 || n == kMaxNodeNameLength)
-                break;
-            pOut[n++] = static_cast<char>(u);
-            continue;
+    // After a high surrogate that ends one slot, its pair may begin the next.
+    bool pairedAcross = false;
+    for (uint32_t k = slots; k-- > 0;) {
+        const char16_t* part = m_LfnParts[k];
+        uint32_t j = 0;
+        if (pairedAcross) {
+            j = 1;
+            pairedAcross = false;
         }
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 && unitAt(i + 1) <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = '_';
+        for (; j < kLfnUnits; ++j) {
+            uint32_t u = part[j];
+            if (u < 0x80) {
+                if (u == 0 || n == kMaxNodeNameLength)
+                    return n;
+                pOut[n++] = static_cast<char>(u);
+                continue;
+            }
+            if (u >= 0xD800 && u <= 0xDFFF) {
+                const uint32_t low = j + 1 < kLfnUnits ? part[j + 1] : k > 0 ? m_LfnParts[k - 1][0] : 0;
+                if (u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                    if (j + 1 < kLfnUnits)
+                        ++j;
+                    else
+                        pairedAcross = true;
+                } else {
+                    u = '_';
+                }
+            }
+            if (!PutCodePoint(pOut, n, kMaxNodeNameLength, u))
+                return n;
         }
-        if (!PutCodePoint(pOut, n, kMaxNodeNameLength, u))
-            break;
     }
     return n;
 }
@@ -518,8 +624,18 @@ bool KFatVolumeReader::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, 
             m_u32LfnCount = 0;
         if (m_u32LfnCount >= kLfnSlots)
             m_u32LfnCount = 0;
-        for (uint32_t i = 0; i < kLfnUnits; ++i)
-            m_LfnParts[m_u32LfnCount][i] = e.U16(kLfnUnitOffsets[i]);
+        char16_t* units = m_LfnParts[m_u32LfnCount];
+        if constexpr (std::endian::native == std::endian::little) {
+            // Three runs of units: 5 from byte 1, 6 from byte 14, 2 from byte 28.
+            std::memcpy(units, pEntry + 1, 10);
+            std::memcpy(units + 5, pEntry + 14, 12);
+            std::memcpy(units + 11, pEntry + 28, 4);
+        } else {
+            for (uint32_t i = 0; i < kLfnUnits; ++i) {
+                const uint8_t* unit = pEntry + kLfnUnitOffsets[i];
+                units[i] = static_cast<char16_t>(unit[0] | (unit[1] << 8));
+            }
+        }
         ++m_u32LfnCount;
         m_u8LastLfnFirstByte = first;
         return true;
@@ -554,11 +670,26 @@ bool KFatVolumeReader::DecodeEntry(const uint8_t* pEntry, uint32_t u32ParentId, 
     node->u32FirstCluster = cluster;
     node->u64Size = std::min<uint64_t>(size, dataArea);
     node->u16Attributes = attributes;
-    node->u64Created = DosStamp(e.U16(kCreateDate), e.U16(kCreateTime));
-    node->u64Modified = DosStamp(e.U16(kWriteDate), e.U16(kWriteTime));
+    node->u64Created = StampOf(e.U16(kCreateDate), e.U16(kCreateTime));
+    node->u64Modified = StampOf(e.U16(kWriteDate), e.U16(kWriteTime));
     node->u8State = deleted ? kStateDeletedEntry : kStateLiveEntry;
     pAdded = node;
     return true;
+}
+
+uint64_t KFatVolumeReader::StampOf(uint16_t u16Date, uint16_t u16Time)
+{
+    const uint64_t key = (uint64_t{u16Date} << 16) | u16Time;
+    for (const StampCache& slot : m_StampCache) {
+        if (slot.u64Key == key)
+            return slot.u64FileTime;
+    }
+    uint64_t fileTime = 0;
+    if (!plat::DosDateTimeToFileTime(u16Date, u16Time, fileTime))
+        fileTime = 0;
+    m_StampCache[m_u32StampNext] = {key, fileTime};
+    m_u32StampNext = (m_u32StampNext + 1) % kStampCacheSlots;
+    return fileTime;
 }
 
 bool KFatVolumeReader::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)
@@ -637,7 +768,7 @@ uint32_t KFatVolumeReader::LoadVolumeFileSystem()
         return win32::kInvalidParameter;
 
     SetStage(kStageParseFileSystem);
-    SetMaxValue(CountUsedClusters());
+    SetMaxValue(m_u32UsedClusters);
     BeginProgress();
     uint32_t result = 0;
     try {
@@ -653,7 +784,10 @@ uint32_t KFatVolumeReader::ListVolume()
 {
     if (!CreateRootNodes(true, 0))
         return win32::kNotEnoughMemory;
-    const uint64_t bufferSectors = std::max(m_u32RootDirSectors, m_u32SectorsPerCluster);
+    // Room for the fixed root, or for as many whole clusters as fit in kDirReadBytes (one at least).
+    const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
+    const uint64_t windowClusters = std::max<uint64_t>(1, kDirReadBytes / clusterBytes);
+    const uint64_t bufferSectors = std::max<uint64_t>(m_u32RootDirSectors, windowClusters * m_u32SectorsPerCluster);
     std::vector<uint8_t> buffer(static_cast<size_t>(bufferSectors * m_u32BytesPerSector));
     KBitmap visited;
     if (!visited.Create(m_u32ClusterLimit))
@@ -692,10 +826,18 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
     const uint32_t entriesPerSector = m_u32BytesPerSector / dir_entry::kSize;
     const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
     const uint32_t rounds = fixedRoot ? 1 : MaxDirClusters();
+    // Clusters that follow one another in the chain and on the volume are read together, as many as the buffer
+    // holds: window clusters from windowFirst on are in the buffer. After a read of several fails, clusters are
+    // read one at a time, so that those before the unreadable one are still listed.
+    const uint64_t windowMax = std::max<uint64_t>(1, buffer.size() / clusterBytes);
+    uint32_t windowFirst = 0;
+    uint32_t window = 0;
+    bool single = false;
     uint64_t sector = item.u64Sector;
-    uint32_t sectorCount = item.u32SectorCount;
+    const uint32_t sectorCount = item.u32SectorCount;
     for (uint32_t round = 0; round < rounds; ++round) {
         uint32_t cluster = 0;
+        const uint8_t* entries = buffer.data();
         if (!fixedRoot) {
             if (sector < m_s64DataStart)
                 return true;
@@ -706,10 +848,28 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
             visited.SetBit(c, true);
             if (!item.bDeleted)
                 ++u64Progress;
-        }
-        if (m_pVolumeIO->ReadSectors(sector, buffer.data(), sectorCount) != 0)
+            if (window == 0 || cluster < windowFirst || cluster - windowFirst >= window) {
+                // A window of clusters that the chain links one to the next, no more than the rounds left.
+                const uint64_t most = single ? 1 : std::min<uint64_t>(windowMax, rounds - round);
+                uint32_t count = 1;
+                while (count < most && NextCluster(cluster + count - 1) == cluster + count)
+                    ++count;
+                window = 0;
+                if (m_pVolumeIO->ReadSectors(sector, buffer.data(), count * m_u32SectorsPerCluster) != 0) {
+                    if (count == 1)
+                        return true;
+                    single = true;
+                    count = 1;
+                    if (m_pVolumeIO->ReadSectors(sector, buffer.data(), m_u32SectorsPerCluster) != 0)
+                        return true;
+                }
+                windowFirst = cluster;
+                window = count;
+            }
+            entries = buffer.data() + uint64_t{cluster - windowFirst} * clusterBytes;
+        } else if (m_pVolumeIO->ReadSectors(sector, buffer.data(), sectorCount) != 0) {
             return true;
-        const uint8_t* entries = buffer.data();
+        }
         // A folder's first cluster starts with its "." and ".." entries; without them it is not a folder's.
         if (round == 0 && !bRoot &&
             !(entries[0] == '.' && entries[1] == ' ' && entries[32] == '.' && entries[33] == '.' && entries[34] == ' '))
@@ -738,7 +898,6 @@ bool KFatVolumeReader::ListDirItem(const DirItem& item, bool bRoot, std::vector<
         if (following == 0)
             return true;
         sector = ClusterToSector(following);
-        sectorCount = m_u32SectorsPerCluster;
     }
     return true;
 }

@@ -163,9 +163,29 @@ protected:
     bool ListDirItem(const DirItem& item, bool bRoot, std::vector<uint8_t>& buffer, KBitmap& visited,
                      std::vector<DirItem>& next, uint64_t& u64Progress);
     uint32_t MaxDirClusters() const;
+    // Calls visit(c, entry) for every cluster c from 2 below the cluster limit, with the entry GetFatEntry(c) gives,
+    // the FAT type decided once for the whole walk.
+    template <class Visit>
+    void ForEachFatEntry(Visit visit) const;
+    // The tests of IsValidFat on the entries of clusters 0 and 1 (the media byte). u32RangeEnd receives the end
+    // of the values from the cluster limit on that no entry may hold (0 for a code that is not FAT: no test).
+    bool FatStartIsValid(uint32_t& u32RangeEnd) const;
+    // IsValidFat's test of the entry e of cluster c.
+    bool IsSoundEntry(uint32_t c, uint32_t e, uint32_t u32RangeEnd) const
+    {
+        return !((e >= m_u32ClusterLimit && e < u32RangeEnd) || e == 1 || e == c);
+    }
+    // CheckFatChains, calling extra(c, entry) for every entry in its pass over the table.
+    template <class Extra>
+    bool CheckFatChainsWith(Extra extra) const;
+    // The bad-cluster mark of the FAT type.
+    uint32_t BadClusterMark() const;
     // The long name collected for the next short entry, as UTF-8 at pOut (room for kMaxNodeNameLength bytes); its
     // length.
     size_t DecodeLongNameTo(char* pOut) const;
+    // The file time of a DOS date and time (0 when they are no time); the last few are kept, as the entries of a
+    // folder mostly share their stamps.
+    uint64_t StampOf(uint16_t u16Date, uint16_t u16Time);
     // The bytes from the data start to the last sector: the most a file can hold. All ones before a file system
     // is read.
     uint64_t DataAreaBytes() const;
@@ -191,5 +211,14 @@ protected:
     // Bytes of m_szName that may be other than 0 after the name's end.
     uint32_t m_u32NameLength = 0;
     uint64_t m_s64VolumeTotalSector = 0;
+    struct StampCache {
+        uint64_t u64Key = ~0ULL;   // date << 16 | time; never all ones
+        uint64_t u64FileTime = 0;
+    };
+    static constexpr uint32_t kStampCacheSlots = 4;
+    StampCache m_StampCache[kStampCacheSlots];
+    uint32_t m_u32StampNext = 0;
     uint32_t m_u32FatCopy = 0;
+    // The clusters in use in the FAT copy loaded (CountUsedClusters, counted while it was checked).
+    uint32_t m_u32UsedClusters = 0;
 };

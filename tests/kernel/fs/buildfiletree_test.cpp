@@ -25,6 +25,7 @@ struct Rec {
     bool folder;
     uint64_t size;
     uint8_t state;
+    uint16_t mask = 0x9F;
 };
 
 Rec D(const std::string& name, uint32_t id, uint32_t parent, uint8_t state = 0x21)
@@ -37,10 +38,17 @@ Rec F(const std::string& name, uint32_t id, uint32_t parent, uint64_t size = 5, 
     return {name, id, parent, false, size, state};
 }
 
+// The record with its attributes unknown (they still say what they say).
+Rec NoAttributeField(Rec rec)
+{
+    rec.mask &= static_cast<uint16_t>(~kFieldAttributes);
+    return rec;
+}
+
 void AddRecord(KFatFileNode& table, const Rec& rec)
 {
     tagFatFileNode* r = table.AddNamedNode(rec.name);
-    r->u16FieldMask = 0x9F;
+    r->u16FieldMask = rec.mask;
     r->u16Attributes = rec.folder ? kAttrDirectory : 0x20;
     r->u32Id = rec.id;
     r->u32ParentId = rec.parent;
@@ -132,6 +140,9 @@ TEST(KBuildFileTree, CasesAsTrees)
         {"parent ids above every folder's id get the same tests",
          {F("empty", 40, 0xFFFFFFF0u, 0), F("big", 41, 0xFFFFFFF0u), D("dir", 42, 0xFFFFFFF1u), F("in", 43, 42)},
          "R(Lost Files($Dir00001(big),dir(in)))"},
+        {"a record with the folder attribute but no attribute field is neither folder nor file",
+         {D("docs", 10, 0), NoAttributeField({"odd", 11, 10, true, 5, 0x21}), F("a", 12, 10)},
+         "R(docs(a))"},
     };
     for (const Case& c : cases) {
         KFatFileNode table;

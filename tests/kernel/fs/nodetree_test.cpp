@@ -189,8 +189,8 @@ TEST_F(TreeFixture, CutsLinksBackIntoThePath)
     tagTreeNode* c = Folder(root, "C");
     File(c, "g", 1);
     // Damage: B's list runs on into its own ancestor A, and C's list loops on itself.
-    tree.GetFirstChild(b)->u32NextSibling = a->u32Self;
-    tree.GetFirstChild(c)->u32NextSibling = tree.GetFirstChild(c)->u32Self;
+    tree.GetLinks(tree.GetFirstChild(b))->u32NextSibling = a->u32Self;
+    tree.GetLinks(tree.GetFirstChild(c))->u32NextSibling = tree.GetFirstChild(c)->u32Self;
     tree.BreakCycles();
     EXPECT_EQ(DumpTree(tree), "R(C(g),A(B(f)))");
     uint64_t bytes = 0;
@@ -226,4 +226,62 @@ TEST_F(TreeFixture, AVeryDeepTreeIsWalkedWithoutRecursion)
     none.SetFilterContext(0);
     ASSERT_TRUE(none.CopyFrom(tree, [](const tagTreeNode*, uintptr_t) { return false; }));
     EXPECT_EQ(DumpTree(none), "R");
+}
+
+// A folder's files made in one run come first in its list and take part in every walk, check and cut like the
+// nodes linked one by one, though they have no links of their own.
+TEST_F(TreeFixture, FilesInARunComeBeforeTheLinkedChildren)
+{
+    tagTreeNode* root = Folder(nullptr, "R");
+    tagTreeNode* a = Folder(root, "A");
+    tagTreeNode* b = Folder(a, "B");
+    tagTreeNode* empty = Folder(a, "E");
+    std::vector<tagTreeNode*> run;
+    for (uint64_t size : {1, 2, 4}) {
+        tagFileNode* r = table.AddNamedNode("s" + std::to_string(size));
+        r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes;
+        r->u64Size = size;
+        run.push_back(tree.AppendToSlice(a, r, KNodeTree::RecordFlags(r)));
+        ASSERT_NE(run.back(), nullptr);
+    }
+    // The run can only grow while its last node is the last node made; its members take no children.
+    EXPECT_EQ(tree.AppendToSlice(run[0], table.GetNode(1), 0), nullptr);
+    EXPECT_FALSE(tree.LinkChild(a, run[1]));
+    File(b, "b", 8);
+    EXPECT_EQ(tree.AppendToSlice(a, table.GetNode(1), 0), nullptr);
+    EXPECT_FALSE(tree.LinkChild(run[2], empty));
+    ASSERT_EQ(DumpTree(tree), "R(A(s1,s2,s4,E,B(b)))");
+    EXPECT_EQ(tree.GetParent(run[1]), a);
+    EXPECT_EQ(tree.GetNextSibling(run[2]), empty);
+    EXPECT_EQ(tree.GetChildCount(a), 5u);
+    EXPECT_TRUE(a->HasChildren());
+    EXPECT_FALSE(run[0]->HasChildren());
+    EXPECT_EQ(tree.GetLinks(run[0]), nullptr);
+
+    tree.SetCheck(run[1], true);
+    EXPECT_EQ(DumpTree(tree, true), "R:1(A:1(s1:0,s2:2,s4:0,E:0,B:0(b:0)))");
+    ExpectTotals(2, 1);
+    tree.SetCheck(a, true);
+    ExpectTotals(15, 4);
+    EXPECT_EQ(root->GetCheckState(), kCheckChecked);
+    tree.SetCheck(run[0], false);
+    EXPECT_EQ(DumpTree(tree, true), "R:1(A:1(s1:0,s2:2,s4:2,E:2,B:2(b:2)))");
+
+    tree.RemoveEmptyFolders(nullptr);
+    EXPECT_EQ(DumpTree(tree), "R(A(s1,s2,s4,B(b)))");
+    EXPECT_EQ(tree.GetNextSibling(run[2]), b);
+    // Damage after the run: B's list runs on into A, and A's linked list into its own run.
+    tree.GetLinks(tree.GetFirstChild(b))->u32NextSibling = a->u32Self;
+    tree.GetLinks(b)->u32NextSibling = run[0]->u32Self;
+    tree.BreakCycles();
+    EXPECT_EQ(DumpTree(tree, true), "R:1(A:1(s1:0,s2:2,s4:2,B:2(b:2)))");
+    uint64_t bytes = 0;
+    uint32_t files = 0;
+    tree.CountFiles(bytes, files);
+    EXPECT_EQ(bytes, 15u);
+    EXPECT_EQ(files, 4u);
+
+    KNodeTree copy;
+    ASSERT_TRUE(copy.CopyFrom(tree, nullptr));
+    EXPECT_EQ(DumpTree(copy), "R(A(B(b),s4,s2,s1))");
 }

@@ -606,24 +606,44 @@ TEST(FatReader, EntriesDecodeToNodes)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->u64Created, 0u);
     EXPECT_EQ(node->u64Modified, stamp);
+    // Entries of many different stamps, each met again later, keep their own times.
+    for (int round = 0; round < 2; ++round) {
+        for (uint16_t day = 1; day <= 9; ++day) {
+            Entry dated = Short("DATED   TXT");
+            const uint16_t date = static_cast<uint16_t>((kDate & ~0x1F) | day);
+            dated[16] = dated[24] = static_cast<uint8_t>(date);
+            dated[17] = dated[25] = static_cast<uint8_t>(date >> 8);
+            ASSERT_TRUE(reader.DecodeEntry(dated.data(), 77, node));
+            ASSERT_NE(node, nullptr);
+            ASSERT_TRUE(plat::DosDateTimeToFileTime(date, kTime, stamp));
+            EXPECT_EQ(node->u64Created, stamp) << day;
+            EXPECT_EQ(node->u64Modified, stamp) << day;
+        }
+    }
 }
 
-// A folder may hold 65,536 entries: on 512-byte clusters that is 4,096 clusters, and all of them are read.
-TEST(FatReader, LargeFolderIsReadWhole)
+// A folder may hold 65,536 entries: on 512-byte clusters that is 4,096 clusters, and all of them are read. Here
+// 1,200 one-sector clusters (more than the 1,000 a folder is read for at least), chained in runs of 100 that the
+// chain takes last run first. It is read whole, each run in one read; a sector that cannot be read
+// ends the folder where the chain reaches it, after the clusters before it.
+TEST(FatReader, LargeFolderIsReadWholeInRunsUpToAnUnreadableSector)
 {
     std::vector<uint8_t> bytes = ImageBytes("fat32-tree.img");
     const Layout layout(bytes);
     ASSERT_EQ(layout.spc, 1u);
     constexpr uint32_t kFirst = 5000;
-    constexpr uint32_t kClusters = 1200;
+    constexpr uint32_t kRun = 100;
+    constexpr uint32_t kRuns = 12;
+    constexpr uint32_t kClusters = kRun * kRuns;
+    // The cluster at place i of the chain.
+    auto nth = [](uint32_t i) { return kFirst + (kRuns - 1 - i / kRun) * kRun + i % kRun; };
     auto setFat = [&](uint32_t c, uint32_t v) {
         for (uint64_t fat : {layout.firstFat, layout.secondFat})
             PutU32(bytes, static_cast<size_t>(fat * 512 + c * 4), v);
     };
     for (uint32_t i = 0; i < kClusters; ++i) {
-        const uint32_t c = kFirst + i;
-        setFat(c, i + 1 < kClusters ? c + 1 : 0x0FFFFFFF);
-        uint8_t* cluster = &bytes[static_cast<size_t>((layout.dataStart + c - 2) * 512)];
+        setFat(nth(i), i + 1 < kClusters ? nth(i + 1) : 0x0FFFFFFF);
+        uint8_t* cluster = &bytes[static_cast<size_t>((layout.dataStart + nth(i) - 2) * 512)];
         for (uint32_t k = 0; k < 16; ++k) {
             char name[16];
             std::snprintf(name, sizeof name, "F%07uTXT", (i * 16 + k) % 10000000);
@@ -631,19 +651,33 @@ TEST(FatReader, LargeFolderIsReadWhole)
             std::memcpy(cluster + k * 32, e.data(), 32);
         }
         if (i == 0) {
-            std::memcpy(cluster, Short(".          ", kFirst, 0, 0x10).data(), 32);
+            std::memcpy(cluster, Short(".          ", nth(0), 0, 0x10).data(), 32);
             std::memcpy(cluster + 32, Short("..         ", 0, 0, 0x10).data(), 32);
         }
     }
     // Its entry takes the place of ONE.TXT in the root.
-    std::memcpy(&bytes[FindEntry(bytes, "ONE     TXT", 0x20)], Short("BIGDIR     ", kFirst, 0, 0x10).data(), 32);
-    Opened opened(std::make_unique<FakeVolumeIO>(bytes));
-    ASSERT_EQ(opened.loaded, 0u);
-    int32_t inside = 0;
-    KFatFileNode& table = opened.reader.GetNodeTable();
-    for (int32_t i = 0; i < table.GetCount(); ++i)
-        inside += table.GetNode(static_cast<uint32_t>(i))->u32ParentId == kFirst ? 1 : 0;
-    EXPECT_EQ(inside, static_cast<int32_t>(kClusters * 16 - 2));
+    std::memcpy(&bytes[FindEntry(bytes, "ONE     TXT", 0x20)], Short("BIGDIR     ", nth(0), 0, 0x10).data(), 32);
+    const uint64_t folderStart = layout.dataStart + kFirst - 2;
+    for (const uint32_t unreadable : {kClusters, 650u, 600u, 1u}) {
+        SCOPED_TRACE(unreadable);
+        auto volume = std::make_unique<FakeVolumeIO>(bytes);
+        if (unreadable < kClusters)
+            volume->FailSector(layout.dataStart + nth(unreadable) - 2);
+        FakeVolumeIO* v = volume.get();
+        Opened opened(std::move(volume));
+        ASSERT_EQ(opened.loaded, 0u);
+        int32_t inside = 0;
+        KFatFileNode& table = opened.reader.GetNodeTable();
+        for (int32_t i = 0; i < table.GetCount(); ++i)
+            inside += table.GetNode(static_cast<uint32_t>(i))->u32ParentId == nth(0) ? 1 : 0;
+        EXPECT_EQ(inside, static_cast<int32_t>(unreadable * 16 - 2));
+        size_t folderReads = 0;
+        for (const FakeVolumeIO::Read& r : v->Reads())
+            folderReads += r.first >= folderStart && r.first < folderStart + kClusters ? 1 : 0;
+        if (unreadable == kClusters) {
+            EXPECT_EQ(folderReads, kRuns);
+        }
+    }
 }
 
 // ---- streams

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "fakevolumeio.h"
 #include "kernel/base/fatentry.h"
@@ -102,6 +103,15 @@ TEST(IsValid83Name, ForbiddenBytes)
         std::memcpy(name, "README  TXT", 11);
         name[10] = bad;
         EXPECT_FALSE(IsValid83Name(name)) << int(bad);
+    }
+    // Every byte value: only the nine characters, bytes below 26 and 0xFF are refused.
+    const std::string forbidden = "\"*/:<>?\\|";
+    for (int c = 0; c < 256; ++c) {
+        uint8_t name[11];
+        std::memcpy(name, "README  TXT", 11);
+        name[3] = static_cast<uint8_t>(c);
+        const bool valid = c >= 26 && c != 0xFF && forbidden.find(static_cast<char>(c)) == std::string::npos;
+        EXPECT_EQ(IsValid83Name(name), valid) << c;
     }
     EXPECT_FALSE(IsValid83Name(nullptr));
 }
