@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 class LeReader {
 public:
@@ -62,6 +64,13 @@ private:
     template <typename T>
     bool GetAs(uint64_t offset, T& value) const
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            // The host's own order: one load.
+            if (!Has(offset, sizeof(T)))
+                return false;
+            std::memcpy(&value, m_pData + offset, sizeof(T));
+            return true;
+        }
         uint64_t v;
         if (!Get(offset, sizeof(T), v))
             return false;

@@ -153,7 +153,30 @@ bool ApplyFixups(uint8_t* record, int32_t size)
     return true;
 }
 
-bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly)
+void ntfs::ListingAttributes::Take(uint32_t type, const uint8_t* attribute, bool whole, bool named)
+{
+    const uint8_t* a = whole ? attribute : nullptr;
+    if (type == kAttrFileName && m_names < 2) {
+        fileName[m_names++] = a;
+    } else if (type == kAttrStandardInformation && !m_info) {
+        m_info = true;
+        standardInformation = a;
+    } else if (type == kAttrAttributeList && !m_list) {
+        m_list = true;
+        attributeList = a;
+    } else if (type == kAttrData && !m_dataDone) {
+        // As a search of the first five: one that is not whole, or the fifth, ends it.
+        m_dataDone = a == nullptr || ++m_datas == kMaxDataAttributes;
+        if (a != nullptr && !named) {
+            unnamedData = a;
+            m_dataDone = true;
+        }
+    }
+}
+
+namespace {
+
+bool CheckRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly, ListingAttributes* listing)
 {
     if (record == nullptr || nBufferSize < 1)
         return false;
@@ -201,13 +224,35 @@ bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly)
 
     LeReader used = buffer.Clip(bytesInUse);
     AttrHeader h;
+    ListingAttributes gathered;
     for (uint64_t offset = buffer.U16(file_record::kFirstAttribute);; offset += h.length) {
         Step step = ReadAttribute(used, offset, h);
         if (step == Step::kEnd)
-            return true;
+            break;
         if (step == Step::kBroken || !AttributeIsSound(used, offset, h))
             return false;
+        // Sound, hence whole; IsAttributeInRecord also wants it after the record's first byte and, when
+        // resident, a value offset and length.
+        if (listing != nullptr) {
+            const bool whole = offset != 0 && (h.nonResident || (h.valueOffset != 0 && h.valueLength != 0));
+            gathered.Take(h.type, record + offset, whole, h.nameLength != 0);
+        }
     }
+    if (listing != nullptr)
+        *listing = gathered;
+    return true;
+}
+
+}  // namespace
+
+bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly)
+{
+    return CheckRecord(record, nBufferSize, checkOnly, nullptr);
+}
+
+bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, ListingAttributes& found)
+{
+    return CheckRecord(record, nBufferSize, false, &found);
 }
 
 const uint8_t* FindAttribute(const uint8_t* record, uint32_t type, int32_t n, int32_t size)

@@ -17,6 +17,36 @@
 // most 4 bytes. Rejections that concern the fixups or the buffer size are written to the trace.
 bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly);
 
+namespace ntfs {
+
+// The number of $DATA attributes among which the unnamed one is looked for (it sorts first).
+constexpr int32_t kMaxDataAttributes = 5;
+
+// The attributes of a record that listing it needs, gathered in one walk: each as FindAttribute gives it (the
+// n-th of its type, null when that one does not lie whole in the record).
+struct ListingAttributes {
+    const uint8_t* fileName[2] = {nullptr, nullptr};  // the first two $FILE_NAME
+    const uint8_t* standardInformation = nullptr;      // the first $STANDARD_INFORMATION
+    const uint8_t* attributeList = nullptr;            // the first $ATTRIBUTE_LIST
+    const uint8_t* unnamedData = nullptr;              // the first unnamed $DATA among the first five $DATA
+
+    // The walk's next attribute: whole as IsAttributeInRecord judges it, named when its name length is not 0.
+    void Take(uint32_t type, const uint8_t* attribute, bool whole, bool named);
+
+private:
+    int32_t m_names = 0;
+    int32_t m_datas = 0;
+    bool m_info = false;
+    bool m_list = false;
+    bool m_dataDone = false;
+};
+
+}  // namespace ntfs
+
+// CheckFileRecord of a whole record (checkOnly false) that also gathers, from the same walk, the attributes that
+// listing it needs; found is filled only when the record is accepted.
+bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, ntfs::ListingAttributes& found);
+
 // Puts back the words that the update sequence protection replaced: the last word of each 512-byte stride i,
 // for i below the array's count - 1, becomes word i + 1 of the array. False, and nothing written, when the
 // strides do not fit in size or the array does not lie inside the buffer and the first stride (before its fixup

@@ -327,7 +327,8 @@ void KNtfsFileSystem::ListRecords()
         // Checked and parsed where it lies, in the read-ahead window as a rule.
         uint32_t code = 0;
         uint8_t* record = LocateFileRecord(r, scratch, code);
-        if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), false))
+        ListingAttributes found;
+        if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), found))
             continue;
         LeReader header(record, size);
         // An extension record holds attributes of its base record's file; it is not a file of its own.
@@ -335,7 +336,7 @@ void KNtfsFileSystem::ListRecords()
             continue;
         tagNtfsFileNode node{};
         uint16_t parentSequence = 0;
-        bool listed = ParseRecord(record, r, name, &node, &parentSequence, zoneOffset);
+        bool listed = ParseRecord(record, r, found, name, &node, &parentSequence, zoneOffset);
         if (checkParents) {
             try {
                 seen.resize(r + 1, 0);
@@ -799,16 +800,19 @@ void FinishNode(tagNtfsFileNode* pNode, int64_t zoneOffsetSeconds)
 bool KNtfsFileSystem::ParseFileRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
                                       tagNtfsFileNode* pNode, uint16_t* pParentSequence)
 {
-    return ParseRecord(pRecord, u32Record, strName, pNode, pParentSequence, plat::CurrentZoneOffsetSeconds());
+    if (pRecord == nullptr || !IsGeometrySound())
+        return false;
+    return ParseRecord(pRecord, u32Record, FindListingAttributes(pRecord, static_cast<int32_t>(RecordBytes())),
+                       strName, pNode, pParentSequence, plat::CurrentZoneOffsetSeconds());
 }
 
-bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName,
-                                  tagNtfsFileNode* pNode, uint16_t* pParentSequence, int64_t zoneOffsetSeconds)
+bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, const ListingAttributes& found,
+                                  std::string& strName, tagNtfsFileNode* pNode, uint16_t* pParentSequence,
+                                  int64_t zoneOffsetSeconds)
 {
     if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
         return false;
-    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), {}, {}, false, {}, UINT32_MAX, {}};
-    p.found = FindListingAttributes(pRecord, p.nSize);
+    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), found, {}, false, {}, UINT32_MAX, {}};
     const LeReader name = ChooseListedName(p);
     if (name.Empty())
         return false;

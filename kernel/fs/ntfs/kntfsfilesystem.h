@@ -16,6 +16,7 @@
 #include "kernel/base/kbuffer.h"
 #include "kernel/fs/kfilenode.h"
 #include "kernel/base/lereader.h"
+#include "kernel/base/ntfsrecord.h"
 #include "kernel/fs/streamvector.h"
 #include "kernel/fs/ntfs/kntfsscan.h"
 #include "kernel/fs/ntfs/kntfsvolume.h"
@@ -146,9 +147,11 @@ private:
     // the unnamed data added).
     struct RecordParse;
     const std::vector<tagNtfsListEntry>& ParsedList(RecordParse& p);
-    // ParseFileRecord with the zone's offset (seconds east of UTC) already read.
-    bool ParseRecord(const uint8_t* pRecord, uint32_t u32Record, std::string& strName, tagNtfsFileNode* pNode,
-                     uint16_t* pParentSequence, int64_t zoneOffsetSeconds);
+    // ParseFileRecord with the zone's offset (seconds east of UTC) already read and the record's listing
+    // attributes already found by its check.
+    bool ParseRecord(const uint8_t* pRecord, uint32_t u32Record, const ntfs::ListingAttributes& found,
+                     std::string& strName, tagNtfsFileNode* pNode, uint16_t* pParentSequence,
+                     int64_t zoneOffsetSeconds);
     LeReader ChooseListedName(RecordParse& p);
     void AddDataSize(RecordParse& p, tagNtfsFileNode* pNode);
 

@@ -152,45 +152,12 @@ void WalkAttributes(const uint8_t* record, int32_t size, Visit&& visit)
     }
 }
 
-// The attributes of a record that listing it needs, from one walk: each as FindAttribute gives it (the n-th of
-// its type, null when that one does not lie whole in the record).
-struct ListingAttributes {
-    const uint8_t* fileName[2] = {nullptr, nullptr};  // the first two $FILE_NAME
-    const uint8_t* standardInformation = nullptr;      // the first $STANDARD_INFORMATION
-    const uint8_t* attributeList = nullptr;            // the first $ATTRIBUTE_LIST
-    const uint8_t* unnamedData = nullptr;              // the first unnamed $DATA among the first five $DATA
-};
-
-// The number of $DATA attributes among which the unnamed one is looked for (it sorts first).
-constexpr int32_t kMaxDataAttributes = 5;
-
 inline ListingAttributes FindListingAttributes(const uint8_t* record, int32_t size)
 {
     ListingAttributes found;
-    int32_t names = 0;
-    bool info = false;
-    bool list = false;
-    int32_t datas = 0;
-    bool dataDone = false;
-    auto whole = [&](const uint8_t* a) { return IsAttributeInRecord(record, size, a) ? a : nullptr; };
     WalkAttributes(record, size, [&](uint32_t type, const uint8_t* a) {
-        if (type == kAttrFileName && names < 2) {
-            found.fileName[names++] = whole(a);
-        } else if (type == kAttrStandardInformation && !info) {
-            info = true;
-            found.standardInformation = whole(a);
-        } else if (type == kAttrAttributeList && !list) {
-            list = true;
-            found.attributeList = whole(a);
-        } else if (type == kAttrData && !dataDone) {
-            // As a search of the first five: one that is not whole, or the fifth, ends it.
-            const uint8_t* data = whole(a);
-            dataDone = data == nullptr || ++datas == kMaxDataAttributes;
-            if (data != nullptr && !IsNamed(AttributeView(record, size, data))) {
-                found.unnamedData = data;
-                dataDone = true;
-            }
-        }
+        const bool whole = IsAttributeInRecord(record, size, a);
+        found.Take(type, a, whole, whole && IsNamed(AttributeView(record, size, a)));
         return true;
     });
     return found;

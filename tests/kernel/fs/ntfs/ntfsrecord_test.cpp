@@ -11,6 +11,7 @@
 #include "kernel/base/lereader.h"
 #include "kernel/base/ntfslayout.h"
 #include "kernel/base/ntfsrecord.h"
+#include "kernel/fs/ntfs/ntfsattribute.h"
 #include "ntfstestimage.h"
 #include "platform/textconv.h"
 #include "testpaths.h"
@@ -351,6 +352,50 @@ TEST(FindAttribute, RecordsOfTheNtfscpVolume)
         EXPECT_EQ(a[attr::kNonResident] == 0, c.resident) << c.type << " #" << c.n;
         EXPECT_EQ(AttributeName(a), c.name) << c.type << " #" << c.n;
     }
+}
+
+// The check that also gathers the listing's attributes accepts exactly the records the plain check accepts, and
+// gathers what a walk of its own over the checked record finds: on every record of a volume, whole and with bytes
+// overwritten all along it.
+TEST(CheckFileRecord, GathersTheListingAttributesOfItsWalk)
+{
+    testsupport::NtfsTestImage image;
+    std::string why;
+    ASSERT_TRUE(image.Open(testsupport::TestData("ntfs-files.img"), why)) << why;
+    int accepted = 0;
+    int compared = 0;
+    int named = 0;
+    for (uint32_t r = 0; r < image.recordsInFirstRun; ++r) {
+        const Bytes sound = image.Record(r);
+        for (size_t at = 0; at <= sound.size(); at += 5) {
+            for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}}) {
+                Bytes plain = sound;
+                if (at < plain.size())
+                    plain[at] = value;
+                Bytes gathering = plain;
+                ListingAttributes found;
+                const bool ok = CheckFileRecord(plain.data(), 1024, false);
+                ASSERT_EQ(CheckFileRecord(gathering.data(), 1024, found), ok) << "record " << r << " byte " << at;
+                ++compared;
+                if (!ok)
+                    continue;
+                ++accepted;
+                const ListingAttributes walked = FindListingAttributes(plain.data(), 1024);
+                auto offset = [&](const uint8_t* a, const Bytes& b) {
+                    return a == nullptr ? -1L : static_cast<long>(a - b.data());
+                };
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(offset(found.fileName[i], gathering), offset(walked.fileName[i], plain)) << r;
+                EXPECT_EQ(offset(found.standardInformation, gathering), offset(walked.standardInformation, plain));
+                EXPECT_EQ(offset(found.attributeList, gathering), offset(walked.attributeList, plain));
+                EXPECT_EQ(offset(found.unnamedData, gathering), offset(walked.unnamedData, plain)) << r << " " << at;
+                named += found.fileName[0] != nullptr && found.unnamedData != nullptr ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 1000);
+    EXPECT_GT(named, 1000);
+    EXPECT_GT(compared, accepted);
 }
 
 // ---- CheckFileRecord on records built to show each rule.
