@@ -251,18 +251,13 @@ TEST_F(FullScan, TheVolumesThatWereThereComeFirst)
     const std::tuple<int32_t, uint64_t, uint64_t> ntfs{kFsNtfs, 63, 32767};
     const std::tuple<int32_t, uint64_t, uint64_t> fat{kFsFat32, 34816, 81920};
     EXPECT_TRUE(rows[0] == ntfs || rows[0] == fat);
-    size_t listed = 0;
+    // Both readers are in the kind table, so each must have listed its volume.
     for (int32_t code : {kFsNtfs, kFsFat32}) {
-        const bool anyOfReader = std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return std::get<0>(r) == code; });
-        if (!anyOfReader)
-            continue;
-        ++listed;
         const auto& expected = code == kFsNtfs ? ntfs : fat;
         const auto it = std::find(rows.begin(), rows.end(), expected);
         ASSERT_NE(it, rows.end()) << code;
         EXPECT_LT(static_cast<size_t>(it - rows.begin()), 2u) << code;
     }
-    EXPECT_GE(listed, 1u);
 
     // Saved as the page was shown; resumed, the same rows.
     const std::string saved = AutoSavedResult(frame->Params());

@@ -24,8 +24,8 @@ class DeepScanChoice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (registry.GetTypeCount() == 0)
-            GTEST_SKIP() << "the plug-in is not beside the test program";
+        // The plug-in is built with the tests: without it there is nothing to choose, which is a fault here.
+        ASSERT_GT(registry.GetTypeCount(), 0) << "the plug-in is not beside the test program";
         dialog.Create(nullptr);
         dialog.show();
         apptest::PumpEvents();
