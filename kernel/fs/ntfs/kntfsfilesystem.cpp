@@ -1,9 +1,14 @@
 #include "kernel/fs/ntfs/kntfsfilesystem.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "kernel/base/debugtrace.h"
 #include "kernel/device/ideviceio.h"
@@ -302,6 +307,54 @@ uint32_t KNtfsFileSystem::LoadCandidateFileSystem(uint32_t u32Index)
     return 0;
 }
 
+struct KNtfsFileSystem::ListingState {
+    // What the parent check needs, gathered on the way: a few bytes per record, dropped when memory is short.
+    std::vector<uint32_t> seen;
+    std::vector<uint16_t> parents;
+    bool checkParents = true;
+    // Every record's times move by the same offset: it is read once.
+    int64_t zoneOffset = 0;
+    std::string name;
+};
+
+namespace {
+
+// A batch of the threaded record loop: about this many bytes of the $MFT, read and parsed by one thread.
+constexpr uint64_t kListingBatchBytes = 256 << 10;
+constexpr uint32_t kMaxListingThreads = 3;
+// Below this many batches the records are listed on the calling thread alone.
+constexpr uint64_t kMinListingBatches = 4;
+
+// One record of a batch as its thread left it.
+enum class RecordOutcome : uint8_t { Skipped, Parsed, Deferred };
+
+struct BatchRecord {
+    tagNtfsFileNode node;
+    ListingAttributes found;
+    uint32_t u32NameEnd = 0;
+    uint16_t u16ParentSequence = 0;
+    RecordOutcome outcome = RecordOutcome::Skipped;
+    bool bListed = false;
+};
+
+struct ListingBatch {
+    KBuffer bytes;
+    std::vector<BatchRecord> records;
+    std::string names;
+    uint32_t u32First = 0;
+    uint32_t u32Count = 0;
+};
+
+}  // namespace
+
+uint32_t KNtfsFileSystem::ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes)
+{
+    if (u32RecordBytes == 0 || uint64_t{u32Records} * u32RecordBytes < kMinListingBatches * kListingBatchBytes)
+        return 1;
+    const uint32_t hardware = std::thread::hardware_concurrency();
+    return std::clamp<uint32_t>(hardware, 1, kMaxListingThreads);
+}
+
 void KNtfsFileSystem::ListRecords()
 {
     const uint32_t count = GetRecordCount();
@@ -310,65 +363,238 @@ void KNtfsFileSystem::ListRecords()
     if (!IsGeometrySound() || buffer.Alloc(size) == nullptr)
         return;
     uint8_t* scratch = buffer.GetBuffer();
-    // What the parent check needs, gathered on the way: a few bytes per record, dropped when memory is short.
-    std::vector<uint32_t> seen;
-    std::vector<uint16_t> parents;
-    bool checkParents = true;
+    ListingState state;
     SetStage(kStageParseFileSystem);
     SetMaxValue(count);
     BeginProgress();
-    std::string name;
-    // Every record's times move by the same offset: it is read once.
-    const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
-    for (uint32_t r = kFirstListedRecord; r < count; ++r) {
-        if (IsCanceled())
-            break;
-        SetValue(r);
-        // Checked and parsed where it lies, in the read-ahead window as a rule.
-        uint32_t code = 0;
-        uint8_t* record = LocateFileRecord(r, scratch, code);
-        ListingAttributes found;
-        if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), found))
-            continue;
-        LeReader header(record, size);
-        // An extension record holds attributes of its base record's file; it is not a file of its own.
-        if ((header.U64(file_record::kBaseRecord) & kReferenceMask) != 0)
-            continue;
-        tagNtfsFileNode node{};
-        uint16_t parentSequence = 0;
-        bool listed = ParseRecord(record, r, found, name, &node, &parentSequence, zoneOffset);
-        if (checkParents) {
-            try {
-                seen.resize(r + 1, 0);
-                seen[r] = kSeenRecord | header.U16(file_record::kSequence) |
-                          ((header.U16(file_record::kFlags) & file_record::kInUse) != 0 ? kSeenInUse : 0);
-                if (listed)
-                    parents.resize(static_cast<size_t>(m_NodeTable.GetCount()) + 1, 0);
-            } catch (const std::bad_alloc&) {
-                // Given back: assigning an empty list would keep the memory.
-                checkParents = false;
-                std::vector<uint32_t>().swap(seen);
-                std::vector<uint16_t>().swap(parents);
-            }
+    state.zoneOffset = plat::CurrentZoneOffsetSeconds();
+    const uint32_t threads = count > kFirstListedRecord ? ListingThreads(count - kFirstListedRecord, size) : 1;
+    if (threads <= 1 || !ListRecordsInBatches(state, kFirstListedRecord, count, threads)) {
+        for (uint32_t r = kFirstListedRecord; r < count; ++r) {
+            if (IsCanceled())
+                break;
+            SetValue(r);
+            // Checked and parsed where it lies, in the read-ahead window as a rule.
+            uint32_t code = 0;
+            uint8_t* record = LocateFileRecord(r, scratch, code);
+            ListingAttributes found;
+            if (record == nullptr || !CheckFileRecord(record, static_cast<int32_t>(size), found))
+                continue;
+            // An extension record holds attributes of its base record's file; it is not a file of its own.
+            if ((LeReader(record, size).U64(file_record::kBaseRecord) & kReferenceMask) != 0)
+                continue;
+            tagNtfsFileNode node{};
+            uint16_t parentSequence = 0;
+            bool listed = ParseRecord(record, r, found, state.name, &node, &parentSequence, state.zoneOffset);
+            KeepRecord(state, record, r, listed, node, state.name, parentSequence);
         }
-        if (!listed)
-            continue;
-        if (node.u32ParentId == kRootFolderRecord)
-            node.u32ParentId = kRootNodeId;
-        tagNtfsFileNode* added = m_NodeTable.AddNamedNode(name);
-        if (added == nullptr)
-            continue;
-        char* ownName = added->pName;
-        *added = node;
-        added->pName = ownName;
-        if (checkParents)
-            parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = parentSequence;
     }
     // The window's records now carry their fixups: a later read must not take them for the disk's bytes.
     m_u32CacheCount = 0;
-    if (checkParents)
-        OrphanStaleParents(seen, parents);
+    if (state.checkParents)
+        OrphanStaleParents(state.seen, state.parents);
     EndProgress();
+}
+
+void KNtfsFileSystem::KeepRecord(ListingState& state, const uint8_t* pRecord, uint32_t u32Record, bool bListed,
+                                 const tagNtfsFileNode& node, std::string_view name, uint16_t u16ParentSequence)
+{
+    LeReader header(pRecord, RecordBytes());
+    if (state.checkParents) {
+        try {
+            state.seen.resize(u32Record + 1, 0);
+            state.seen[u32Record] = kSeenRecord | header.U16(file_record::kSequence) |
+                                    ((header.U16(file_record::kFlags) & file_record::kInUse) != 0 ? kSeenInUse : 0);
+            if (bListed)
+                state.parents.resize(static_cast<size_t>(m_NodeTable.GetCount()) + 1, 0);
+        } catch (const std::bad_alloc&) {
+            // Given back: assigning an empty list would keep the memory.
+            state.checkParents = false;
+            std::vector<uint32_t>().swap(state.seen);
+            std::vector<uint16_t>().swap(state.parents);
+        }
+    }
+    if (!bListed)
+        return;
+    tagNtfsFileNode* added = m_NodeTable.AddNamedNode(name);
+    if (added == nullptr)
+        return;
+    char* ownName = added->pName;
+    *added = node;
+    added->pName = ownName;
+    if (added->u32ParentId == kRootFolderRecord)
+        added->u32ParentId = kRootNodeId;
+    if (state.checkParents)
+        state.parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = u16ParentSequence;
+}
+
+bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count,
+                                           uint32_t u32Threads)
+{
+    const uint32_t size = RecordBytes();
+    const auto perBatch = static_cast<uint32_t>(std::max<uint64_t>(kListingBatchBytes / size, 1));
+    const uint32_t batchCount = static_cast<uint32_t>((uint64_t{u32Count - u32First} + perBatch - 1) / perBatch);
+    // Batches in flight: each thread may run ahead of the one that takes them by this many.
+    const uint32_t slotCount = std::min<uint32_t>(2 * u32Threads, batchCount);
+    std::unique_ptr<ListingBatch[]> slots;
+    try {
+        slots = std::make_unique<ListingBatch[]>(slotCount);
+        for (uint32_t k = 0; k < slotCount; ++k) {
+            slots[k].records.resize(perBatch);
+            if (slots[k].bytes.Alloc(static_cast<uint32_t>(uint64_t{perBatch} * size)) == nullptr)
+                return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The volume is not safe to enter from two threads: every read of it takes turns, the parsing does not.
+    std::mutex readMutex;
+    const uint32_t sectorsPerRecord = m_u32SectorsPerRecord;
+    auto work = [&](ListingBatch& batch, uint32_t u32Batch) {
+        batch.u32First = u32First + u32Batch * perBatch;
+        batch.u32Count = std::min(perBatch, u32Count - batch.u32First);
+        batch.names.clear();
+        uint8_t* bytes = batch.bytes.GetBuffer();
+        uint32_t code = 0;
+        {
+            std::lock_guard<std::mutex> lock(readMutex);
+            code = ReadMftSectors(uint64_t{batch.u32First} * sectorsPerRecord, batch.u32Count * sectorsPerRecord,
+                                  bytes);
+        }
+        std::string name;
+        for (uint32_t i = 0; i < batch.u32Count; ++i) {
+            const uint32_t r = batch.u32First + i;
+            uint8_t* record = bytes + uint64_t{i} * size;
+            BatchRecord& out = batch.records[i];
+            out.outcome = RecordOutcome::Skipped;
+            if (code != 0) {
+                // One bad sector must not cost the whole batch: each record is read again on its own.
+                std::lock_guard<std::mutex> lock(readMutex);
+                if (ReadFileRecordDirect(r, record) != 0)
+                    continue;
+            }
+            // An extension record holds attributes of its base record's file; it is not a file of its own.
+            if (!CheckFileRecord(record, static_cast<int32_t>(size), out.found) ||
+                (LeReader(record, size).U64(file_record::kBaseRecord) & kReferenceMask) != 0)
+                continue;
+            // A record with an attribute list reads other records: it is parsed when its turn comes.
+            if (out.found.attributeList != nullptr) {
+                out.outcome = RecordOutcome::Deferred;
+                continue;
+            }
+            out.node = tagNtfsFileNode{};
+            out.u16ParentSequence = 0;
+            out.bListed = ParseRecord(record, r, out.found, name, &out.node, &out.u16ParentSequence,
+                                      state.zoneOffset);
+            if (out.bListed)
+                batch.names += name;
+            out.u32NameEnd = static_cast<uint32_t>(batch.names.size());
+            out.outcome = RecordOutcome::Parsed;
+        }
+    };
+    // Shared between the threads under flow: the next batch to take, the batches taken in order so far, and which
+    // batch each slot holds once it is ready.
+    std::mutex flow;
+    std::condition_variable slotFree;
+    std::condition_variable batchReady;
+    uint32_t nextBatch = 0;
+    uint32_t consumed = 0;
+    bool stop = false;
+    std::vector<uint32_t> ready(slotCount, UINT32_MAX);
+    std::vector<bool> failed(slotCount, false);
+    auto worker = [&]() {
+        for (;;) {
+            uint32_t b = 0;
+            {
+                std::unique_lock<std::mutex> lock(flow);
+                slotFree.wait(lock,
+                              [&] { return stop || nextBatch >= batchCount || nextBatch < consumed + slotCount; });
+                if (stop || nextBatch >= batchCount)
+                    return;
+                b = nextBatch++;
+            }
+            bool ok = true;
+            try {
+                work(slots[b % slotCount], b);
+            } catch (...) {
+                // Done again on the taking thread, where a failure goes as it goes in the serial loop.
+                ok = false;
+            }
+            std::lock_guard<std::mutex> lock(flow);
+            ready[b % slotCount] = b;
+            failed[b % slotCount] = !ok;
+            batchReady.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(u32Threads);
+        for (uint32_t k = 0; k < u32Threads; ++k)
+            workers.emplace_back(worker);
+    } catch (const std::exception&) {
+        // Fewer threads do: none at all leaves the serial loop.
+    }
+    auto finish = [&]() {
+        {
+            std::lock_guard<std::mutex> lock(flow);
+            stop = true;
+            slotFree.notify_all();
+        }
+        for (std::thread& thread : workers)
+            thread.join();
+    };
+    if (workers.empty())
+        return false;
+    try {
+        bool canceled = false;
+        for (uint32_t b = 0; b < batchCount && !canceled; ++b) {
+            ListingBatch& batch = slots[b % slotCount];
+            bool redo = false;
+            {
+                std::unique_lock<std::mutex> lock(flow);
+                batchReady.wait(lock, [&] { return ready[b % slotCount] == b; });
+                redo = failed[b % slotCount];
+            }
+            if (redo)
+                work(batch, b);
+            uint32_t nameStart = 0;
+            for (uint32_t i = 0; i < batch.u32Count; ++i) {
+                const uint32_t r = batch.u32First + i;
+                if (IsCanceled()) {
+                    canceled = true;
+                    break;
+                }
+                SetValue(r);
+                BatchRecord& in = batch.records[i];
+                if (in.outcome == RecordOutcome::Skipped)
+                    continue;
+                const uint8_t* record = batch.bytes.GetBuffer() + uint64_t{i} * size;
+                if (in.outcome == RecordOutcome::Deferred) {
+                    in.node = tagNtfsFileNode{};
+                    in.u16ParentSequence = 0;
+                    bool listed = false;
+                    {
+                        std::lock_guard<std::mutex> lock(readMutex);
+                        listed = ParseRecord(record, r, in.found, state.name, &in.node, &in.u16ParentSequence,
+                                             state.zoneOffset);
+                    }
+                    KeepRecord(state, record, r, listed, in.node, state.name, in.u16ParentSequence);
+                    continue;
+                }
+                std::string_view name(batch.names.data() + nameStart, in.u32NameEnd - nameStart);
+                nameStart = in.u32NameEnd;
+                KeepRecord(state, record, r, in.bListed, in.node, name, in.u16ParentSequence);
+            }
+            std::lock_guard<std::mutex> lock(flow);
+            ++consumed;
+            slotFree.notify_one();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return true;
 }
 
 void KNtfsFileSystem::OrphanStaleParents(const std::vector<uint32_t>& seen, const std::vector<uint16_t>& parents)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -135,8 +136,21 @@ private:
     uint32_t LoadVolumeFileSystem();
     uint32_t LoadCandidateFileSystem(uint32_t u32Index);
     uint32_t ParseBootSector(const uint8_t* pSector);
-    // The record loop over the $MFT that the geometry and runs describe.
+    // The record loop over the $MFT that the geometry and runs describe: on several threads for a large $MFT,
+    // with the records taken in record order all the same.
     void ListRecords();
+    // What the record loop gathers besides the nodes.
+    struct ListingState;
+    // Record r, checked (a base record of a file), into the node table and the parent check: listed says whether
+    // it gave a node (node, its name and its parent reference's sequence number).
+    void KeepRecord(ListingState& state, const uint8_t* pRecord, uint32_t u32Record, bool bListed,
+                    const tagNtfsFileNode& node, std::string_view name, uint16_t u16ParentSequence);
+    // The records from first to count, batch by batch, each batch read and parsed on one of threads threads and
+    // taken in record order on this one. False, with nothing done, when the batches' memory or every thread
+    // cannot be had.
+    bool ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count, uint32_t u32Threads);
+    // Threads for the record loop over count records: 1 (the serial loop) for a small $MFT.
+    static uint32_t ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes);
     // Records whose parent reference names an earlier use of the parent's record (its sequence number differs)
     // lost their folder: they go to "Lost Files". seen: per record number, 0 when it was not read, else
     // kSeenRecord, kSeenInUse and its sequence number; parents: per node, its parent reference's sequence number.

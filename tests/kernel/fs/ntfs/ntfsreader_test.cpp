@@ -82,6 +82,19 @@ struct Listed {
     int32_t Count() const { return fs->GetNodeTable().GetCount(); }
 };
 
+// The nodes listed when the listing is cancelled at the given progress check.
+int32_t NodesWhenCancelled(std::vector<uint8_t> bytes, int checks)
+{
+    FakeVolumeIO io(std::move(bytes));
+    KNtfsFileSystem fs;
+    CancelAfter cancel(checks);
+    fs.SetClient(&cancel);
+    fs.SetVolume(&io);
+    if (fs.LoadFileSystem(-1) != 0)
+        return -1;
+    return fs.GetNodeTable().GetCount();
+}
+
 }  // namespace
 
 TEST(NtfsBootSector, FieldsThatAreRefusedOrAccepted)
@@ -283,13 +296,50 @@ TEST(NtfsListing, CancelKeepsWhatWasListed)
     SyntheticNtfs v = OddRunVolume();
     for (uint32_t r = 12; r < 40; ++r)
         v.PutRecord(r, FileRecord(u"f" + std::u16string(1, static_cast<char16_t>('a' + r - 12)), "x"));
-    FakeVolumeIO io(v.Bytes());
-    KNtfsFileSystem fs;
-    CancelAfter cancel(10);
-    fs.SetClient(&cancel);
-    fs.SetVolume(&io);
-    EXPECT_EQ(fs.LoadFileSystem(-1), 0u);
-    EXPECT_EQ(fs.GetNodeTable().GetCount(), 2 + 10);
+    EXPECT_EQ(NodesWhenCancelled(v.Bytes(), 10), 2 + 10);
+}
+
+TEST(NtfsListing, ALargeMftListsRecordByRecordInOrder)
+{
+    // 3,000 records (3 MiB of $MFT): enough to be read and parsed in batches on several threads.
+    constexpr uint32_t kRecords = 3000;
+    SyntheticNtfs v(16384, 1, {{100, 2 * kRecords}}, 50);
+    constexpr uint32_t kFolder = 2000;
+    v.PutRecord(kFolder, FolderRecord(u"folder", kRoot, 0x0003, 3));
+    for (uint32_t r = 12; r < kRecords; ++r) {
+        if (r == kFolder || r % 97 == 0)
+            continue;
+        // Files of an earlier use of the folder's record (sequence 2) lost their folder; those of the current one
+        // (sequence 3) are in it.
+        uint64_t parent = r % 5 == 0 ? Reference(kFolder, r % 2 == 0 ? 2 : 3) : kRoot;
+        v.PutRecord(r, FileRecord(u"f" + plat::Utf8ToUtf16(std::to_string(r)), "x", parent));
+    }
+    const uint64_t unreadable = v.MftByte(1500 * 1024) / 512;
+    Listed l(v.Bytes(), [&](FakeVolumeIO& io) { io.FailSector(unreadable); });
+    ASSERT_EQ(l.result, 0u);
+    KNtfsFileNode& table = l.fs->GetNodeTable();
+    std::vector<uint32_t> expected;
+    for (uint32_t r = 12; r < kRecords; ++r)
+        if (r % 97 != 0 && r != 1500)
+            expected.push_back(r);
+    ASSERT_EQ(table.GetCount(), static_cast<int32_t>(2 + expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(2 + i));
+        const uint32_t r = expected[i];
+        ASSERT_EQ(node->u32Id, r);
+        if (r == kFolder) {
+            EXPECT_STREQ(node->pName, "folder");
+            continue;
+        }
+        EXPECT_EQ(node->pName, "f" + std::to_string(r));
+        uint32_t parent = r % 5 != 0 ? 0u : r % 2 == 0 ? 1u : kFolder;
+        EXPECT_EQ(node->u32ParentId, parent) << r;
+    }
+
+    // Cancelled part way, across several batches: the records before it are listed, none after.
+    const auto before = static_cast<int32_t>(std::count_if(expected.begin(), expected.end(),
+                                                           [](uint32_t r) { return r < 12 + 700; }));
+    EXPECT_EQ(NodesWhenCancelled(v.Bytes(), 700), 2 + before);
 }
 
 TEST(NtfsParse, WhichNameIsShown)
