@@ -739,7 +739,14 @@ uint64_t KFatVolumeReader::DataAreaBytes() const
     if (m_s64LastSector == m_s64DataStart && m_u32ClusterLimit == 0)
         return UINT64_MAX;  // no file system read: nothing to bound by
     const uint64_t sectors = m_s64LastSector >= m_s64DataStart ? m_s64LastSector - m_s64DataStart + 1 : 0;
-    return sectors * m_u32BytesPerSector;
+    uint64_t bytes = sectors * m_u32BytesPerSector;
+    // Nor more than the clusters the FAT can address, the area's last part cluster counted whole: a damaged total
+    // sector count would otherwise let a damaged size claim gigabytes of a small volume.
+    if (m_u32ClusterLimit > 2 && m_u32SectorsPerCluster != 0) {
+        const uint64_t clusterBytes = uint64_t{m_u32SectorsPerCluster} * m_u32BytesPerSector;
+        bytes = std::min<uint64_t>(bytes, (uint64_t{m_u32ClusterLimit} - 1) * clusterBytes);
+    }
+    return bytes;
 }
 
 uint32_t KFatVolumeReader::RootCluster() const

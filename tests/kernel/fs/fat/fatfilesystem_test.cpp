@@ -750,6 +750,28 @@ TEST(FatReader, SizeBeyondTheDataAreaIsCut)
     }
 }
 
+// The total sector count damaged as well: the data area it gives is no bound, so a damaged size is cut at the
+// clusters the FAT can address (a 1 GB size on a small volume would have a save write gigabytes of zeros).
+TEST(FatReader, SizeBeyondWhatTheFatAddressesIsCut)
+{
+    std::vector<uint8_t> bytes = ImageBytes("fat32-tree.img");
+    const Layout layout(bytes);
+    PutU32(bytes, 32, 0xF0000000u);  // total sectors
+    PutU32(bytes, FindEntry(bytes, "ONE     TXT", 0x20) + 28, 0xFFFFFFF7u);
+    Opened opened(std::make_unique<FakeVolumeIO>(bytes));
+    ASSERT_EQ(opened.loaded, 0u);
+    const uint64_t fatEntries = uint64_t{layout.fatSectors} * 512 / 4;
+    const uint64_t bound = (fatEntries - 1) * layout.spc * 512;
+    KFatFileNode& table = opened.reader.GetNodeTable();
+    const tagFatFileNode* record = nullptr;
+    for (int32_t i = 0; i < table.GetCount(); ++i)
+        if (std::string(table.GetNode(static_cast<uint32_t>(i))->pName) == "ONE.TXT")
+            record = table.GetNode(static_cast<uint32_t>(i));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->u64Size, bound);
+    EXPECT_LT(record->u64Size, bytes.size());
+}
+
 // A live file follows its chain, merging clusters that follow each other; a chain that ends early (a deleted
 // file's free entries, or a FAT32 entry with its top bits set) goes on with the clusters after the last.
 TEST(FatReader, StreamsFollowChainsThenContiguousClusters)
