@@ -4,6 +4,7 @@
 
 #include "kernel/base/kstoragestream.h"
 #include "kernel/base/lebytes.h"
+#include "platform/stringtable.h"
 
 namespace {
 constexpr uint32_t kNamePoolBlock = 51200;
@@ -156,4 +157,22 @@ void KFatFileNode::EncodeTail(const tagFileNode* pRecord, uint8_t* pTail) const
 void KFatFileNode::DecodeTail(const uint8_t* pTail, tagFileNode* pRecord) const
 {
     static_cast<tagFatFileNode*>(pRecord)->u32FirstCluster = GetLE32(pTail);
+}
+
+bool KFileNode::AddFixedFolders(std::string_view rootName, uint16_t fieldMask, uint8_t rootState, uint8_t lostState)
+{
+    auto add = [&](std::string_view name, uint8_t state, uint32_t id) {
+        tagFileNode* node = AddNamedNode(name);
+        if (node == nullptr)
+            return false;
+        node->u16FieldMask = fieldMask;
+        node->u8State = state;
+        node->u16Attributes = kAttrDirectory;
+        node->u32Id = id;
+        node->u32ParentId = kRootNodeId;
+        return true;
+    };
+    const std::string lost = plat::LoadString(kIdsLostFiles);
+    return add(rootName, rootState, kRootNodeId) &&
+           add(lost.empty() ? "Lost Files" : lost, lostState, kLostFilesNodeId);
 }

@@ -24,6 +24,9 @@ public:
     tagFileNode* AddNode(uint32_t nameLength);
     // A new record named with a copy of the name (cut to kMaxNodeNameLength bytes at a character boundary).
     tagFileNode* AddNamedNode(std::string_view name);
+    // The two folders every listing starts with, both under the root id: the volume's root, named rootName, and
+    // "Lost Files"; false when memory runs out.
+    bool AddFixedFolders(std::string_view rootName, uint16_t fieldMask, uint8_t rootState, uint8_t lostState);
     // Record number index; null when the index is not below the count.
     tagFileNode* GetNode(uint32_t index) const;
     int32_t GetCount() const { return static_cast<int32_t>(m_Records.GetCount()); }

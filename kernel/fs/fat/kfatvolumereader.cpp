@@ -709,20 +709,7 @@ bool KFatVolumeReader::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)
     if (name.empty())
         name = "(" + GetFsTypeName(static_cast<int32_t>(m_u32FsCode)) + ")" +
                FormatSize(static_cast<int64_t>(u64Sectors * m_u32BytesPerSector));
-    auto addFolder = [&](const std::string& folderName, uint8_t state, uint32_t id) {
-        tagFatFileNode* node = m_NodeTable.AddNamedNode(folderName);
-        if (node == nullptr)
-            return false;
-        node->u16FieldMask = kMaskFixed;
-        node->u8State = state;
-        node->u16Attributes = kAttrDirectory;
-        node->u32Id = id;
-        node->u32ParentId = kRootNodeId;
-        return true;
-    };
-    std::string lost = plat::LoadString(kIdsLostFiles);
-    return addFolder(name, kStateFatEntry | kStateLive, kRootNodeId) &&
-           addFolder(lost.empty() ? "Lost Files" : lost, kStateFatEntry | kStateVirtual, kLostFilesNodeId);
+    return m_NodeTable.AddFixedFolders(name, kMaskFixed, kStateFatEntry | kStateLive, kStateFatEntry | kStateVirtual);
 }
 
 // ---- the volume listing

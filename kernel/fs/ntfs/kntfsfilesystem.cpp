@@ -19,7 +19,6 @@
 #include "kernel/fs/ntfs/ntfsattribute.h"
 #include "kernel/base/ntfslayout.h"
 #include "kernel/base/ntfsrecord.h"
-#include "platform/stringtable.h"
 #include "platform/textconv.h"
 #include "platform/timeconv.h"
 #include "platform/win32error.h"
@@ -637,19 +636,8 @@ bool KNtfsFileSystem::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)
         uint64_t bytes = u64Sectors * m_u32BytesPerSector;
         name = "(NTFS)" + FormatSize(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
     }
-    auto addFixed = [&](const std::string& nodeName, uint8_t state, uint32_t id) {
-        tagNtfsFileNode* node = m_NodeTable.AddNamedNode(nodeName);
-        if (node == nullptr)
-            return false;
-        node->u16FieldMask = kFixedNodeFieldMask;
-        node->u8State = state;
-        node->u16Attributes = kAttrDirectory;
-        node->u32Id = id;
-        node->u32ParentId = kRootNodeId;
-        return true;
-    };
-    return addFixed(name, kStateLive | kStateLocalTimes, kRootNodeId) &&
-           addFixed(plat::LoadString(kIdsLostFiles), kStateVirtual | kStateLocalTimes, kLostFilesNodeId);
+    return m_NodeTable.AddFixedFolders(name, kFixedNodeFieldMask, kStateLive | kStateLocalTimes,
+                                       kStateVirtual | kStateLocalTimes);
 }
 
 uint32_t KNtfsFileSystem::BuildFileTree(KNodeTree* pTree)

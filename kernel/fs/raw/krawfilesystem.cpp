@@ -137,15 +137,7 @@ std::string KRawFileSystem::RootName() const
 
 bool KRawFileSystem::CreateRootNodes()
 {
-    tagRawFileNode* root = m_Nodes.AddNamedNode(RootName());
-    if (root == nullptr)
-        return false;
-    SetFixedFields(root, kFixedNodeMask, kStateRaw, kAttrDirectory, kRootNodeId, kRootNodeId);
-    tagRawFileNode* lost = m_Nodes.AddNamedNode(plat::LoadString(kIdsLostFiles));
-    if (lost == nullptr)
-        return false;
-    SetFixedFields(lost, kFixedNodeMask, kStateVirtual, kAttrDirectory, kLostFilesNodeId, kRootNodeId);
-    return true;
+    return m_Nodes.AddFixedFolders(RootName(), kFixedNodeMask, kStateRaw, kStateVirtual);
 }
 
 uint32_t KRawFileSystem::Begin_ScanFS()
