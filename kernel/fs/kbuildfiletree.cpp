@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/stringtable.h"
@@ -17,8 +19,10 @@
 //      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
 //      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
 //      folder whose path would be longer than any volume holds.
-//   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
-//      any, equals its own id (a hash of the folders' ids).
+//   3. Files are sorted by parent id: counted and placed by the folder id of their parent (a hash of the folders'
+//      ids), the few whose parent id no folder carries sorted apart and merged in; each folder id gets its range of
+//      files; each file learns which folder id, if any, equals its own id (a bitmap of the ids seen while the table
+//      is read says which files need the hash).
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
 //      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
 //   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
@@ -41,6 +45,8 @@ constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item number
 constexpr uint8_t kSuspectMark = 0x04;       // beside a file's record flags: its id is a folder's
 // The longest path a volume holds, in UTF-16 units.
 constexpr uint32_t kMaxPathUnits = 32767;
+// Files between two questions whether the user cancelled (and progress reports).
+constexpr uint32_t kFilesPerReport = 4096;
 
 struct FolderItem {
     uint32_t u32Record;      // record number
@@ -68,26 +74,68 @@ struct FileEntry {
     bool Placed() const { return (u64Packed & kPlaced) != 0; }
 };
 
-// Stable sort by a 32-bit key, four passes of eight bits: linear in the count.
+// The files sorted by parent id, in pieces, so that the pieces whose files have their nodes can be given back while
+// the nodes are made.
+class FileList {
+public:
+    static constexpr uint32_t kPieceShift = 16;
+
+    // n entries, their values left for the caller to write.
+    void Allocate(size_t n)
+    {
+        constexpr size_t kPiece = size_t{1} << kPieceShift;
+        m_Pieces.clear();
+        m_Size = m_Released = 0;
+        m_Pieces.reserve((n + kPiece - 1) / kPiece);
+        for (size_t at = 0; at < n; at += kPiece)
+            m_Pieces.emplace_back(new FileEntry[std::min(kPiece, n - at)]);
+        m_Size = n;
+    }
+    size_t size() const { return m_Size; }
+    FileEntry& operator[](size_t i) { return m_Pieces[i >> kPieceShift][i & kMask]; }
+    const FileEntry& operator[](size_t i) const { return m_Pieces[i >> kPieceShift][i & kMask]; }
+    // Gives back the pieces that lie wholly below end.
+    void ReleaseBelow(size_t end)
+    {
+        for (; ((m_Released + 1) << kPieceShift) <= end && m_Released < m_Pieces.size(); ++m_Released)
+            m_Pieces[m_Released].reset();
+    }
+
+private:
+    static constexpr size_t kMask = (size_t{1} << kPieceShift) - 1;
+    std::vector<std::unique_ptr<FileEntry[]>> m_Pieces;
+    size_t m_Size = 0;
+    size_t m_Released = 0;  // pieces given back
+};
+
+// Stable sort by a 32-bit key, in passes of eleven bits: linear in the count. One read counts every pass's digits;
+// a pass whose digit is the same for every element (the high digits of small keys) is skipped.
 template <class T, class Key>
 void RadixSort(std::vector<T>& v, Key key)
 {
     if (v.size() < 2)
         return;
-    std::vector<T> tmp(v.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        size_t count[257] = {};
-        for (const T& x : v)
-            ++count[((key(x) >> shift) & 0xFF) + 1];
-        bool trivial = false;
-        for (int b = 1; b <= 256; ++b)
-            trivial = trivial || count[b] == v.size();
-        if (trivial)
+    constexpr int kBits = 11;
+    constexpr int kPasses = (32 + kBits - 1) / kBits;
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    std::vector<size_t> count(size_t{kPasses} << kBits, 0);
+    for (const T& x : v) {
+        const uint32_t k = key(x);
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++count[(size_t{static_cast<uint32_t>(pass)} << kBits) + ((k >> (pass * kBits)) & kMask)];
+    }
+    std::vector<T> tmp;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        size_t* c = count.data() + (size_t{static_cast<uint32_t>(pass)} << kBits);
+        if (c[key(v[0]) >> (pass * kBits) & kMask] == v.size())
             continue;
-        for (int b = 0; b < 256; ++b)
-            count[b + 1] += count[b];
+        size_t sum = 0;
+        for (uint32_t b = 0; b <= kMask; ++b)
+            sum += std::exchange(c[b], sum);
+        if (tmp.empty())
+            tmp.resize(v.size());
         for (const T& x : v)
-            tmp[count[(key(x) >> shift) & 0xFF]++] = x;
+            tmp[c[(key(x) >> (pass * kBits)) & kMask]++] = x;
         v.swap(tmp);
     }
 }
@@ -169,6 +217,26 @@ private:
     size_t m_Mask = 0;
 };
 
+// One bit per id modulo a power of two: a clear bit says that no id of the set has those low bits, a set bit only
+// that one may (ids below the size, as dense ids are, never share a bit).
+class IdBits {
+public:
+    explicit IdBits(size_t ids)
+    {
+        size_t bits = 4096;
+        while (bits < 2 * ids && bits < (size_t{1} << 31))
+            bits <<= 1;
+        m_Words.assign(bits / 64, 0);
+        m_Mask = static_cast<uint32_t>(bits - 1);
+    }
+    void Set(uint32_t id) { m_Words[(id & m_Mask) >> 6] |= uint64_t{1} << (id & 63); }
+    bool Test(uint32_t id) const { return (m_Words[(id & m_Mask) >> 6] >> (id & 63) & 1) != 0; }
+
+private:
+    std::vector<uint64_t> m_Words;
+    uint32_t m_Mask;
+};
+
 bool IsLostFilesRecord(const tagFileNode* r)
 {
     return r != nullptr && IsFolderRecord(r) && r->u32Id == kLostFilesNodeId && r->u32ParentId == kRootNodeId;
@@ -200,7 +268,11 @@ public:
     }
 
 private:
-    void Step() { m_Progress.SetValue(++m_u64Progress); }
+    void Step(uint32_t count = 1)
+    {
+        m_u64Progress += count;
+        m_Progress.SetValue(m_u64Progress);
+    }
 
     // Step 1, and the folders' id order.
     void CollectRecords()
@@ -210,17 +282,26 @@ private:
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
         m_Files.reserve(n);
         m_RecordMarks.Reset(n);
+        // Files whose id a folder may carry, seen while the table is read: a file after a folder of its id is
+        // noted; a folder after a file of its id has every file looked up again (SortFiles).
+        IdBits folderIds(n);
+        IdBits fileIds(n);
+        folderIds.Set(root->u32Id);
         for (uint32_t i = 1; i < n; ++i) {
             const tagFileNode* r = m_Table.GetNode(i);
             if (r->u32Id == r->u32ParentId || r->u32Id == 0)
                 continue;
-            if (IsFolderRecord(r))
+            if (IsFolderRecord(r)) {
                 m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
                                    (r->u8State & kStateDeleted) == 0, false, false, nullptr});
-            else if (static_cast<int64_t>(r->u64Size) > 0)
-            {
+                folderIds.Set(r->u32Id);
+                m_bLookUpAllFiles = m_bLookUpAllFiles || fileIds.Test(r->u32Id);
+            } else if (static_cast<int64_t>(r->u64Size) > 0) {
                 m_Files.push_back({Pair(r->u32ParentId, i)});
                 m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
+                fileIds.Set(r->u32Id);
+                if (folderIds.Test(r->u32Id))
+                    m_MaybeSuspects.push_back(i);
             }
         }
         std::vector<uint64_t> byId(m_Items.size());
@@ -377,31 +458,126 @@ private:
         // Which files carry the id of a folder, looked up while the files are still in table order, so that the
         // table is read in order; the id group is looked up again only for these few after the sort.
         const IdIndex folderIds(m_SortedIds);
-        for (const FileEntry& file : m_Files) {
-            if (folderIds.Find(m_Table.GetNode(file.Record())->u32Id) != kNone)
-                m_RecordMarks.Add(file.Record(), kSuspectMark);
-        }
-        RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
-        size_t e = 0;
-        const size_t m = m_ById.size();
-        for (size_t pos = 0; pos < m;) {
-            uint32_t id = m_SortedIds[pos];
-            while (e < m_Files.size() && m_Files[e].ParentId() < id)
-                ++e;
-            size_t lo = e;
-            while (e < m_Files.size() && m_Files[e].ParentId() == id)
-                ++e;
-            for (; pos < m && m_SortedIds[pos] == id; ++pos) {
-                FolderItem& item = m_Items[m_ById[pos]];
-                item.u32FilesLo = static_cast<uint32_t>(lo);
-                item.u32FilesHi = static_cast<uint32_t>(e);
+        bool suspects = false;
+        auto check = [&](uint32_t record) {
+            if (folderIds.Find(m_Table.GetNode(record)->u32Id) != kNone) {
+                m_RecordMarks.Add(record, kSuspectMark);
+                suspects = true;
             }
+        };
+        if (m_bLookUpAllFiles) {
+            for (const FileEntry& file : m_Files)
+                check(file.Record());
+        } else {
+            for (uint32_t record : m_MaybeSuspects)
+                check(record);
         }
-        for (uint32_t i = 0; i < m_Files.size(); ++i) {
-            if ((m_RecordMarks.Get(m_Files[i].Record()) & kSuspectMark) != 0) {
+        Release(m_MaybeSuspects);
+        Group(folderIds);
+        for (uint32_t i = 0; i < m_Sorted.size() && suspects; ++i) {
+            if ((m_RecordMarks.Get(m_Sorted[i].Record()) & kSuspectMark) != 0) {
                 m_Suspects.push_back(i);
-                m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Files[i].Record())->u32Id));
+                m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Sorted[i].Record())->u32Id));
             }
+        }
+    }
+
+    // Sets each folder's range of the sorted files.
+    void SetRange(size_t pos, uint32_t lo, uint32_t hi)
+    {
+        for (const uint32_t id = m_SortedIds[pos]; pos < m_SortedIds.size() && m_SortedIds[pos] == id; ++pos) {
+            m_Items[m_ById[pos]].u32FilesLo = lo;
+            m_Items[m_ById[pos]].u32FilesHi = hi;
+        }
+    }
+
+    // The files into m_Sorted by parent id, ties in table order. Most files lie in a folder: they are counted and
+    // then placed by the id group of their parent id (a counting sort, one read of the files each), and only the
+    // files of ids no folder carries are sorted by id, then merged in. When those are many, all files are sorted by
+    // id.
+    void Group(const IdIndex& folderIds)
+    {
+        const size_t n = m_Files.size();
+        const uint32_t m = static_cast<uint32_t>(m_SortedIds.size());
+        std::vector<uint32_t> start(m + 1, 0);   // per group position: the count, then where its next file goes
+        std::vector<FileEntry> others;            // files of ids no folder carries
+        const size_t maxOthers = n / 16 + 1024;
+        // The group of a parent id; files of one folder tend to follow each other, so the last answer is kept.
+        uint32_t lastId = 0;
+        uint32_t lastGroup = folderIds.Find(0);
+        auto groupOf = [&](uint32_t id) {
+            if (id != lastId) {
+                lastId = id;
+                lastGroup = folderIds.Find(id);
+            }
+            return lastGroup;
+        };
+        bool counted = true;
+        for (const FileEntry& file : m_Files) {
+            const uint32_t g = groupOf(file.ParentId());
+            if (g != kNone) {
+                ++start[g];
+            } else if (others.size() < maxOthers) {
+                others.push_back(file);
+            } else {
+                counted = false;
+                break;
+            }
+        }
+        if (!counted) {
+            Release(others);
+            Release(start);
+            RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
+            m_Sorted.Allocate(n);
+            for (size_t i = 0; i < n; ++i)
+                m_Sorted[i] = m_Files[i];
+            Release(m_Files);
+            SetRanges();
+            return;
+        }
+        RadixSort(others, [](const FileEntry& e) { return e.ParentId(); });
+        m_Sorted.Allocate(n);
+        // Groups and the other files in id order: each group's first place, and the other files in theirs.
+        uint32_t at = 0;
+        size_t o = 0;
+        for (uint32_t pos = 0; pos < m; ++pos) {
+            if (pos > 0 && m_SortedIds[pos] == m_SortedIds[pos - 1])
+                continue;
+            for (; o < others.size() && others[o].ParentId() < m_SortedIds[pos]; ++o)
+                m_Sorted[at++] = others[o];
+            const uint32_t count = start[pos];
+            start[pos] = at;
+            SetRange(pos, at, at + count);
+            at += count;
+        }
+        for (; o < others.size(); ++o)
+            m_Sorted[at++] = others[o];
+        Release(others);
+        lastId = 0;
+        lastGroup = folderIds.Find(0);
+        for (const FileEntry& file : m_Files) {
+            const uint32_t g = groupOf(file.ParentId());
+            if (g != kNone)
+                m_Sorted[start[g]++] = file;
+        }
+        Release(m_Files);
+    }
+
+    // Each folder's range of m_Sorted when it was sorted whole.
+    void SetRanges()
+    {
+        size_t e = 0;
+        const size_t m = m_SortedIds.size();
+        for (size_t pos = 0; pos < m;) {
+            const uint32_t id = m_SortedIds[pos];
+            while (e < m_Sorted.size() && m_Sorted[e].ParentId() < id)
+                ++e;
+            const size_t lo = e;
+            while (e < m_Sorted.size() && m_Sorted[e].ParentId() == id)
+                ++e;
+            SetRange(pos, static_cast<uint32_t>(lo), static_cast<uint32_t>(e));
+            while (pos < m && m_SortedIds[pos] == id)
+                ++pos;
         }
     }
 
@@ -450,13 +626,17 @@ private:
         size_t refused = 0;
         size_t pos = 0;
         const size_t groups = m_SortedIds.size();
-        for (uint32_t e = 0; e < m_Files.size(); ++e) {
-            if (m_Progress.IsCanceled()) {
-                m_u32FilesDone = e;
-                return false;
+        for (uint32_t e = 0; e < m_Sorted.size(); ++e) {
+            // The files are asked about and counted a batch at a time: the calls would cost more than the work.
+            if (e % kFilesPerReport == 0) {
+                if (m_Progress.IsCanceled()) {
+                    m_u32FilesDone = e;
+                    return false;
+                }
+                if (e != 0)
+                    Step(kFilesPerReport);
             }
-            FileEntry& file = m_Files[e];
-            Step();
+            FileEntry& file = m_Sorted[e];
             while (pos < groups && m_SortedIds[pos] < file.ParentId())
                 ++pos;
             for (size_t p = pos; p < groups && m_SortedIds[p] == file.ParentId(); ++p) {
@@ -468,7 +648,9 @@ private:
                 m_Items[m_ById[p]].bKeep = true;
             }
         }
-        m_u32FilesDone = static_cast<uint32_t>(m_Files.size());
+        m_u32FilesDone = static_cast<uint32_t>(m_Sorted.size());
+        if (m_u32FilesDone != 0)
+            Step((m_u32FilesDone - 1) % kFilesPerReport + 1);
         return true;
     }
 
@@ -487,7 +669,7 @@ private:
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
         bool orphans = false;
         for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
-            orphans = orphans || !m_Files[e].Placed();
+            orphans = orphans || !m_Sorted[e].Placed();
         if (orphans)
             m_Items[1].bKeep = true;
         // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
@@ -518,16 +700,7 @@ private:
         // parent id is that of "Lost Files" are linked one by one, so that they and the made-up folders put into
         // "Lost Files" keep the order of the parent ids. The entries go in pieces, each given back once its files
         // have their nodes, so that the entries and the nodes made from them are never all held at once.
-        constexpr uint32_t kPieceShift = 16;
-        constexpr uint32_t kPieceMask = (1u << kPieceShift) - 1;
-        std::vector<std::vector<FileEntry>> pieces;
-        for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
-            const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
-            pieces.emplace_back(m_Files.begin() + static_cast<std::ptrdiff_t>(at),
-                                m_Files.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        Release(m_Files);
-        auto entry = [&](uint32_t e) -> const FileEntry& { return pieces[e >> kPieceShift][e & kPieceMask]; };
+        auto entry = [&](uint32_t e) -> const FileEntry& { return m_Sorted[e]; };
         Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
@@ -556,8 +729,7 @@ private:
             }
             if (id != kLostFilesNodeId && !AddGroup(lo, hi, pos, complete, lost, entry))
                 return false;
-            for (size_t k = lo >> kPieceShift; ((k + 1) << kPieceShift) <= hi; ++k)
-                Release(pieces[k]);
+            m_Sorted.ReleaseBelow(hi);
             lo = hi;
         }
         return true;
@@ -654,9 +826,12 @@ private:
     uint64_t m_u64Progress = 0;
     std::vector<FolderItem> m_Items;             // the root, then the folders in table order
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
-    std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
+    std::vector<FileEntry> m_Files;              // in table order, until step 3 sorts them
+    FileList m_Sorted;                           // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
     RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
+    std::vector<uint32_t> m_MaybeSuspects;       // records of files whose id a folder may carry (IdBits)
+    bool m_bLookUpAllFiles = false;              // a folder's id may be that of a file before it
     std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
     std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
