@@ -17,7 +17,7 @@ KBlockArray::~KBlockArray()
     FreeAll();
 }
 
-void* KBlockArray::Append()
+void* KBlockArray::AppendToNewBlock()
 {
     if (m_u32Count >= static_cast<uint32_t>(INT32_MAX))
         return nullptr;

@@ -74,35 +74,56 @@ struct FileEntry {
     bool Placed() const { return (u64Packed & kPlaced) != 0; }
 };
 
-// The files sorted by parent id, in pieces, so that the pieces whose files have their nodes can be given back while
-// the nodes are made.
+// Files in pieces of 64 KiB, the size of the tree's node blocks: the pieces given back while the nodes are made
+// are taken again by the nodes, and never all the entries and all the nodes are held at once.
 class FileList {
 public:
-    static constexpr uint32_t kPieceShift = 16;
+    static constexpr uint32_t kPieceShift = 13;
 
     // n entries, their values left for the caller to write.
     void Allocate(size_t n)
     {
-        constexpr size_t kPiece = size_t{1} << kPieceShift;
-        m_Pieces.clear();
-        m_Size = m_Released = 0;
-        m_Pieces.reserve((n + kPiece - 1) / kPiece);
+        Clear();
+        m_Pieces.reserve((n + kMask) >> kPieceShift);
         for (size_t at = 0; at < n; at += kPiece)
-            m_Pieces.emplace_back(new FileEntry[std::min(kPiece, n - at)]);
+            m_Pieces.emplace_back(new FileEntry[kPiece]);
         m_Size = n;
+    }
+    void Append(FileEntry entry)
+    {
+        if ((m_Size & kMask) == 0)
+            m_Pieces.emplace_back(new FileEntry[kPiece]);
+        (*this)[m_Size++] = entry;
     }
     size_t size() const { return m_Size; }
     FileEntry& operator[](size_t i) { return m_Pieces[i >> kPieceShift][i & kMask]; }
     const FileEntry& operator[](size_t i) const { return m_Pieces[i >> kPieceShift][i & kMask]; }
+    // Calls f for each entry in order.
+    template <class F>
+    void ForEach(F f) const
+    {
+        for (size_t at = 0, k = 0; at < m_Size; at += kPiece, ++k) {
+            const FileEntry* piece = m_Pieces[k].get();
+            const size_t end = std::min(kPiece, m_Size - at);
+            for (size_t i = 0; i < end; ++i)
+                f(piece[i]);
+        }
+    }
     // Gives back the pieces that lie wholly below end.
     void ReleaseBelow(size_t end)
     {
         for (; ((m_Released + 1) << kPieceShift) <= end && m_Released < m_Pieces.size(); ++m_Released)
             m_Pieces[m_Released].reset();
     }
+    void Clear()
+    {
+        std::vector<std::unique_ptr<FileEntry[]>>().swap(m_Pieces);
+        m_Size = m_Released = 0;
+    }
 
 private:
-    static constexpr size_t kMask = (size_t{1} << kPieceShift) - 1;
+    static constexpr size_t kPiece = size_t{1} << kPieceShift;
+    static constexpr size_t kMask = kPiece - 1;
     std::vector<std::unique_ptr<FileEntry[]>> m_Pieces;
     size_t m_Size = 0;
     size_t m_Released = 0;  // pieces given back
@@ -280,7 +301,6 @@ private:
         const uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
         const tagFileNode* root = m_Table.GetNode(0);
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
-        m_Files.reserve(n);
         m_RecordMarks.Reset(n);
         // Files whose id a folder may carry, seen while the table is read: a file after a folder of its id is
         // noted; a folder after a file of its id has every file looked up again (SortFiles).
@@ -297,7 +317,7 @@ private:
                 folderIds.Set(r->u32Id);
                 m_bLookUpAllFiles = m_bLookUpAllFiles || fileIds.Test(r->u32Id);
             } else if (static_cast<int64_t>(r->u64Size) > 0) {
-                m_Files.push_back({Pair(r->u32ParentId, i)});
+                m_Files.Append({Pair(r->u32ParentId, i)});
                 m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
                 fileIds.Set(r->u32Id);
                 if (folderIds.Test(r->u32Id))
@@ -466,8 +486,7 @@ private:
             }
         };
         if (m_bLookUpAllFiles) {
-            for (const FileEntry& file : m_Files)
-                check(file.Record());
+            m_Files.ForEach([&](const FileEntry& file) { check(file.Record()); });
         } else {
             for (uint32_t record : m_MaybeSuspects)
                 check(record);
@@ -512,26 +531,27 @@ private:
             }
             return lastGroup;
         };
-        bool counted = true;
-        for (const FileEntry& file : m_Files) {
+        m_Files.ForEach([&](const FileEntry& file) {
             const uint32_t g = groupOf(file.ParentId());
-            if (g != kNone) {
+            if (g != kNone)
                 ++start[g];
-            } else if (others.size() < maxOthers) {
+            else if (others.size() < maxOthers)
                 others.push_back(file);
-            } else {
-                counted = false;
-                break;
-            }
-        }
-        if (!counted) {
+            else
+                others.resize(maxOthers + 1);  // too many: all are sorted by id
+        });
+        if (others.size() > maxOthers) {
             Release(others);
             Release(start);
-            RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
+            std::vector<FileEntry> all(n);
+            for (size_t i = 0; i < n; ++i)
+                all[i] = m_Files[i];
+            m_Files.Clear();
+            RadixSort(all, [](const FileEntry& e) { return e.ParentId(); });
             m_Sorted.Allocate(n);
             for (size_t i = 0; i < n; ++i)
-                m_Sorted[i] = m_Files[i];
-            Release(m_Files);
+                m_Sorted[i] = all[i];
+            Release(all);
             SetRanges();
             return;
         }
@@ -555,12 +575,12 @@ private:
         Release(others);
         lastId = 0;
         lastGroup = folderIds.Find(0);
-        for (const FileEntry& file : m_Files) {
+        m_Files.ForEach([&](const FileEntry& file) {
             const uint32_t g = groupOf(file.ParentId());
             if (g != kNone)
                 m_Sorted[start[g]++] = file;
-        }
-        Release(m_Files);
+        });
+        m_Files.Clear();
     }
 
     // Each folder's range of m_Sorted when it was sorted whole.
@@ -622,35 +642,62 @@ private:
             std::sort(m_Refused.begin(), m_Refused.end());
         }
 
-        // Every file in parent-id order, offered to the folders of that id in id order.
-        size_t refused = 0;
-        size_t pos = 0;
+        // Every file in parent-id order, offered to the folders of that id in id order, one id at a time: the
+        // folders of an id take all its files unless step 4 refused some of them. The files of ids no folder
+        // carries stay orphans. The user is asked about cancelling (and the progress moves) every few thousand
+        // files: the calls would cost more than the work.
+        const uint32_t n = static_cast<uint32_t>(m_Sorted.size());
         const size_t groups = m_SortedIds.size();
-        for (uint32_t e = 0; e < m_Sorted.size(); ++e) {
-            // The files are asked about and counted a batch at a time: the calls would cost more than the work.
-            if (e % kFilesPerReport == 0) {
+        uint32_t asked = 0;
+        uint32_t placed = 0;
+        size_t refused = 0;
+        bool first = true;
+        for (size_t pos = 0; pos < groups;) {
+            size_t end = pos + 1;
+            while (end < groups && m_SortedIds[end] == m_SortedIds[pos])
+                ++end;
+            const uint32_t lo = m_Items[m_ById[pos]].u32FilesLo;
+            const uint32_t hi = m_Items[m_ById[pos]].u32FilesHi;
+            if (lo < hi && (first || lo - asked >= kFilesPerReport)) {
+                first = false;
                 if (m_Progress.IsCanceled()) {
-                    m_u32FilesDone = e;
+                    m_u32FilesDone = lo;
                     return false;
                 }
-                if (e != 0)
-                    Step(kFilesPerReport);
+                Step(lo - asked);
+                asked = lo;
             }
-            FileEntry& file = m_Sorted[e];
-            while (pos < groups && m_SortedIds[pos] < file.ParentId())
-                ++pos;
-            for (size_t p = pos; p < groups && m_SortedIds[p] == file.ParentId(); ++p) {
-                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p])) {
-                    ++refused;
-                    continue;
+            size_t refusedEnd = refused;
+            while (refused < m_Refused.size() && static_cast<uint32_t>(m_Refused[refused] >> 32) < lo)
+                ++refused;
+            for (refusedEnd = refused;
+                 refusedEnd < m_Refused.size() && static_cast<uint32_t>(m_Refused[refusedEnd] >> 32) < hi;)
+                ++refusedEnd;
+            for (uint32_t e = lo; e < hi && refused == refusedEnd; ++e)
+                m_Sorted[e].u64Packed |= FileEntry::kPlaced;
+            if (lo < hi && refused == refusedEnd) {
+                placed += hi - lo;
+                for (size_t p = pos; p < end; ++p)
+                    m_Items[m_ById[p]].bKeep = true;
+            }
+            for (uint32_t e = lo; e < hi && refused != refusedEnd; ++e) {
+                FileEntry& file = m_Sorted[e];
+                for (size_t p = pos; p < end; ++p) {
+                    if (refused < refusedEnd && m_Refused[refused] == Pair(e, m_ById[p])) {
+                        ++refused;
+                        continue;
+                    }
+                    file.u64Packed |= FileEntry::kPlaced;
+                    m_Items[m_ById[p]].bKeep = true;
                 }
-                file.u64Packed |= FileEntry::kPlaced;
-                m_Items[m_ById[p]].bKeep = true;
+                placed += file.Placed() ? 1 : 0;
             }
+            refused = refusedEnd;
+            pos = end;
         }
-        m_u32FilesDone = static_cast<uint32_t>(m_Sorted.size());
-        if (m_u32FilesDone != 0)
-            Step((m_u32FilesDone - 1) % kFilesPerReport + 1);
+        m_u32FilesDone = n;
+        m_bOrphans = placed < n;
+        Step(n - asked);
         return true;
     }
 
@@ -667,10 +714,7 @@ private:
     bool MarkAndMakeNodes(bool complete)
     {
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
-        bool orphans = false;
-        for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
-            orphans = orphans || !m_Sorted[e].Placed();
-        if (orphans)
+        if (complete && m_bOrphans)
             m_Items[1].bKeep = true;
         // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
         for (uint32_t f = 1; f < m; ++f) {
@@ -742,32 +786,52 @@ private:
     {
         const uint32_t id = entry(lo).ParentId();
         bool orphans = false;
+        bool folders = false;
         for (size_t p = pos; p < m_SortedIds.size() && m_SortedIds[p] == id; ++p) {
             const uint32_t item = m_ById[p];
-            for (uint32_t e = hi; e-- > lo;) {
-                const FileEntry& file = entry(e);
-                orphans = orphans || !file.Placed();
-                if (file.Placed() && !std::binary_search(m_Refused.begin(), m_Refused.end(), Pair(e, item)) &&
-                    !AddToSlice(m_Items[item].pNode, file))
-                    return false;
-            }
+            folders = true;
+            if (!AddRun(m_Items[item].pNode, lo, hi, entry, [&](uint32_t e, const FileEntry& file) {
+                    orphans = orphans || !file.Placed();
+                    return file.Placed() && (m_Refused.empty() || !std::binary_search(m_Refused.begin(),
+                                                                                      m_Refused.end(), Pair(e, item)));
+                }))
+                return false;
         }
-        for (uint32_t e = lo; e < hi && !orphans; ++e)
+        for (uint32_t e = lo; e < hi && !orphans && !folders; ++e)
             orphans = !entry(e).Placed();
         if (!complete || !orphans)
             return true;
         tagTreeNode* folder = MakeUpFolder(lost, id);
         if (folder == nullptr)
             return false;
-        for (uint32_t e = hi; e-- > lo;) {
-            const FileEntry& file = entry(e);
+        return AddRun(folder, lo, hi, entry, [&](uint32_t, const FileEntry& file) {
             if (file.Placed())
-                continue;
-            Step();
-            if (!AddToSlice(folder, file))
                 return false;
-        }
-        return true;
+            Step();
+            return true;
+        });
+    }
+
+    // The files of [lo, hi) that take(e, file) accepts into the folder's slice, in reverse table order. A file in
+    // a slice cannot be unlinked again: a record with the folder attribute but no other fields of one is left out
+    // here, as the removal of empty folders would drop it from a linked list. False when memory ran out.
+    template <class Entry, class Take>
+    bool AddRun(tagTreeNode* folder, uint32_t lo, uint32_t hi, Entry entry, Take take)
+    {
+        uint32_t e = hi;
+        return m_Tree.AppendRunToSlice(folder, [&](tagFileNode*& record, uint8_t& flags) {
+            while (e > lo) {
+                const FileEntry& file = entry(--e);
+                if (!take(e, file))
+                    continue;
+                flags = m_RecordMarks.Flags(file.Record());
+                if ((flags & tagTreeNode::kFlagDirectory) != 0)
+                    continue;
+                record = m_Table.GetNode(file.Record());
+                return true;
+            }
+            return false;
+        });
     }
 
     bool AddFile(tagTreeNode* folder, const FileEntry& file)
@@ -775,16 +839,6 @@ private:
         const uint8_t flags = m_RecordMarks.Flags(file.Record());
         tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.Record()), flags);
         return node != nullptr && m_Tree.LinkChild(folder, node);
-    }
-
-    // A file in a slice cannot be unlinked again: a record with the folder attribute but no other fields of one
-    // is left out here, as the removal of empty folders would drop it from a linked list.
-    bool AddToSlice(tagTreeNode* folder, const FileEntry& file)
-    {
-        const uint8_t flags = m_RecordMarks.Flags(file.Record());
-        if ((flags & tagTreeNode::kFlagDirectory) != 0)
-            return true;
-        return m_Tree.AppendToSlice(folder, m_Table.GetNode(file.Record()), flags) != nullptr;
     }
 
     // The next made-up folder, for the orphans of parent id; null when memory ran out.
@@ -826,7 +880,7 @@ private:
     uint64_t m_u64Progress = 0;
     std::vector<FolderItem> m_Items;             // the root, then the folders in table order
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
-    std::vector<FileEntry> m_Files;              // in table order, until step 3 sorts them
+    FileList m_Files;                            // in table order, until step 3 sorts them
     FileList m_Sorted;                           // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
     RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
@@ -836,6 +890,7 @@ private:
     std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
     uint32_t m_u32FilesDone = 0;                 // files step 4 got through
+    bool m_bOrphans = false;                     // step 4 left files that no folder took
 };
 
 }  // namespace
