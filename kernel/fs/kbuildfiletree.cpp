@@ -5,24 +5,27 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
 
-// How the table becomes a tree, in time linear in the records (sorts are radix sorts, look-ups are merges of sorted
-// lists or a hash, no walk recurses):
-//   1. One pass over the table: every folder (an id other than 0 and its parent id) becomes a folder item, every
-//      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
+// How the table becomes a tree, in time linear in the records (sorts are counting and radix sorts, look-ups are
+// merges of sorted lists, a table by id or a hash, no walk recurses):
+//   1. One pass over the table (a big one in stretches on a few threads, joined in table order): every folder (an
+//      id other than 0 and its parent id) becomes a folder item, every other record that may be a file (not a
+//      folder, size above 0, id neither 0 nor its parent id) a file entry.
 //   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
 //      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
 //      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
 //      folder whose path would be longer than any volume holds.
 //   3. Files are sorted by parent id: counted and placed by the folder id of their parent (a hash of the folders'
 //      ids), the few whose parent id no folder carries sorted apart and merged in; each folder id gets its range of
-//      files; each file learns which folder id, if any, equals its own id (a bitmap of the ids seen while the table
-//      is read says which files need the hash).
+//      files; each file learns which folder id, if any, equals its own id (looked up only when bitmaps of the ids
+//      seen while the table is read show that a file's id may be a folder's).
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
 //      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
 //   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
@@ -108,6 +111,12 @@ public:
             for (size_t i = 0; i < end; ++i)
                 f(piece[i]);
         }
+    }
+    // Keeps the first n entries (n at most the size) and gives back the pieces beyond them.
+    void Truncate(size_t n)
+    {
+        m_Size = n;
+        m_Pieces.resize((n + kMask) >> kPieceShift);
     }
     // Gives back the pieces that lie wholly below end.
     void ReleaseBelow(size_t end)
@@ -198,12 +207,20 @@ private:
 };
 static_assert((tagTreeNode::kFlagDirectory | tagTreeNode::kFlagCountedFile | kSuspectMark) <= 0x0F);
 
-// The folders' ids, each with its first position in the id order: an open-addressing hash, so that each file's id
-// is looked up in constant time without sorting the files by id.
+// The folders' ids, each with its first position in the id order, so that each file's id is looked up in constant
+// time without sorting the files by id: a table indexed by id when the ids are dense (as record numbers and cluster
+// numbers of a volume with many folders are), costing at most 64 bytes per id, else an open-addressing hash.
 class IdIndex {
 public:
     explicit IdIndex(const std::vector<uint32_t>& sortedIds)
     {
+        const uint64_t maxId = sortedIds.empty() ? 0 : sortedIds.back();
+        if (maxId < 16 * static_cast<uint64_t>(sortedIds.size()) + 1024) {
+            m_Direct.assign(static_cast<size_t>(maxId) + 1, 0);
+            for (size_t pos = sortedIds.size(); pos-- > 0;)
+                m_Direct[sortedIds[pos]] = static_cast<uint32_t>(pos + 1);
+            return;
+        }
         size_t capacity = 16;
         while (capacity < 2 * sortedIds.size())
             capacity <<= 1;
@@ -222,6 +239,8 @@ public:
     // The position of the first folder with the id, or kNone.
     uint32_t Find(uint32_t id) const
     {
+        if (!m_Direct.empty())
+            return id < m_Direct.size() ? m_Direct[id] - 1 : kNone;
         for (size_t slot = Home(id), probes = 0; probes <= m_Mask; slot = (slot + 1) & m_Mask, ++probes) {
             if (m_Slots[slot] == 0)
                 return kNone;
@@ -234,7 +253,8 @@ public:
 private:
     size_t Home(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & m_Mask; }
 
-    std::vector<uint64_t> m_Slots;  // id << 32 | position + 1; 0: empty
+    std::vector<uint32_t> m_Direct;  // by id: position + 1; 0: no folder carries it
+    std::vector<uint64_t> m_Slots;   // id << 32 | position + 1; 0: empty
     size_t m_Mask = 0;
 };
 
@@ -251,6 +271,20 @@ public:
         m_Mask = static_cast<uint32_t>(bits - 1);
     }
     void Set(uint32_t id) { m_Words[(id & m_Mask) >> 6] |= uint64_t{1} << (id & 63); }
+    // Both of the same size.
+    void Add(const IdBits& other)
+    {
+        for (size_t w = 0; w < m_Words.size(); ++w)
+            m_Words[w] |= other.m_Words[w];
+    }
+    bool Meets(const IdBits& other) const
+    {
+        for (size_t w = 0; w < m_Words.size(); ++w) {
+            if ((m_Words[w] & other.m_Words[w]) != 0)
+                return true;
+        }
+        return false;
+    }
     bool Test(uint32_t id) const { return (m_Words[(id & m_Mask) >> 6] >> (id & 63) & 1) != 0; }
 
 private:
@@ -274,6 +308,7 @@ public:
     uint32_t Run()
     {
         CollectRecords();
+        SortIds();
         if (!ChooseParents())
             return 0;  // cancelled: no file placed yet, so every folder is empty
         BoundDepth();
@@ -295,35 +330,112 @@ private:
         m_Progress.SetValue(m_u64Progress);
     }
 
-    // Step 1, and the folders' id order.
+    // What one stretch of the table gives in step 1.
+    struct Stretch {
+        uint32_t u32Lo, u32Hi;          // records [lo, hi); lo even but for the first, so that no two stretches
+                                        // share a byte of the record marks
+        std::vector<FolderItem> folders;
+        FileList files;                 // room for every record of the stretch, cut to the files afterwards
+        IdBits folderIds, fileIds;      // the ids of its folders and of its files
+        bool bFailed = false;           // memory ran out
+
+        Stretch(uint32_t lo, uint32_t hi, size_t records) : u32Lo(lo), u32Hi(hi), folderIds(records), fileIds(records)
+        {
+            files.Allocate(hi - lo);
+        }
+    };
+
+    void CollectStretch(Stretch& s) noexcept
+    {
+        try {
+            size_t count = 0;
+            for (uint32_t i = s.u32Lo; i < s.u32Hi; ++i) {
+                const tagFileNode* r = m_Table.GetNode(i);
+                if (r->u32Id == r->u32ParentId || r->u32Id == 0)
+                    continue;
+                if (IsFolderRecord(r)) {
+                    s.folders.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
+                                         (r->u8State & kStateDeleted) == 0, false, false, nullptr});
+                    s.folderIds.Set(r->u32Id);
+                } else if (static_cast<int64_t>(r->u64Size) > 0) {
+                    s.files[count++] = {Pair(r->u32ParentId, i)};
+                    m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
+                    s.fileIds.Set(r->u32Id);
+                }
+            }
+            s.files.Truncate(count);
+        } catch (const std::bad_alloc&) {
+            s.bFailed = true;
+        }
+    }
+
+    // Step 1, and the folders' id order. A big table is read in stretches on a few threads (the work is mostly
+    // waiting for memory); each stretch has its own results, joined in table order, so the outcome never depends
+    // on the threads.
     void CollectRecords()
     {
         const uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
         const tagFileNode* root = m_Table.GetNode(0);
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
         m_RecordMarks.Reset(n);
-        // Files whose id a folder may carry, seen while the table is read: a file after a folder of its id is
-        // noted; a folder after a file of its id has every file looked up again (SortFiles).
-        IdBits folderIds(n);
-        IdBits fileIds(n);
-        folderIds.Set(root->u32Id);
-        for (uint32_t i = 1; i < n; ++i) {
-            const tagFileNode* r = m_Table.GetNode(i);
-            if (r->u32Id == r->u32ParentId || r->u32Id == 0)
-                continue;
-            if (IsFolderRecord(r)) {
-                m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
-                                   (r->u8State & kStateDeleted) == 0, false, false, nullptr});
-                folderIds.Set(r->u32Id);
-                m_bLookUpAllFiles = m_bLookUpAllFiles || fileIds.Test(r->u32Id);
-            } else if (static_cast<int64_t>(r->u64Size) > 0) {
-                m_Files.Append({Pair(r->u32ParentId, i)});
-                m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
-                fileIds.Set(r->u32Id);
-                if (folderIds.Test(r->u32Id))
-                    m_MaybeSuspects.push_back(i);
+        constexpr uint32_t kMinRecordsPerThread = 1u << 13;
+        constexpr uint32_t kMaxThreads = 4;
+        const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+        const uint32_t threads = std::min({kMaxThreads, hardware, std::max(1u, n / kMinRecordsPerThread)});
+        std::vector<std::unique_ptr<Stretch>> stretches;
+        for (uint32_t t = 0; t < threads; ++t) {
+            const uint32_t lo = t == 0 ? 1 : static_cast<uint32_t>(uint64_t{n} * t / threads) & ~1u;
+            const uint32_t hi = t + 1 == threads ? n : static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads) & ~1u;
+            stretches.push_back(std::make_unique<Stretch>(lo, std::max(lo, hi), n));
+        }
+        std::vector<std::thread> workers;
+        for (uint32_t t = 1; t < threads; ++t) {
+            try {
+                workers.emplace_back([this, s = stretches[t].get()] { CollectStretch(*s); });
+            } catch (const std::system_error&) {
+                CollectStretch(*stretches[t]);  // no thread to be had: read it here
             }
         }
+        CollectStretch(*stretches[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+        // Files whose id a folder may carry: only when a folder's id and a file's id share their bit is every file
+        // looked up (SortFiles).
+        IdBits& folderIds = stretches[0]->folderIds;
+        IdBits& fileIds = stretches[0]->fileIds;
+        folderIds.Set(root->u32Id);
+        for (auto& stretch : stretches) {
+            if (stretch->bFailed)
+                throw std::bad_alloc();
+            if (stretch.get() != stretches[0].get()) {
+                folderIds.Add(stretch->folderIds);
+                fileIds.Add(stretch->fileIds);
+            }
+            m_Items.insert(m_Items.end(), stretch->folders.begin(), stretch->folders.end());
+        }
+        m_bLookUpAllFiles = folderIds.Meets(fileIds);
+        for (auto& stretch : stretches)
+            m_Files.push_back(std::move(stretch->files));
+    }
+
+    // Step 1's files, in table order.
+    template <class F>
+    void ForEachFile(F f) const
+    {
+        for (const FileList& files : m_Files)
+            files.ForEach(f);
+    }
+
+    size_t FileCount() const
+    {
+        size_t count = 0;
+        for (const FileList& files : m_Files)
+            count += files.size();
+        return count;
+    }
+
+    void SortIds()
+    {
         std::vector<uint64_t> byId(m_Items.size());
         for (uint32_t i = 0; i < m_Items.size(); ++i)
             byId[i] = Pair(m_Items[i].u32Id, i);
@@ -485,13 +597,8 @@ private:
                 suspects = true;
             }
         };
-        if (m_bLookUpAllFiles) {
-            m_Files.ForEach([&](const FileEntry& file) { check(file.Record()); });
-        } else {
-            for (uint32_t record : m_MaybeSuspects)
-                check(record);
-        }
-        Release(m_MaybeSuspects);
+        if (m_bLookUpAllFiles)
+            ForEachFile([&](const FileEntry& file) { check(file.Record()); });
         Group(folderIds);
         for (uint32_t i = 0; i < m_Sorted.size() && suspects; ++i) {
             if ((m_RecordMarks.Get(m_Sorted[i].Record()) & kSuspectMark) != 0) {
@@ -516,7 +623,7 @@ private:
     // id.
     void Group(const IdIndex& folderIds)
     {
-        const size_t n = m_Files.size();
+        const size_t n = FileCount();
         const uint32_t m = static_cast<uint32_t>(m_SortedIds.size());
         std::vector<uint32_t> start(m + 1, 0);   // per group position: the count, then where its next file goes
         std::vector<FileEntry> others;            // files of ids no folder carries
@@ -531,7 +638,7 @@ private:
             }
             return lastGroup;
         };
-        m_Files.ForEach([&](const FileEntry& file) {
+        ForEachFile([&](const FileEntry& file) {
             const uint32_t g = groupOf(file.ParentId());
             if (g != kNone)
                 ++start[g];
@@ -543,10 +650,10 @@ private:
         if (others.size() > maxOthers) {
             Release(others);
             Release(start);
-            std::vector<FileEntry> all(n);
-            for (size_t i = 0; i < n; ++i)
-                all[i] = m_Files[i];
-            m_Files.Clear();
+            std::vector<FileEntry> all;
+            all.reserve(n);
+            ForEachFile([&](const FileEntry& file) { all.push_back(file); });
+            Release(m_Files);
             RadixSort(all, [](const FileEntry& e) { return e.ParentId(); });
             m_Sorted.Allocate(n);
             for (size_t i = 0; i < n; ++i)
@@ -575,12 +682,12 @@ private:
         Release(others);
         lastId = 0;
         lastGroup = folderIds.Find(0);
-        m_Files.ForEach([&](const FileEntry& file) {
+        ForEachFile([&](const FileEntry& file) {
             const uint32_t g = groupOf(file.ParentId());
             if (g != kNone)
                 m_Sorted[start[g]++] = file;
         });
-        m_Files.Clear();
+        Release(m_Files);
     }
 
     // Each folder's range of m_Sorted when it was sorted whole.
@@ -880,12 +987,11 @@ private:
     uint64_t m_u64Progress = 0;
     std::vector<FolderItem> m_Items;             // the root, then the folders in table order
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
-    FileList m_Files;                            // in table order, until step 3 sorts them
+    std::vector<FileList> m_Files;               // in table order, one list per stretch, until step 3 sorts them
     FileList m_Sorted;                           // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
     RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
-    std::vector<uint32_t> m_MaybeSuspects;       // records of files whose id a folder may carry (IdBits)
-    bool m_bLookUpAllFiles = false;              // a folder's id may be that of a file before it
+    bool m_bLookUpAllFiles = false;              // a folder's id may be that of a file
     std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
     std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted

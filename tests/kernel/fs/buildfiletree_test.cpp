@@ -402,8 +402,38 @@ TEST(KBuildFileTree, MatchesTheLiteralRulesOnLargeTables)
 {
     std::mt19937 rng(20261218);
     for (bool missingParents : {false, true})
-        ExpectLiteralTree(RandomUniqueTable(rng, 6000, missingParents),
+        ExpectLiteralTree(RandomUniqueTable(rng, 20000, missingParents),
                           "missing parents " + std::to_string(missingParents));
+}
+
+// A big table is read in stretches: a file whose id a folder above it carries is found whichever stretch either
+// lies in.
+TEST(KBuildFileTree, AFileCarryingAFoldersIdFarAwayInABigTable)
+{
+    for (bool fileFirst : {true, false}) {
+        std::vector<Rec> recs;
+        const std::vector<Rec> folders{D("D", 10, 0), D("E", 11, 10)};
+        const Rec file = F("g", 10, 11);
+        if (fileFirst)
+            recs.push_back(file);
+        else
+            recs.insert(recs.end(), folders.begin(), folders.end());
+        recs.push_back(D("big", 5, 0));
+        std::string files;
+        for (uint32_t i = 0; i < 40000; ++i) {
+            recs.push_back(F("f", 100 + i, 5));
+            files += i > 0 ? ",f" : "f";
+        }
+        if (fileFirst)
+            recs.insert(recs.end(), folders.begin(), folders.end());
+        else
+            recs.push_back(file);
+        KFatFileNode table;
+        FillTable(table, recs);
+        KNodeTree tree;
+        ASSERT_EQ(Build(table, tree), 0u);
+        EXPECT_EQ(DumpTree(tree), "R(big(" + files + "),Lost Files($Dir00001(g)))") << "file first " << fileFirst;
+    }
 }
 
 // FAT gives ids by first cluster: live and deleted entries share them, folders and files alike.
