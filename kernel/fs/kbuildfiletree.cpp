@@ -92,11 +92,19 @@ public:
             m_Pieces.emplace_back(new FileEntry[kPiece]);
         m_Size = n;
     }
-    void Append(FileEntry entry)
+    // n entries whose pieces are made when Put first writes into them.
+    void AllocateOnWrite(size_t n)
     {
-        if ((m_Size & kMask) == 0)
-            m_Pieces.emplace_back(new FileEntry[kPiece]);
-        (*this)[m_Size++] = entry;
+        Clear();
+        m_Pieces.resize((n + kMask) >> kPieceShift);
+        m_Size = n;
+    }
+    void Put(size_t i, FileEntry entry)
+    {
+        std::unique_ptr<FileEntry[]>& piece = m_Pieces[i >> kPieceShift];
+        if (piece == nullptr)
+            piece.reset(new FileEntry[kPiece]);
+        piece[i & kMask] = entry;
     }
     size_t size() const { return m_Size; }
     FileEntry& operator[](size_t i) { return m_Pieces[i >> kPieceShift][i & kMask]; }
@@ -111,6 +119,19 @@ public:
             for (size_t i = 0; i < end; ++i)
                 f(piece[i]);
         }
+    }
+    // The same, giving each piece back once its entries were seen; the list is empty afterwards.
+    template <class F>
+    void ForEachOnce(F f)
+    {
+        for (size_t at = 0, k = 0; at < m_Size; at += kPiece, ++k) {
+            const FileEntry* piece = m_Pieces[k].get();
+            const size_t end = std::min(kPiece, m_Size - at);
+            for (size_t i = 0; i < end; ++i)
+                f(piece[i]);
+            m_Pieces[k].reset();
+        }
+        Clear();
     }
     // Keeps the first n entries (n at most the size) and gives back the pieces beyond them.
     void Truncate(size_t n)
@@ -663,7 +684,9 @@ private:
             return;
         }
         RadixSort(others, [](const FileEntry& e) { return e.ParentId(); });
-        m_Sorted.Allocate(n);
+        // The sorted pieces are made as the files reach them, while the pieces read are given back, so that the
+        // ones given back are taken again.
+        m_Sorted.AllocateOnWrite(n);
         // Groups and the other files in id order: each group's first place, and the other files in theirs.
         uint32_t at = 0;
         size_t o = 0;
@@ -671,22 +694,24 @@ private:
             if (pos > 0 && m_SortedIds[pos] == m_SortedIds[pos - 1])
                 continue;
             for (; o < others.size() && others[o].ParentId() < m_SortedIds[pos]; ++o)
-                m_Sorted[at++] = others[o];
+                m_Sorted.Put(at++, others[o]);
             const uint32_t count = start[pos];
             start[pos] = at;
             SetRange(pos, at, at + count);
             at += count;
         }
         for (; o < others.size(); ++o)
-            m_Sorted[at++] = others[o];
+            m_Sorted.Put(at++, others[o]);
         Release(others);
         lastId = 0;
         lastGroup = folderIds.Find(0);
-        ForEachFile([&](const FileEntry& file) {
-            const uint32_t g = groupOf(file.ParentId());
-            if (g != kNone)
-                m_Sorted[start[g]++] = file;
-        });
+        for (FileList& files : m_Files) {
+            files.ForEachOnce([&](const FileEntry& file) {
+                const uint32_t g = groupOf(file.ParentId());
+                if (g != kNone)
+                    m_Sorted.Put(start[g]++, file);
+            });
+        }
         Release(m_Files);
     }
 
@@ -763,6 +788,8 @@ private:
             size_t end = pos + 1;
             while (end < groups && m_SortedIds[end] == m_SortedIds[pos])
                 ++end;
+            if (pos + 16 < groups)
+                __builtin_prefetch(&m_Items[m_ById[pos + 16]]);
             const uint32_t lo = m_Items[m_ById[pos]].u32FilesLo;
             const uint32_t hi = m_Items[m_ById[pos]].u32FilesHi;
             if (lo < hi && (first || lo - asked >= kFilesPerReport)) {
@@ -863,6 +890,7 @@ private:
                 ++hi;
             while (pos < groups && m_SortedIds[pos] < id)
                 ++pos;
+            PrefetchAhead(pos);
             for (uint32_t e = lo; e < hi && id == kLostFilesNodeId; ++e) {
                 const FileEntry& file = entry(e);
                 if (file.Placed()) {
@@ -884,6 +912,24 @@ private:
             lo = hi;
         }
         return true;
+    }
+
+    // The folders of the next few ids in the id order jump about the items and the tree: what they need is asked
+    // for a few steps ahead, each step one level deeper (item, node, links, counts).
+    void PrefetchAhead(size_t pos) const
+    {
+        const size_t groups = m_ById.size();
+        auto item = [&](size_t ahead) { return pos + ahead < groups ? &m_Items[m_ById[pos + ahead]] : nullptr; };
+        if (const FolderItem* x = item(16)) {
+            __builtin_prefetch(x);
+            __builtin_prefetch(&x->pNode);
+        }
+        if (const FolderItem* x = item(8))
+            __builtin_prefetch(x->pNode);
+        if (const FolderItem* x = item(4))
+            m_Tree.Prefetch(x->pNode, false);
+        if (const FolderItem* x = item(2))
+            m_Tree.Prefetch(x->pNode, true);
     }
 
     // One parent id's files [lo, hi) as slices; pos is the id's first place in the id order. False when memory ran

@@ -126,6 +126,19 @@ public:
     // Cuts every link that leads to a node already reached, so that every walk ends and meets each node once.
     void BreakCycles();
 
+    // Asks the processor to bring in the links of a node linked the general way (and, when counts, its counts once
+    // its links are at hand), ahead of a walk that jumps about the tree.
+    void Prefetch(const tagTreeNode* node, bool counts) const
+    {
+        if (node == nullptr || (node->u8Shape & tagTreeNode::kShapeLinked) == 0)
+            return;
+        const tagTreeLinks* links = LinksAt(node->u32Self);
+        if (!counts)
+            __builtin_prefetch(links);
+        else if (links->u32Counts != 0)
+            __builtin_prefetch(m_Counts.At(links->u32Counts));
+    }
+
     // Bytes held by nodes, links and the parents' counts.
     size_t GetAllocatedBytes() const;
 
