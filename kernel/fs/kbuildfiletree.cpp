@@ -801,20 +801,20 @@ private:
                 Step(lo - asked);
                 asked = lo;
             }
-            size_t refusedEnd = refused;
             while (refused < m_Refused.size() && static_cast<uint32_t>(m_Refused[refused] >> 32) < lo)
                 ++refused;
-            for (refusedEnd = refused;
-                 refusedEnd < m_Refused.size() && static_cast<uint32_t>(m_Refused[refusedEnd] >> 32) < hi;)
+            size_t refusedEnd = refused;
+            while (refusedEnd < m_Refused.size() && static_cast<uint32_t>(m_Refused[refusedEnd] >> 32) < hi)
                 ++refusedEnd;
-            for (uint32_t e = lo; e < hi && refused == refusedEnd; ++e)
+            const bool anyRefused = refused != refusedEnd;
+            for (uint32_t e = lo; e < hi && !anyRefused; ++e)
                 m_Sorted[e].u64Packed |= FileEntry::kPlaced;
-            if (lo < hi && refused == refusedEnd) {
+            if (lo < hi && !anyRefused) {
                 placed += hi - lo;
                 for (size_t p = pos; p < end; ++p)
                     m_Items[m_ById[p]].bKeep = true;
             }
-            for (uint32_t e = lo; e < hi && refused != refusedEnd; ++e) {
+            for (uint32_t e = lo; e < hi && anyRefused; ++e) {
                 FileEntry& file = m_Sorted[e];
                 for (size_t p = pos; p < end; ++p) {
                     if (refused < refusedEnd && m_Refused[refused] == Pair(e, m_ById[p])) {
