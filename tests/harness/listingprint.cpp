@@ -242,11 +242,55 @@ public:
     void Clear() { m_Used = 0; }
     const char* Data() const { return m_Data.get(); }
     size_t Used() const { return m_Used; }
+    size_t Size() const { return m_Size; }
 
 private:
     std::unique_ptr<char[]> m_Data;
     size_t m_Size;
     size_t m_Used = 0;
+};
+
+// A run's lines go first into a small buffer of the formatting thread's own, and from there into the run's buffer a
+// few KiB at a time. Another thread reads the run buffers: written line by line, each of their cache lines would
+// be fetched back from that thread's cache before every line that touches it; copied in large pieces, it is not.
+class StagedRun {
+public:
+    StagedRun(RunBuffer& run, char* stage, size_t stageSize) : m_Run(run), m_Stage(stage), m_StageSize(stageSize) {}
+    char* Reserve(size_t n)
+    {
+        if (m_Run.Used() + m_Staged + n > m_Run.Size())
+            return nullptr;
+        m_pDirect = nullptr;
+        if (m_Staged + n > m_StageSize) {
+            Flush();
+            if (n > m_StageSize)
+                return m_pDirect = m_Run.Reserve(n);
+        }
+        return m_Stage + m_Staged;
+    }
+    void Commit(char* end)
+    {
+        if (m_pDirect != nullptr)
+            m_Run.Commit(end);
+        else
+            m_Staged = static_cast<size_t>(end - m_Stage);
+    }
+    void Flush()
+    {
+        if (m_Staged == 0)
+            return;
+        char* p = m_Run.Reserve(m_Staged);
+        std::memcpy(p, m_Stage, m_Staged);
+        m_Run.Commit(p + m_Staged);
+        m_Staged = 0;
+    }
+
+private:
+    RunBuffer& m_Run;
+    char* m_Stage;
+    size_t m_StageSize;
+    size_t m_Staged = 0;
+    char* m_pDirect = nullptr;   // where the reserved room is when it is in the run's buffer itself
 };
 
 // Formats the lines of count nodes of the walk from pos (whose node the path has entered) while the output has
@@ -358,6 +402,7 @@ private:
     struct alignas(64) Worker {
         WalkPath path;
         LineFormat format;
+        char stage[4096];
     };
 
     // Marks the start of every run; the walk visits at most the tree's node count of nodes.
@@ -425,7 +470,9 @@ private:
             slot.resume = m_Starts[r];
             w.path.StartAt(m_Tree, slot.resume);
             slot.text.Clear();
-            slot.nodes = FormatRun(m_Tree, slot.resume, w.path, nodes, slot.text, w.format);
+            StagedRun out(slot.text, w.stage, sizeof w.stage);
+            slot.nodes = FormatRun(m_Tree, slot.resume, w.path, nodes, out, w.format);
+            out.Flush();
             slot.ready.store(r + 1, std::memory_order_release);
             slot.ready.notify_all();
         }
@@ -495,7 +542,7 @@ bool WriteListing(const KNodeTree& tree, int fd, int64_t zoneOffset, const Listi
 {
     unsigned threads = options.threads;
     if (threads == 0)
-        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+        threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
     if (threads > 1 && tree.GetNodeCount() >= options.minNodes) {
         GrowPipe(fd);
         return ParallelListing(tree, fd, zoneOffset, options, threads).Run();

@@ -49,10 +49,12 @@ private:
     std::vector<const tagTreeNode*> m_Ancestors;
 };
 
+// Runs of 256 lines (about 23 KiB on a volume of short paths) on six threads keep a pipe to a reader busy; more
+// threads or smaller runs only wait on each other.
 struct ListingOptions {
-    unsigned threads = 0;        // formatting threads; 0: as many as the machine has, at most 8
-    uint32_t runLines = 128;     // lines per run
-    size_t runBytes = 16 * 1024; // room for one run's text; the lines that do not fit are formatted by the writer
+    unsigned threads = 0;        // formatting threads; 0: as many as the machine has, at most 6
+    uint32_t runLines = 256;     // lines per run
+    size_t runBytes = 32 * 1024; // room for one run's text; the lines that do not fit are formatted by the writer
     uint32_t minNodes = 4096;    // smaller trees are formatted on the calling thread
 };
 

@@ -120,7 +120,7 @@ protected:
             Folder(t, "empty");
         }
         tagTreeNode* deep = root;
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 150; ++i)
             deep = Folder(deep, "a long folder name, level " + std::to_string(i));
         Files(deep, 3, 1);
         Files(root, 5, 0);
@@ -148,12 +148,13 @@ TEST_F(ListingFixture, SameLinesOnOneThreadOrManyInRunsOfAnyLength)
     Build();
     const std::string expected = Expected(tree).Lines();
     ASSERT_GT(tree.GetNodeCount(), 900u);
-    // The deepest paths are about 1,700 bytes long: a 256-byte buffer fits few lines, 64 bytes none.
+    // The deepest paths are about 4,400 bytes long, more than a thread stages at once: a run of one line in 8 KiB
+    // takes such a line, a run of many lines in 16 KiB fits a few of the chain's lines, 1 KiB none.
     struct Case {
         unsigned threads;
         uint32_t runLines;
         size_t runBytes;
-    } cases[] = {{1, 128, 16384}, {2, 1, 64}, {3, 5, 256}, {4, 128, 16384}, {8, 7, 1024}, {0, 128, 16384}};
+    } cases[] = {{1, 128, 16384}, {2, 1, 64}, {3, 1, 8192}, {3, 5, 256}, {4, 128, 16384}, {8, 7, 1024}, {0, 256, 32768}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, runs of " << c.runLines << " lines in "
                                         << c.runBytes << " bytes");
