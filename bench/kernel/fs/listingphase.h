@@ -244,7 +244,9 @@ inline double PerEntry(long kib, unsigned long long entries)
     return entries != 0 ? static_cast<double>(kib) * 1024 / static_cast<double>(entries) : 0;
 }
 
-inline void PrintKernelPhase(const KernelPhase& k)
+// harnessSeconds: the median of the whole `ls`; what it takes beyond the kernel phase (printing, start and exit) is
+// shown too.
+inline void PrintKernelPhase(const KernelPhase& k, double harnessSeconds)
 {
     std::printf("kernel: read and parse %.1f ms, tree build %.1f ms (medians), %llu entries\n", k.loadMs,
                 k.buildMs, k.entries);
@@ -252,6 +254,9 @@ inline void PrintKernelPhase(const KernelPhase& k)
                 k.rssStartKiB, k.rssLoadedKiB, k.rssBuiltKiB, k.peakKiB);
     std::printf("kernel: peak memory per entry %.0f bytes (%.0f above the start)\n", PerEntry(k.peakKiB, k.entries),
                 PerEntry(k.peakKiB - k.rssStartKiB, k.entries));
+    std::printf("harness beyond the kernel phase: %.1f ms (ls minus read, parse and tree build: printing, start and "
+                "exit)\n",
+                harnessSeconds * 1000 - k.loadMs - k.buildMs);
 }
 
 }  // namespace listingbench
