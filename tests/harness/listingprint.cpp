@@ -201,9 +201,8 @@ bool WriteAll(int fd, const char* data, size_t size)
     return size == 0 || WriteAll(fd, &iov, 1);
 }
 
-// Lines into a buffer that goes to the descriptor when full (a line longer than the buffer grows it). After a
-// failed write the rest is dropped.
-// The buffer is made on first use.
+// Lines into a buffer, made on first use, that goes to the descriptor when full (a line longer than the buffer grows
+// it). After a failed write the rest is dropped.
 class FdWriter {
 public:
     FdWriter(int fd, size_t size) : m_Fd(fd), m_Size(size) {}
@@ -335,7 +334,7 @@ bool WriteSequential(const KNodeTree& tree, int fd, int64_t zoneOffset)
     WalkPath path;
     LineFormat format;
     format.zoneOffset = zoneOffset;
-    FdWriter out(fd, 256 * 1024);
+    FdWriter out(fd, 64 * 1024);
     path.Enter(pos);
     FormatRun(tree, pos, path, tree.GetNodeCount(), out, format);
     return out.Flush();
