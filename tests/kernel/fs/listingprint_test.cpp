@@ -69,7 +69,7 @@ private:
     std::string m_Text;
 };
 
-class ListingFixture : public ::testing::Test {
+class HarnessListing : public ::testing::Test {
 protected:
     tagFileNode* Record(const std::string& name, uint32_t n)
     {
@@ -143,7 +143,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ListingFixture, SameLinesOnOneThreadOrManyInRunsOfAnyLength)
+TEST_F(HarnessListing, SameLinesOnOneThreadOrManyInRunsOfAnyLength)
 {
     Build();
     const std::string expected = Expected(tree).Lines();
@@ -167,7 +167,7 @@ TEST_F(ListingFixture, SameLinesOnOneThreadOrManyInRunsOfAnyLength)
     }
 }
 
-TEST_F(ListingFixture, EmptyTreesPrintNothing)
+TEST_F(HarnessListing, EmptyTreesPrintNothing)
 {
     harness::ListingOptions options;
     options.minNodes = 0;
@@ -176,7 +176,7 @@ TEST_F(ListingFixture, EmptyTreesPrintNothing)
     EXPECT_EQ(Listing(options), "");
 }
 
-TEST_F(ListingFixture, ADescriptorThatCannotBeWrittenIsReported)
+TEST_F(HarnessListing, ADescriptorThatCannotBeWrittenIsReported)
 {
     Build();
     for (unsigned threads : {1u, 4u}) {
