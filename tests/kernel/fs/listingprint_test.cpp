@@ -1,6 +1,6 @@
 // The harness's listing lines: the same text whether formatted on one thread or several, in runs of any length and
 // with buffers too small for some lines, checked against lines made one node at a time with snprintf; a descriptor
-// that cannot be written is reported.
+// that cannot be written is reported, and `ls` then exits 1.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "kernel/fs/knodetree.h"
 #include "listingprint.h"
 #include "platform/timeconv.h"
+#include "testpaths.h"
 
 namespace {
 
@@ -190,4 +191,15 @@ TEST_F(HarnessListing, ADescriptorThatCannotBeWrittenIsReported)
         EXPECT_FALSE(harness::WriteListing(tree, fds[0], kZoneOffset, options)) << threads;   // the read end
         ::close(fds[0]);
     }
+}
+
+// A listing that could not be written (a full disk) ends with exit code 1, not as if all was well.
+TEST(HarnessListingCommand, ExitsOneWhenItsOutputCannotBeWritten)
+{
+    const std::string ls = "'" VARDAMO_HARNESS "' ls --image '" + testsupport::TestData("fat16-tree.img") + "'";
+    int code = -1;
+    testsupport::RunCommand(ls + " >/dev/null", &code);
+    EXPECT_EQ(code, 0);
+    testsupport::RunCommand(ls + " >/dev/full 2>/dev/null", &code);
+    EXPECT_EQ(code, 1);
 }
