@@ -366,6 +366,7 @@ public:
     bool Run()
     {
         std::vector<std::thread> threads;
+        threads.reserve(m_Workers.size());
         for (size_t i = 0; i < m_Workers.size(); ++i) {
             try {
                 threads.emplace_back([this, i] { Work(i); });
@@ -373,11 +374,8 @@ public:
                 break;
             }
         }
-        bool ok = false;
-        if (!threads.empty())
-            ok = WriteRuns();
-        else
-            m_bStop.store(true);
+        // Without a thread the walk never starts: the listing is written on this thread alone.
+        const bool ok = !threads.empty() && WriteRuns();
         // Whatever stopped the writer, the threads wake and end.
         m_bStop.store(true);
         m_Written.fetch_add(kDone);
