@@ -345,7 +345,8 @@ struct KeptRecord {
 
 }  // namespace
 
-struct KNtfsFileSystem::ListingBatch {
+// On cache lines of its own: the slots next to it are filled by other threads at the same time.
+struct alignas(64) KNtfsFileSystem::ListingBatch {
     KBuffer bytes;
     // The records kept, in record order; for the deferred ones, in the same order, what their check found.
     std::vector<KeptRecord> kept;
