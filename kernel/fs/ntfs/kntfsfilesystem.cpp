@@ -663,9 +663,27 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
             bool redo = false;
             {
                 std::unique_lock<std::mutex> lock(shared.mutex);
-                shared.awaitedBatch = b;
-                shared.batchReady.wait(lock, [&] { return shared.ready[b % slotCount] == b; });
-                shared.awaitedBatch = UINT32_MAX;
+                while (shared.ready[b % slotCount] != b) {
+                    // Rather than wait, this thread reads and parses the next batch itself when a slot is free.
+                    if (shared.nextBatch < batchCount && shared.nextBatch < shared.consumed + slotCount) {
+                        const uint32_t own = shared.nextBatch++;
+                        lock.unlock();
+                        bool ok = true;
+                        try {
+                            ParseBatch(plan, slotArray[own % slotCount], own, shared.readMutex);
+                        } catch (...) {
+                            // Done again in its turn, as a batch that failed on another thread.
+                            ok = false;
+                        }
+                        lock.lock();
+                        shared.ready[own % slotCount] = own;
+                        shared.failed[own % slotCount] = !ok;
+                        continue;
+                    }
+                    shared.awaitedBatch = b;
+                    shared.batchReady.wait(lock);
+                    shared.awaitedBatch = UINT32_MAX;
+                }
                 redo = shared.failed[b % slotCount];
             }
             if (redo)
