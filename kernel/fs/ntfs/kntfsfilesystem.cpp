@@ -339,6 +339,7 @@ struct KeptRecord {
     uint32_t u32Index = 0;    // the record's place in its batch
     uint32_t u32Seen = 0;     // its entry of the parent check
     uint32_t u32NameEnd = 0;  // where its name ends in the batch's names (it starts where the one before ended)
+    uint32_t u32NodeIndex = 0;  // its node's index once placed
     uint16_t u16ParentSequence = 0;
     RecordOutcome outcome = RecordOutcome::Unlisted;
 };
@@ -368,6 +369,10 @@ struct KNtfsFileSystem::BatchPlan {
     uint32_t u32SectorsPerRecord = 0;
     int64_t zoneOffset = 0;
     bool bConcurrentReads = false;
+    // The parent check's arrays when they never move (their room was had for every record at the start): the
+    // nodes whose parent lies before the end of their batch are checked as they are copied. Null otherwise.
+    const uint32_t* pSeen = nullptr;
+    uint16_t* pParents = nullptr;
 };
 
 uint32_t KNtfsFileSystem::ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes, bool bConcurrentReads)
@@ -504,7 +509,7 @@ void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uin
     };
     // The batch this slot held before: its nodes go into the places the taking thread gave them.
     if (batch.bPlaced)
-        FillPlacedNodes(batch);
+        FillPlacedNodes(plan, batch);
     batch.u32First = plan.u32First + u32Batch * plan.u32PerBatch;
     batch.u32Count = std::min(plan.u32PerBatch, plan.u32Count - batch.u32First);
     batch.kept.clear();
@@ -547,8 +552,10 @@ void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uin
     }
 }
 
-void KNtfsFileSystem::FillPlacedNodes(ListingBatch& batch)
+void KNtfsFileSystem::FillPlacedNodes(const BatchPlan& plan, ListingBatch& batch)
 {
+    // Every record before the batch's end has been taken: what the parent check holds for them is final.
+    const uint32_t taken = batch.u32First + batch.u32Count;
     uint32_t nameStart = 0;
     for (KeptRecord& k : batch.kept) {
         const uint32_t start = nameStart;
@@ -559,6 +566,12 @@ void KNtfsFileSystem::FillPlacedNodes(ListingBatch& batch)
         std::memcpy(k.pTargetName, batch.names.data() + start, length);
         k.pTargetName[length] = '\0';
         k.node.pName = k.pTargetName;
+        if (plan.pSeen != nullptr && k.node.u32ParentId < taken) {
+            if (ParentIsStale(k.node.u32ParentId, k.u16ParentSequence, plan.pSeen, taken))
+                k.node.u32ParentId = kLostFilesNodeId;
+            // Checked: the pass at the end leaves it be.
+            plan.pParents[k.u32NodeIndex] = 0;
+        }
         std::memcpy(static_cast<void*>(k.pTarget), &k.node, sizeof k.node);
         k.pTarget = nullptr;
     }
@@ -576,6 +589,10 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     plan.u32PerBatch = static_cast<uint32_t>(std::max<uint64_t>(kListingBatchBytes / plan.u32RecordBytes, 1));
     plan.zoneOffset = state.zoneOffset;
     plan.bConcurrentReads = bConcurrentReads;
+    if (state.checkParents && state.seen.capacity() >= u32Count && state.parents.capacity() >= u32Count) {
+        plan.pSeen = state.seen.data();
+        plan.pParents = state.parents.data();
+    }
     const uint32_t size = plan.u32RecordBytes;
     const uint32_t perBatch = plan.u32PerBatch;
     const uint32_t batchCount = static_cast<uint32_t>((uint64_t{u32Count - u32First} + perBatch - 1) / perBatch);
@@ -652,7 +669,7 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
             thread.join();
         for (uint32_t k = 0; k < slotCount; ++k)
             if (slotArray[k].bPlaced)
-                FillPlacedNodes(slotArray[k]);
+                FillPlacedNodes(plan, slotArray[k]);
     };
     if (workers.empty())
         return false;
@@ -738,8 +755,9 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
                 if (in.outcome != RecordOutcome::Listed)
                     continue;
                 in.pTarget = m_NodeTable.ReserveNode(nameLength, in.pTargetName);
+                in.u32NodeIndex = static_cast<uint32_t>(m_NodeTable.GetCount()) - 1;
                 if (in.pTarget != nullptr && state.checkParents)
-                    state.parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = in.u16ParentSequence;
+                    state.parents[in.u32NodeIndex] = in.u16ParentSequence;
             }
             std::lock_guard<std::mutex> lock(shared.mutex);
             ++shared.consumed;
@@ -754,21 +772,28 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     return true;
 }
 
+bool KNtfsFileSystem::ParentIsStale(uint32_t u32Parent, uint16_t u16ParentSequence, const uint32_t* pSeen,
+                                    size_t seenCount)
+{
+    // The root never goes away; volumes that keep no sequence numbers write 0.
+    if (u32Parent < kFirstListedRecord || u32Parent >= seenCount || (pSeen[u32Parent] & kSeenRecord) == 0 ||
+        u16ParentSequence == 0)
+        return false;
+    auto now = static_cast<uint16_t>(pSeen[u32Parent]);
+    bool inUse = (pSeen[u32Parent] & kSeenInUse) != 0;
+    // Deleting a record counts its sequence number up: a folder deleted after its files still holds them.
+    return now != u16ParentSequence && (inUse || now != static_cast<uint16_t>(u16ParentSequence + 1));
+}
+
 void KNtfsFileSystem::OrphanStaleParents(const std::vector<uint32_t>& seen, const std::vector<uint16_t>& parents)
 {
     const auto nodes = static_cast<uint32_t>(std::min<size_t>(parents.size(), m_NodeTable.GetCount()));
     for (uint32_t i = 0; i < nodes; ++i) {
-        tagNtfsFileNode* node = m_NodeTable.GetNode(i);
-        uint32_t parent = node->u32ParentId;
-        // The root never goes away; volumes that keep no sequence numbers write 0.
-        if (parent < kFirstListedRecord || parent >= seen.size() || (seen[parent] & kSeenRecord) == 0 ||
-            parents[i] == 0)
+        // Looked at first: a node checked already, or with no sequence number, is passed by without reading it.
+        if (parents[i] == 0)
             continue;
-        auto now = static_cast<uint16_t>(seen[parent]);
-        bool inUse = (seen[parent] & kSeenInUse) != 0;
-        // Deleting a record counts its sequence number up: a folder deleted after its files still holds them.
-        bool same = now == parents[i] || (!inUse && now == static_cast<uint16_t>(parents[i] + 1));
-        if (!same)
+        tagNtfsFileNode* node = m_NodeTable.GetNode(i);
+        if (ParentIsStale(node->u32ParentId, parents[i], seen.data(), seen.size()))
             node->u32ParentId = kLostFilesNodeId;
     }
 }

@@ -158,7 +158,8 @@ private:
     struct ListingBatch;
     void ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, std::mutex& readMutex);
     // The nodes and names of a batch copied into the places the taking thread made for them in the table.
-    static void FillPlacedNodes(ListingBatch& batch);
+    // Those whose parent lies before the batch's end get the parent check there, when the plan allows it.
+    void FillPlacedNodes(const BatchPlan& plan, ListingBatch& batch);
     // The parent check given up, and its memory given back, when memory runs short.
     static void DropParentCheck(ListingState& state);
     // Threads for the record loop over count records: 1 (the serial loop) for a small $MFT; more when the
@@ -168,6 +169,10 @@ private:
     // lost their folder: they go to "Lost Files". seen: per record number, 0 when it was not read, else
     // kSeenRecord, kSeenInUse and its sequence number; parents: per node, its parent reference's sequence number.
     void OrphanStaleParents(const std::vector<uint32_t>& seen, const std::vector<uint16_t>& parents);
+    // Whether a parent reference (record, sequence number) names an earlier use of a record that seen (count
+    // entries) knows.
+    static bool ParentIsStale(uint32_t u32Parent, uint16_t u16ParentSequence, const uint32_t* pSeen,
+                              size_t seenCount);
     static constexpr uint32_t kSeenRecord = 0x10000;
     static constexpr uint32_t kSeenInUse = 0x20000;
     // A checked record's entry in seen.
