@@ -331,8 +331,10 @@ constexpr uint64_t kMinThreadedListingBytes = 1 << 20;
 // or a record with an attribute list, which reads other records and is parsed when its turn comes.
 enum class RecordOutcome : uint8_t { Unlisted, Listed, Deferred };
 
+// Set field by field as its record is taken (its node only when it is parsed): a zeroed one per record costs.
 struct KeptRecord {
-    tagNtfsFileNode node{};
+    KeptRecord() {}
+    tagNtfsFileNode node;
     // Where the taking thread placed its node in the table (null: nowhere), for a thread to copy it there.
     tagNtfsFileNode* pTarget = nullptr;
     char* pTargetName = nullptr;
@@ -1060,23 +1062,36 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
 // The parts of a record's parsing: the attributes found in one walk, the attribute list when it has been read,
 // and a buffer for the extension records it names.
 struct KNtfsFileSystem::RecordParse {
+    // What reading other records of the file needs: made only for a record that asks for it, as most do not.
+    struct Listed {
+        std::vector<tagNtfsListEntry> list;
+        bool bListRead = false;
+        KBuffer buffer;
+        uint32_t u32Loaded = UINT32_MAX;
+        std::vector<uint8_t> names[2];
+    };
+
     const uint8_t* pRecord;
     uint32_t u32Record;
     int32_t nSize;
-    ListingAttributes found;
-    std::vector<tagNtfsListEntry> list;
-    bool bListRead = false;
-    KBuffer buffer;
-    uint32_t u32Loaded = UINT32_MAX;
-    std::vector<uint8_t> listedNames[2];
+    const ListingAttributes& found;
+    std::unique_ptr<Listed> listed;
+
+    Listed& Others()
+    {
+        if (listed == nullptr)
+            listed = std::make_unique<Listed>();
+        return *listed;
+    }
 };
 
 const std::vector<tagNtfsListEntry>& KNtfsFileSystem::ParsedList(RecordParse& p)
 {
-    if (!p.bListRead)
-        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), p.list);
-    p.bListRead = true;
-    return p.list;
+    RecordParse::Listed& others = p.Others();
+    if (!others.bListRead)
+        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), others.list);
+    others.bListRead = true;
+    return others.list;
 }
 
 LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
@@ -1089,19 +1104,21 @@ LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
         for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrFileName)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.Others().buffer,
+                                                     p.Others().u32Loaded);
             LeReader value = holder == nullptr ? LeReader()
                                                : FileNameValue(AttributeView(holder, p.nSize,
                                                                              FindListedAttribute(holder, p.nSize, entry)));
             if (value.Empty())
                 continue;
             // Copied out: the next entry may read another record into the same buffer.
-            p.listedNames[found].assign(value.Data(), value.Data() + value.Size());
+            p.Others().names[found].assign(value.Data(), value.Data() + value.Size());
             if (++found == 2)
                 break;
         }
-        name = LeReader(p.listedNames[0].data(), p.listedNames[0].size());
-        second = LeReader(p.listedNames[1].data(), p.listedNames[1].size());
+        const std::vector<uint8_t>* names = p.Others().names;
+        name = LeReader(names[0].data(), names[0].size());
+        second = LeReader(names[1].data(), names[1].size());
     }
     if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
         return second;
@@ -1117,7 +1134,8 @@ void KNtfsFileSystem::AddDataSize(RecordParse& p, tagNtfsFileNode* pNode)
         for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.Others().buffer,
+                                                     p.Others().u32Loaded);
             if (holder != nullptr) {
                 data = AttributeView(holder, p.nSize, FindListedAttribute(holder, p.nSize, entry));
                 break;
@@ -1209,7 +1227,7 @@ bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, co
 {
     if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
         return false;
-    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), found, {}, false, {}, UINT32_MAX, {}};
+    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), found, nullptr};
     const LeReader name = ChooseListedName(p);
     if (name.Empty())
         return false;
