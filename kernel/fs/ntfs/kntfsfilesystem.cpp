@@ -346,14 +346,29 @@ struct KeptRecord {
     RecordOutcome outcome = RecordOutcome::Unlisted;
 };
 
+// A record parsed in its turn: a copy of its checked bytes, and what its check found in that copy.
+struct DeferredRecord {
+    std::unique_ptr<uint8_t[]> bytes;
+    ListingAttributes found;
+};
+
+// The attributes found in one copy of a record, as they lie in another.
+ListingAttributes MovedTo(ListingAttributes found, const uint8_t* from, const uint8_t* to)
+{
+    for (const uint8_t** a : {&found.fileName[0], &found.fileName[1], &found.standardInformation,
+                              &found.attributeList, &found.unnamedData})
+        if (*a != nullptr)
+            *a = to + (*a - from);
+    return found;
+}
+
 }  // namespace
 
 // On cache lines of its own: the slots next to it are filled by other threads at the same time.
 struct alignas(64) KNtfsFileSystem::ListingBatch {
-    KBuffer bytes;
-    // The records kept, in record order; for the deferred ones, in the same order, what their check found.
+    // The records kept, in record order; for the deferred ones, in the same order, their bytes.
     std::vector<KeptRecord> kept;
-    std::vector<ListingAttributes> deferred;
+    std::vector<DeferredRecord> deferred;
     std::string names;
     std::string name;
     uint32_t u32First = 0;
@@ -499,7 +514,7 @@ struct alignas(64) ListingFlow {
 
 }  // namespace
 
-void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch,
+void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, uint8_t* pBytes,
                                  std::mutex& readMutex)
 {
     const uint32_t size = plan.u32RecordBytes;
@@ -517,7 +532,7 @@ void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uin
     batch.kept.clear();
     batch.deferred.clear();
     batch.names.clear();
-    uint8_t* bytes = batch.bytes.GetBuffer();
+    uint8_t* bytes = pBytes;
     const uint32_t code = read([&] {
         return ReadMftSectors(uint64_t{batch.u32First} * plan.u32SectorsPerRecord,
                               batch.u32Count * plan.u32SectorsPerRecord, bytes);
@@ -540,7 +555,10 @@ void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uin
         if (found.attributeList != nullptr) {
             out.outcome = RecordOutcome::Deferred;
             out.u32NameEnd = static_cast<uint32_t>(batch.names.size());
-            batch.deferred.push_back(found);
+            DeferredRecord& d = batch.deferred.emplace_back();
+            d.bytes = std::make_unique<uint8_t[]>(size);
+            std::memcpy(d.bytes.get(), record, size);
+            d.found = MovedTo(found, record, d.bytes.get());
             continue;
         }
         if (ParseRecord(record, r, found, batch.name, &out.node, &out.u16ParentSequence, plan.zoneOffset)) {
@@ -610,8 +628,6 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
             slots[k].deferred.reserve(4);
             slots[k].names.reserve(uint64_t{perBatch} * 32);
             slots[k].name.reserve(256);
-            if (slots[k].bytes.Alloc(static_cast<uint32_t>(uint64_t{perBatch} * size)) == nullptr)
-                return false;
         }
         flow->ready.assign(slotCount, UINT32_MAX);
         flow->failed.assign(slotCount, false);
@@ -622,9 +638,18 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     ListingFlow& shared = *flow;
     // A thread that finds every slot taken sleeps until this many are free: waking it costs the taking thread.
     const uint32_t wakeAt = std::max<uint32_t>(slotCount / 2, 1);
-    auto worker = [this, &shared, plan, slotArray, slotCount, batchCount]() {
+    // Each thread reads into bytes of its own, which stay in its cache; only records parsed in their turn are
+    // copied out.
+    const auto batchBytes = static_cast<uint32_t>(uint64_t{perBatch} * size);
+    KBuffer ownBytes;
+    if (ownBytes.Alloc(batchBytes) == nullptr)
+        return false;
+    auto worker = [this, &shared, plan, slotArray, slotCount, batchCount, batchBytes]() {
         // Its own copy, on its own stack: nothing it reads per record lies next to what another thread writes.
         const BatchPlan own = plan;
+        KBuffer bytes;
+        if (bytes.Alloc(batchBytes) == nullptr)
+            return;
         for (;;) {
             uint32_t b = 0;
             {
@@ -641,7 +666,7 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
             }
             bool ok = true;
             try {
-                ParseBatch(own, slotArray[b % slotCount], b, shared.readMutex);
+                ParseBatch(own, slotArray[b % slotCount], b, bytes.GetBuffer(), shared.readMutex);
             } catch (...) {
                 // Done again on the taking thread, where a failure goes as it goes in the serial loop.
                 ok = false;
@@ -689,7 +714,8 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
                         lock.unlock();
                         bool ok = true;
                         try {
-                            ParseBatch(plan, slotArray[own % slotCount], own, shared.readMutex);
+                            ParseBatch(plan, slotArray[own % slotCount], own, ownBytes.GetBuffer(),
+                                       shared.readMutex);
                         } catch (...) {
                             // Done again in its turn, as a batch that failed on another thread.
                             ok = false;
@@ -706,7 +732,7 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
                 redo = shared.failed[b % slotCount];
             }
             if (redo)
-                ParseBatch(plan, batch, b, shared.readMutex);
+                ParseBatch(plan, batch, b, ownBytes.GetBuffer(), shared.readMutex);
             if (state.checkParents) {
                 try {
                     // Room for the batch's records and nodes, had once for the batch.
@@ -737,11 +763,11 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
                     continue;
                 KeptRecord& in = batch.kept[next++];
                 if (in.outcome == RecordOutcome::Deferred) {
-                    const uint8_t* record = batch.bytes.GetBuffer() + uint64_t{i} * size;
+                    const DeferredRecord& d = batch.deferred[deferred++];
                     std::unique_lock<std::mutex> lock(shared.readMutex, std::defer_lock);
                     if (!bConcurrentReads)
                         lock.lock();
-                    const bool listed = ParseRecord(record, r, batch.deferred[deferred++], state.name, &in.node,
+                    const bool listed = ParseRecord(d.bytes.get(), r, d.found, state.name, &in.node,
                                                     &in.u16ParentSequence, state.zoneOffset);
                     if (lock.owns_lock())
                         lock.unlock();

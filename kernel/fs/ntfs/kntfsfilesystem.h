@@ -152,11 +152,13 @@ private:
     // when the batches' memory or every thread cannot be had.
     bool ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count, uint32_t u32Threads,
                               bool bConcurrentReads);
-    // One batch of the threaded record loop: its bytes read (the reads taking turns under readMutex unless the
-    // plan says they may run at once), its records checked, and those without an attribute list parsed.
+    // One batch of the threaded record loop: its bytes read into bytes (the calling thread's own; the reads
+    // taking turns under readMutex unless the plan says they may run at once), its records checked, and those
+    // without an attribute list parsed.
     struct BatchPlan;
     struct ListingBatch;
-    void ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, std::mutex& readMutex);
+    void ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, uint8_t* pBytes,
+                    std::mutex& readMutex);
     // The nodes and names of a batch copied into the places the taking thread made for them in the table.
     // Those whose parent lies before the batch's end get the parent check there, when the plan allows it.
     void FillPlacedNodes(const BatchPlan& plan, ListingBatch& batch);
