@@ -639,17 +639,22 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     // A thread that finds every slot taken sleeps until this many are free: waking it costs the taking thread.
     const uint32_t wakeAt = std::max<uint32_t>(slotCount / 2, 1);
     // Each thread reads into bytes of its own, which stay in its cache; only records parsed in their turn are
-    // copied out.
+    // copied out. They are had here, by this thread, so that they are given back at the end: memory a thread
+    // frees stays with its own heap.
     const auto batchBytes = static_cast<uint32_t>(uint64_t{perBatch} * size);
-    KBuffer ownBytes;
-    if (ownBytes.Alloc(batchBytes) == nullptr)
+    std::unique_ptr<KBuffer[]> threadBytes;
+    try {
+        threadBytes = std::make_unique<KBuffer[]>(u32Threads + 1);
+    } catch (const std::bad_alloc&) {
         return false;
-    auto worker = [this, &shared, plan, slotArray, slotCount, batchCount, batchBytes]() {
+    }
+    for (uint32_t k = 0; k <= u32Threads; ++k)
+        if (threadBytes[k].Alloc(batchBytes) == nullptr)
+            return false;
+    KBuffer& ownBytes = threadBytes[u32Threads];
+    auto worker = [this, &shared, plan, slotArray, slotCount, batchCount](uint8_t* pBytes) {
         // Its own copy, on its own stack: nothing it reads per record lies next to what another thread writes.
         const BatchPlan own = plan;
-        KBuffer bytes;
-        if (bytes.Alloc(batchBytes) == nullptr)
-            return;
         for (;;) {
             uint32_t b = 0;
             {
@@ -666,7 +671,7 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
             }
             bool ok = true;
             try {
-                ParseBatch(own, slotArray[b % slotCount], b, bytes.GetBuffer(), shared.readMutex);
+                ParseBatch(own, slotArray[b % slotCount], b, pBytes, shared.readMutex);
             } catch (...) {
                 // Done again on the taking thread, where a failure goes as it goes in the serial loop.
                 ok = false;
@@ -682,7 +687,7 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     try {
         workers.reserve(u32Threads);
         for (uint32_t k = 0; k < u32Threads; ++k)
-            workers.emplace_back(worker);
+            workers.emplace_back(worker, threadBytes[k].GetBuffer());
     } catch (const std::exception&) {
         // Fewer threads do: none at all leaves the serial loop.
     }
