@@ -609,6 +609,8 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     plan.u32PerBatch = static_cast<uint32_t>(std::max<uint64_t>(kListingBatchBytes / plan.u32RecordBytes, 1));
     plan.zoneOffset = state.zoneOffset;
     plan.bConcurrentReads = bConcurrentReads;
+    // With room for every record, growing the arrays never moves them nor runs out of memory, so the check is
+    // never dropped while the threads hold them.
     if (state.checkParents && state.seen.capacity() >= u32Count && state.parents.capacity() >= u32Count) {
         plan.pSeen = state.seen.data();
         plan.pParents = state.parents.data();
