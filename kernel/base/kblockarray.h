@@ -16,12 +16,15 @@ public:
 
     // A new zeroed element at the end; null when memory runs out or the count would pass INT32_MAX.
     void* Append();
+    // The same, its bytes left as they are, for a caller that writes every one of them.
+    void* AppendUnwritten();
     // Element i; i must be below GetCount().
     void* At(uint32_t i) const
     {
         return m_Blocks[i >> m_u32Shift] + static_cast<size_t>(i & m_u32Mask) * m_u32ElementSize;
     }
     uint32_t GetCount() const { return m_u32Count; }
+    uint32_t GetElementSize() const { return m_u32ElementSize; }
     // Frees every block; the count becomes 0.
     void FreeAll();
     // Bytes held in blocks.
