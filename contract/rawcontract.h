@@ -24,6 +24,10 @@ public:
     virtual uint32_t GetVolumeIndex() = 0;
     virtual uint32_t GetDriveLetter(std::string& strLetter) = 0;
     virtual bool Open(const tagVolumeInfo& info, uint32_t u32Index) = 0;
+    // Whether ReadSectors may be called from several threads at once, each call on its own buffer. False unless
+    // the volume says otherwise: most keep state between calls. After the operations above, so that their places
+    // stay where the plug-in finds them.
+    virtual bool AllowsConcurrentReads() { return false; }
 };
 
 #pragma pack(push, 1)

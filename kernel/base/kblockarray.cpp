@@ -19,6 +19,14 @@ KBlockArray::~KBlockArray()
 
 void* KBlockArray::AppendToNewBlock()
 {
+    void* p = AppendUnwritten();
+    if (p != nullptr)
+        std::memset(p, 0, m_u32ElementSize);
+    return p;
+}
+
+void* KBlockArray::AppendUnwritten()
+{
     if (m_u32Count >= static_cast<uint32_t>(INT32_MAX))
         return nullptr;
     if ((m_u32Count & m_u32Mask) == 0 && (m_u32Count >> m_u32Shift) == m_Blocks.size()) {
@@ -33,7 +41,6 @@ void* KBlockArray::AppendToNewBlock()
         }
     }
     void* p = At(m_u32Count);
-    std::memset(p, 0, m_u32ElementSize);
     ++m_u32Count;
     return p;
 }

@@ -24,12 +24,15 @@ public:
         std::memset(p, 0, m_u32ElementSize);
         return p;
     }
+    // The same, its bytes left as they are, for a caller that writes every one of them.
+    void* AppendUnwritten();
     // Element i; i must be below GetCount().
     void* At(uint32_t i) const
     {
         return m_Blocks[i >> m_u32Shift] + static_cast<size_t>(i & m_u32Mask) * m_u32ElementSize;
     }
     uint32_t GetCount() const { return m_u32Count; }
+    uint32_t GetElementSize() const { return m_u32ElementSize; }
     // Frees every block; the count becomes 0.
     void FreeAll();
     // Bytes held in blocks.

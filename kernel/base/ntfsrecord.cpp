@@ -224,22 +224,26 @@ bool CheckRecord(uint8_t* record, int32_t nBufferSize, bool checkOnly, ListingAt
 
     LeReader used = buffer.Clip(bytesInUse);
     AttrHeader h;
-    ListingAttributes gathered;
+    // Gathered in the caller's own, emptied again when the record is refused: a copy per record would cost
+    // about as much as the walk.
+    if (listing != nullptr)
+        *listing = ListingAttributes();
     for (uint64_t offset = buffer.U16(file_record::kFirstAttribute);; offset += h.length) {
         Step step = ReadAttribute(used, offset, h);
         if (step == Step::kEnd)
             break;
-        if (step == Step::kBroken || !AttributeIsSound(used, offset, h))
+        if (step == Step::kBroken || !AttributeIsSound(used, offset, h)) {
+            if (listing != nullptr)
+                *listing = ListingAttributes();
             return false;
+        }
         // Sound, hence whole; IsAttributeInRecord also wants it after the record's first byte and, when
         // resident, a value offset and length.
         if (listing != nullptr) {
             const bool whole = offset != 0 && (h.nonResident || (h.valueOffset != 0 && h.valueLength != 0));
-            gathered.Take(h.type, record + offset, whole, h.nameLength != 0);
+            listing->Take(h.type, record + offset, whole, h.nameLength != 0);
         }
     }
-    if (listing != nullptr)
-        *listing = gathered;
     return true;
 }
 

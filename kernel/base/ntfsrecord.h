@@ -44,7 +44,8 @@ private:
 }  // namespace ntfs
 
 // CheckFileRecord of a whole record (checkOnly false) that also gathers, from the same walk, the attributes that
-// listing it needs; found is filled only when the record is accepted.
+// listing it needs; found holds them only when the record is accepted (when its walk refuses it, found is left
+// empty; when an earlier check does, as it was).
 bool CheckFileRecord(uint8_t* record, int32_t nBufferSize, ntfs::ListingAttributes& found);
 
 // Puts back the words that the update sequence protection replaced: the last word of each 512-byte stride i,

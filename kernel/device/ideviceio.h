@@ -35,4 +35,7 @@ public:
     virtual uint32_t GetGeometry(tagDeviceGeometry& geometry) = 0;
     virtual uint32_t GetName(std::string& strName) = 0;
     virtual bool IsRemovable() = 0;
+    // Whether ReadSectors may be called from several threads at once while the device stays open. False unless
+    // the device says otherwise.
+    virtual bool AllowsConcurrentReads() { return false; }
 };

@@ -39,6 +39,8 @@ public:
     uint32_t GetGeometry(tagDeviceGeometry& geometry) override;
     uint32_t GetName(std::string& strName) override;
     bool IsRemovable() override;
+    // A read is one positioned read of the open handle against a geometry fixed at opening: nothing is shared.
+    bool AllowsConcurrentReads() override { return true; }
 
     // Removes blanks and tabs at both ends.
     static void TrimBlanks(std::string& str);

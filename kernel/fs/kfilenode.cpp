@@ -22,16 +22,23 @@ KFileNode::~KFileNode()
     Clear();
 }
 
-tagFileNode* KFileNode::AddNode(uint32_t nameLength)
+tagFileNode* KFileNode::ReserveNode(uint32_t nameLength, char*& name)
 {
     if (nameLength > kMaxNodeNameLength)
         return nullptr;
-    auto* name = static_cast<char*>(m_Names.Alloc(static_cast<int32_t>(nameLength + 1)));
+    name = static_cast<char*>(m_Names.Alloc(static_cast<int32_t>(nameLength + 1)));
     if (name == nullptr)
         return nullptr;
-    auto* record = static_cast<tagFileNode*>(m_Records.Append());
+    return static_cast<tagFileNode*>(m_Records.AppendUnwritten());
+}
+
+tagFileNode* KFileNode::AddNode(uint32_t nameLength)
+{
+    char* name = nullptr;
+    auto* record = ReserveNode(nameLength, name);
     if (record == nullptr)
         return nullptr;
+    std::memset(record, 0, m_Records.GetElementSize());
     std::memset(name, 0, nameLength + 1);
     record->pName = name;
     return record;

@@ -24,6 +24,9 @@ public:
     tagFileNode* AddNode(uint32_t nameLength);
     // A new record named with a copy of the name (cut to kMaxNodeNameLength bytes at a character boundary).
     tagFileNode* AddNamedNode(std::string_view name);
+    // AddNode with neither the record nor the name's nameLength + 1 bytes (at name) written: the caller writes
+    // them all, the record's name pointer included, before anything reads the table.
+    tagFileNode* ReserveNode(uint32_t nameLength, char*& name);
     // The two folders every listing starts with, both under the root id: the volume's root, named rootName, and
     // "Lost Files"; false when memory runs out.
     bool AddFixedFolders(std::string_view rootName, uint16_t fieldMask, uint8_t rootState, uint8_t lostState);
@@ -68,6 +71,10 @@ class KFileNodeOf : public KFileNode {
 public:
     TRecord* AddNode(uint32_t nameLength) { return static_cast<TRecord*>(KFileNode::AddNode(nameLength)); }
     TRecord* AddNamedNode(std::string_view name) { return static_cast<TRecord*>(KFileNode::AddNamedNode(name)); }
+    TRecord* ReserveNode(uint32_t nameLength, char*& name)
+    {
+        return static_cast<TRecord*>(KFileNode::ReserveNode(nameLength, name));
+    }
     TRecord* GetNode(uint32_t index) const { return static_cast<TRecord*>(KFileNode::GetNode(index)); }
 
 protected:

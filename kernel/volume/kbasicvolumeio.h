@@ -25,6 +25,8 @@ public:
     uint32_t GetVolumeIndex() override;
     uint32_t GetDriveLetter(std::string& strLetter) override;
     bool Open(const tagVolumeInfo& info, uint32_t u32Index) override;
+    // As its device: a read only adds the extent's start to the sector.
+    bool AllowsConcurrentReads() override { return m_pDevice != nullptr && m_pDevice->AllowsConcurrentReads(); }
 
 private:
     void ReleaseDevice();

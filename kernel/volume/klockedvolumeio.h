@@ -31,6 +31,8 @@ public:
     uint32_t GetVolumeIndex() override;
     uint32_t GetDriveLetter(std::string& strLetter) override;
     bool Open(const tagVolumeInfo& info, uint32_t u32Index) override;
+    // Always: the calls take turns under the mutex.
+    bool AllowsConcurrentReads() override { return true; }
 
 private:
     std::mutex m_Mutex;

@@ -1,34 +1,15 @@
 #include "fslisting.h"
 
-#include <algorithm>
-#include <cstddef>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "harness.h"
+#include "listingprint.h"
 #include "platform/timeconv.h"
 
 namespace harness {
-
-void AppendEscaped(std::string& out, const char* text)
-{
-    if (text == nullptr)
-        return;
-    // Runs of plain bytes go in at once.
-    const char* run = text;
-    for (const char* p = text;; ++p) {
-        const char c = *p;
-        if (c != '\0' && c != '\t' && c != '\n' && c != '\r' && c != '\\')
-            continue;
-        out.append(run, static_cast<size_t>(p - run));
-        if (c == '\0')
-            return;
-        out += '\\';
-        out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
-        run = p + 1;
-    }
-}
 
 std::string EscapeText(const char* text)
 {
@@ -36,118 +17,6 @@ std::string EscapeText(const char* text)
     AppendEscaped(out, text);
     return out;
 }
-
-namespace {
-
-// Depth first, in child order, without recursion: calls visit(node, path) for every node below the root, with the
-// path from the root (names escaped, joined with "/"). The path is one buffer: each name is appended in place where
-// its parent's path ends. The walk follows the nodes' own links and takes at most twice the tree's node count of
-// steps, so it ends whatever the links hold.
-template <class Visit>
-void WalkTree(const KNodeTree& tree, Visit visit)
-{
-    const tagTreeNode* root = tree.GetRoot();
-    if (root == nullptr)
-        return;
-    std::string path;
-    std::vector<size_t> ends{0};   // where the path of each level's parent ends
-    uint64_t budget = 2 * static_cast<uint64_t>(tree.GetNodeCount()) + 2;
-    const tagTreeNode* x = tree.GetFirstChild(root);
-    while (x != nullptr && budget-- > 0) {
-        path.resize(ends.back());
-        if (ends.size() > 1)
-            path += '/';
-        AppendEscaped(path, x->pRecord != nullptr ? x->pRecord->pName : "");
-        visit(x, path);
-        if (const tagTreeNode* child = tree.GetFirstChild(x)) {
-            ends.push_back(path.size());
-            x = child;
-            continue;
-        }
-        // Up to the nearest ancestor (or the node itself) that has a next sibling.
-        while (tree.GetNextSibling(x) == nullptr) {
-            if (ends.size() <= 1 || budget-- == 0)
-                return;
-            ends.pop_back();
-            x = tree.GetParent(x);
-            if (x == nullptr || x == root)
-                return;
-        }
-        x = tree.GetNextSibling(x);
-    }
-}
-
-// The listing's lines, written into one buffer that goes to standard output 64 KiB at a time.
-class LineWriter {
-public:
-    LineWriter() : m_Buffer(kSize) {}
-    ~LineWriter() { Flush(); }
-    LineWriter(const LineWriter&) = delete;
-    LineWriter& operator=(const LineWriter&) = delete;
-
-    // Room for n more bytes (a long line is written through at once).
-    char* Reserve(size_t n)
-    {
-        if (m_Used + n > m_Buffer.size()) {
-            Flush();
-            if (n > m_Buffer.size())
-                m_Buffer.resize(n);
-        }
-        return m_Buffer.data() + m_Used;
-    }
-    void Commit(char* end) { m_Used = static_cast<size_t>(end - m_Buffer.data()); }
-
-    void Flush()
-    {
-        if (m_Used != 0)
-            std::fwrite(m_Buffer.data(), 1, m_Used, stdout);
-        m_Used = 0;
-    }
-
-private:
-    static constexpr size_t kSize = 64 * 1024;
-    std::vector<char> m_Buffer;
-    size_t m_Used = 0;
-};
-
-char* PutDecimal(char* p, uint64_t v)
-{
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
-
-char* PutHex(char* p, uint32_t v)
-{
-    char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[v & 0xF];
-        v >>= 4;
-    } while (v != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
-}
-
-// A time field: empty when the record has none; local times are taken back to UTC with the listing's zone offset.
-char* PutTime(char* p, const tagFileNode* r, uint16_t field, uint64_t value, int64_t zoneOffset,
-             plat::Iso8601Writer& writer)
-{
-    if ((r->u16FieldMask & field) == 0 || value == 0 || (r->u8State & kStateRaw) != 0)
-        return p;
-    if ((r->u8State & kStateLocalTimes) != 0)
-        value = plat::LocalFileTimeToFileTime(value, zoneOffset);
-    return p + writer.Format(value, p);
-}
-
-}  // namespace
 
 IFileSystem* FsListing::CreateReader(VolumeArg& volume, uint32_t u32Kind, std::string& error)
 {
@@ -189,57 +58,32 @@ bool FsListing::OpenOwn(VolumeArg& volume, std::string& error)
     return BuildTree(error);
 }
 
-void FsListing::Print() const
+bool FsListing::Print() const
 {
-    std::fflush(stdout);
-    LineWriter out;
     // Local times are taken back to UTC by the zone's current offset (as the conversions do one at a time), read
     // once for the whole listing.
-    const int64_t zoneOffset = plat::CurrentZoneOffsetSeconds();
-    plat::Iso8601Writer times;
-    constexpr size_t kFixedMax = 10 + 1 + 10 + 1 + 7 + 1 + 4 + 1 + 20 + 1 + 2 * (plat::kIso8601Max + 1) + 1;
-    WalkTree(m_Tree, [&](const tagTreeNode* node, const std::string& path) {
-        const tagFileNode* r = node->pRecord;
-        if (r == nullptr)
-            return;
-        char* const start = out.Reserve(kFixedMax + path.size());
-        char* p = PutDecimal(start, r->u32Id);
-        *p++ = '\t';
-        p = PutDecimal(p, r->u32ParentId);
-        *p++ = '\t';
-        const bool deleted = (r->u8State & kStateDeleted) != 0;
-        std::memcpy(p, deleted ? "deleted\t" : "live\t", deleted ? 8 : 5);
-        p += deleted ? 8 : 5;
-        p = PutHex(p, r->u16Attributes);
-        *p++ = '\t';
-        p = PutDecimal(p, r->u64Size);
-        *p++ = '\t';
-        p = PutTime(p, r, kFieldCreated, r->u64Created, zoneOffset, times);
-        *p++ = '\t';
-        p = PutTime(p, r, kFieldModified, r->u64Modified, zoneOffset, times);
-        *p++ = '\t';
-        std::memcpy(p, path.data(), path.size());
-        p += path.size();
-        *p++ = '\n';
-        out.Commit(p);
-    });
+    if (std::fflush(stdout) != 0)
+        return false;
+    return WriteListing(m_Tree, STDOUT_FILENO, plat::CurrentZoneOffsetSeconds());
 }
 
 const tagFileNode* FsListing::FindRecord(uint32_t u32Id) const
 {
     const tagFileNode* file = nullptr;
     const tagFileNode* folder = nullptr;
-    WalkTree(m_Tree, [&](const tagTreeNode* node, const std::string&) {
-        const tagFileNode* r = node->pRecord;
+    WalkPos pos;
+    uint64_t budget = m_Tree.GetNodeCount();
+    for (bool more = FirstInWalk(m_Tree, pos); more && budget-- > 0; more = NextInWalk(m_Tree, pos)) {
+        const tagFileNode* r = pos.node->pRecord;
         if (r == nullptr || r->u32Id != u32Id)
-            return;
+            continue;
         if (IsFolderRecord(r)) {
             if (folder == nullptr)
                 folder = r;
         } else if (file == nullptr) {
             file = r;
         }
-    });
+    }
     return file != nullptr ? file : folder;
 }
 

@@ -36,8 +36,8 @@ public:
     // Prints one line per node below the root, depth first in the tree's child order: id, parent id, state
     // ("live" or "deleted"), attributes (hex), size, creation and modification time (ISO 8601 UTC, empty when
     // unknown) and the path from the root joined with "/". Tabs, line breaks and backslashes inside names are
-    // written as \t, \n, \r and \\.
-    void Print() const;
+    // written as \t, \n, \r and \\. False when standard output cannot be written.
+    bool Print() const;
 
     // The listed node with this record id: the first file with it in listing order, else the first folder with
     // it; null when none. (On FAT a deleted and a live entry can share an id.)

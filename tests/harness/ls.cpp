@@ -19,7 +19,10 @@ int List(const std::vector<std::string>& args)
     harness::FsListing listing;
     if (!listing.OpenOwn(volume, error))
         return harness::Fail(error);
-    listing.Print();
+    if (!listing.Print()) {
+        harness::Fail("cannot write to standard output");
+        return 1;
+    }
     return 0;
 }
 

@@ -32,7 +32,10 @@ int ListFound(const std::vector<std::string>& args)
         return harness::Fail("listing the candidate failed with code " + std::to_string(code));
     if (!listing.BuildTree(error))
         return harness::Fail(error);
-    listing.Print();
+    if (!listing.Print()) {
+        harness::Fail("cannot write to standard output");
+        return 1;
+    }
     return 0;
 }
 

@@ -64,6 +64,9 @@ public:
     void ResetCounters() { m_Reads.clear(); }
     // Off, reads are no longer logged (fuzz targets and benchmarks read too often to keep them).
     void KeepReadLog(bool on) { m_bLogReads = on; }
+    // On, the volume says its reads may run on several threads at once: true only while reads are not logged
+    // (the log is not shared safely) and nothing else about the volume changes meanwhile.
+    void AllowConcurrentReads(bool on) { m_bConcurrentReads = on; }
 
     uint32_t ReadSectors(uint64_t u64FirstSector, void* pBuffer, uint32_t u32Count) override;
     uint32_t GetDeviceType(uint32_t& u32Type) override;
@@ -74,6 +77,7 @@ public:
     uint32_t GetVolumeIndex() override { return m_u32Index; }
     uint32_t GetDriveLetter(std::string& strLetter) override;
     bool Open(const tagVolumeInfo&, uint32_t u32Index) override;
+    bool AllowsConcurrentReads() override { return m_bConcurrentReads && !m_bLogReads; }
 
 private:
     const uint8_t* Data() const { return m_pBorrowed != nullptr ? m_pBorrowed : m_Bytes.data(); }
@@ -85,6 +89,7 @@ private:
     std::map<uint64_t, std::vector<uint8_t>> m_PutSectors;
     uint64_t m_u64FailingMultiple = 0;
     bool m_bLogReads = true;
+    bool m_bConcurrentReads = false;
     uint32_t m_u32BytesPerSector;
     uint64_t m_u64TotalSectors;
     std::set<uint64_t> m_FailingSectors;

@@ -51,6 +51,19 @@ struct Run {
     std::string out;   // standard output, when kept
 };
 
+// Line breaks in the text. The reader of a listing counts its lines as fast as they come: memchr, which takes whole
+// words at a time, keeps the count well below the time of the pipe itself (a byte loop costs about as much as the
+// pipe on a 20 MB listing, and would be measured as the listing's own time).
+inline size_t CountLines(const char* text, size_t size)
+{
+    size_t lines = 0;
+    const char* end = text + size;
+    for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+         ++p)
+        ++lines;
+    return lines;
+}
+
 // Runs the command through /bin/sh with its standard output read through a pipe (lines counted; kept when asked),
 // standard error dropped: the wall-clock time and the child's peak memory.
 inline Run Measure(const std::string& command, bool keep = false)
@@ -73,7 +86,7 @@ inline Run Measure(const std::string& command, bool keep = false)
     ::close(pipes[1]);
     static char buffer[1 << 16];
     for (ssize_t n; (n = ::read(pipes[0], buffer, sizeof buffer)) > 0;) {
-        r.lines += static_cast<size_t>(std::count(buffer, buffer + n, '\n'));
+        r.lines += CountLines(buffer, static_cast<size_t>(n));
         if (keep)
             r.out.append(buffer, static_cast<size_t>(n));
     }
@@ -240,7 +253,9 @@ inline double PerEntry(long kib, unsigned long long entries)
     return entries != 0 ? static_cast<double>(kib) * 1024 / static_cast<double>(entries) : 0;
 }
 
-inline void PrintKernelPhase(const KernelPhase& k)
+// harnessSeconds: the median of the whole `ls`; what it takes beyond the kernel phase (printing, start and exit) is
+// shown too.
+inline void PrintKernelPhase(const KernelPhase& k, double harnessSeconds)
 {
     std::printf("kernel: read and parse %.1f ms, tree build %.1f ms (medians), %llu entries\n", k.loadMs,
                 k.buildMs, k.entries);
@@ -248,6 +263,9 @@ inline void PrintKernelPhase(const KernelPhase& k)
                 k.rssStartKiB, k.rssLoadedKiB, k.rssBuiltKiB, k.peakKiB);
     std::printf("kernel: peak memory per entry %.0f bytes (%.0f above the start)\n", PerEntry(k.peakKiB, k.entries),
                 PerEntry(k.peakKiB - k.rssStartKiB, k.entries));
+    std::printf("harness beyond the kernel phase: %.1f ms (ls minus read, parse and tree build: printing, start and "
+                "exit)\n",
+                harnessSeconds * 1000 - k.loadMs - k.buildMs);
 }
 
 }  // namespace listingbench

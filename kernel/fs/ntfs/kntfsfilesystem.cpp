@@ -319,39 +319,92 @@ struct KNtfsFileSystem::ListingState {
 namespace {
 
 // A batch of the threaded record loop: about this many bytes of the $MFT, read and parsed by one thread.
-constexpr uint64_t kListingBatchBytes = 256 << 10;
-constexpr uint32_t kMaxListingThreads = 3;
-// Below this many batches the records are listed on the calling thread alone.
-constexpr uint64_t kMinListingBatches = 4;
+constexpr uint64_t kListingBatchBytes = 128 << 10;
+// Threads of the record loop: as many as the hardware has, up to this many when the volume's reads may run at
+// once; fewer when its reads take turns, as then only the parsing runs side by side.
+constexpr uint32_t kMaxListingThreads = 8;
+constexpr uint32_t kMaxTurnTakingListingThreads = 3;
+// Below this many bytes of records the records are listed on the calling thread alone.
+constexpr uint64_t kMinThreadedListingBytes = 1 << 20;
 
-// One record of a batch as its thread left it.
-enum class RecordOutcome : uint8_t { Skipped, Parsed, Deferred };
+// What a batch's thread made of one of its records that the taking thread keeps: a node parsed (listed or not),
+// or a record with an attribute list, which reads other records and is parsed when its turn comes.
+enum class RecordOutcome : uint8_t { Unlisted, Listed, Deferred };
 
-struct BatchRecord {
+// Set field by field as its record is taken (its node only when it is parsed): a zeroed one per record costs.
+struct KeptRecord {
+    KeptRecord() {}
     tagNtfsFileNode node;
-    ListingAttributes found;
-    uint32_t u32NameEnd = 0;
+    // Where the taking thread placed its node in the table (null: nowhere), for a thread to copy it there.
+    tagNtfsFileNode* pTarget = nullptr;
+    char* pTargetName = nullptr;
+    uint32_t u32Index = 0;    // the record's place in its batch
+    uint32_t u32Seen = 0;     // its entry of the parent check
+    uint32_t u32NameEnd = 0;  // where its name ends in the batch's names (it starts where the one before ended)
+    uint32_t u32NodeIndex = 0;  // its node's index once placed
     uint16_t u16ParentSequence = 0;
-    RecordOutcome outcome = RecordOutcome::Skipped;
-    bool bListed = false;
+    RecordOutcome outcome = RecordOutcome::Unlisted;
 };
 
-struct ListingBatch {
-    KBuffer bytes;
-    std::vector<BatchRecord> records;
-    std::string names;
-    uint32_t u32First = 0;
-    uint32_t u32Count = 0;
+// A record parsed in its turn: a copy of its checked bytes, and what its check found in that copy.
+struct DeferredRecord {
+    std::unique_ptr<uint8_t[]> bytes;
+    ListingAttributes found;
 };
+
+// The attributes found in one copy of a record, as they lie in another.
+ListingAttributes MovedTo(ListingAttributes found, const uint8_t* from, const uint8_t* to)
+{
+    for (const uint8_t** a : {&found.fileName[0], &found.fileName[1], &found.standardInformation,
+                              &found.attributeList, &found.unnamedData})
+        if (*a != nullptr)
+            *a = to + (*a - from);
+    return found;
+}
 
 }  // namespace
 
-uint32_t KNtfsFileSystem::ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes)
+// On cache lines of its own: the slots next to it are filled by other threads at the same time.
+struct alignas(64) KNtfsFileSystem::ListingBatch {
+    // The records kept, in record order; for the deferred ones, in the same order, their bytes.
+    std::vector<KeptRecord> kept;
+    std::vector<DeferredRecord> deferred;
+    std::string names;
+    std::string name;
+    uint32_t u32First = 0;
+    uint32_t u32Count = 0;
+    // The taking thread has placed nodes of this batch that are not copied into the table yet.
+    bool bPlaced = false;
+};
+
+// What every batch of one record loop shares, copied to each thread.
+struct KNtfsFileSystem::BatchPlan {
+    uint32_t u32First = 0;
+    uint32_t u32Count = 0;
+    uint32_t u32PerBatch = 1;
+    uint32_t u32RecordBytes = 0;
+    uint32_t u32SectorsPerRecord = 0;
+    int64_t zoneOffset = 0;
+    bool bConcurrentReads = false;
+    // The parent check's arrays when they never move (their room was had for every record at the start): the
+    // nodes whose parent lies before the end of their batch are checked as they are copied. Null otherwise.
+    const uint32_t* pSeen = nullptr;
+    uint16_t* pParents = nullptr;
+};
+
+uint32_t KNtfsFileSystem::ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes, bool bConcurrentReads)
 {
-    if (u32RecordBytes == 0 || uint64_t{u32Records} * u32RecordBytes < kMinListingBatches * kListingBatchBytes)
+    if (u32RecordBytes == 0 || uint64_t{u32Records} * u32RecordBytes < kMinThreadedListingBytes)
         return 1;
     const uint32_t hardware = std::thread::hardware_concurrency();
-    return std::clamp<uint32_t>(hardware, 1, kMaxListingThreads);
+    return std::clamp<uint32_t>(hardware, 1, bConcurrentReads ? kMaxListingThreads : kMaxTurnTakingListingThreads);
+}
+
+uint32_t KNtfsFileSystem::SeenEntry(const uint8_t* pRecord, uint32_t u32Size)
+{
+    LeReader header(pRecord, u32Size);
+    return kSeenRecord | header.U16(file_record::kSequence) |
+           ((header.U16(file_record::kFlags) & file_record::kInUse) != 0 ? kSeenInUse : 0);
 }
 
 void KNtfsFileSystem::ListRecords()
@@ -367,8 +420,16 @@ void KNtfsFileSystem::ListRecords()
     SetMaxValue(count);
     BeginProgress();
     state.zoneOffset = plat::CurrentZoneOffsetSeconds();
-    const uint32_t threads = count > kFirstListedRecord ? ListingThreads(count - kFirstListedRecord, size) : 1;
-    if (threads <= 1 || !ListRecordsInBatches(state, kFirstListedRecord, count, threads)) {
+    try {
+        // Room for every record the runs hold, asked for once; grown record by record when it cannot be had.
+        state.seen.reserve(count);
+        state.parents.reserve(count);
+    } catch (const std::exception&) {
+    }
+    const bool concurrent = m_pVolumeIO->AllowsConcurrentReads();
+    const uint32_t threads =
+        count > kFirstListedRecord ? ListingThreads(count - kFirstListedRecord, size, concurrent) : 1;
+    if (threads <= 1 || !ListRecordsInBatches(state, kFirstListedRecord, count, threads, concurrent)) {
         for (uint32_t r = kFirstListedRecord; r < count; ++r) {
             if (IsCanceled())
                 break;
@@ -385,7 +446,7 @@ void KNtfsFileSystem::ListRecords()
             tagNtfsFileNode node{};
             uint16_t parentSequence = 0;
             bool listed = ParseRecord(record, r, found, state.name, &node, &parentSequence, state.zoneOffset);
-            KeepRecord(state, record, r, listed, node, state.name, parentSequence);
+            KeepRecord(state, SeenEntry(record, size), r, listed, node, state.name, parentSequence);
         }
     }
     // The window's records now carry their fixups: a later read must not take them for the disk's bytes.
@@ -395,22 +456,27 @@ void KNtfsFileSystem::ListRecords()
     EndProgress();
 }
 
-void KNtfsFileSystem::KeepRecord(ListingState& state, const uint8_t* pRecord, uint32_t u32Record, bool bListed,
+void KNtfsFileSystem::DropParentCheck(ListingState& state)
+{
+    // Given back: assigning an empty list would keep the memory.
+    state.checkParents = false;
+    std::vector<uint32_t>().swap(state.seen);
+    std::vector<uint16_t>().swap(state.parents);
+}
+
+void KNtfsFileSystem::KeepRecord(ListingState& state, uint32_t u32Seen, uint32_t u32Record, bool bListed,
                                  const tagNtfsFileNode& node, std::string_view name, uint16_t u16ParentSequence)
 {
-    LeReader header(pRecord, RecordBytes());
     if (state.checkParents) {
         try {
-            state.seen.resize(u32Record + 1, 0);
-            state.seen[u32Record] = kSeenRecord | header.U16(file_record::kSequence) |
-                                    ((header.U16(file_record::kFlags) & file_record::kInUse) != 0 ? kSeenInUse : 0);
-            if (bListed)
-                state.parents.resize(static_cast<size_t>(m_NodeTable.GetCount()) + 1, 0);
+            if (state.seen.size() <= u32Record)
+                state.seen.resize(u32Record + 1, 0);
+            state.seen[u32Record] = u32Seen;
+            const size_t nodes = static_cast<size_t>(m_NodeTable.GetCount()) + 1;
+            if (bListed && state.parents.size() < nodes)
+                state.parents.resize(nodes, 0);
         } catch (const std::bad_alloc&) {
-            // Given back: assigning an empty list would keep the memory.
-            state.checkParents = false;
-            std::vector<uint32_t>().swap(state.seen);
-            std::vector<uint16_t>().swap(state.parents);
+            DropParentCheck(state);
         }
     }
     if (!bListed)
@@ -427,136 +493,272 @@ void KNtfsFileSystem::KeepRecord(ListingState& state, const uint8_t* pRecord, ui
         state.parents[static_cast<size_t>(m_NodeTable.GetCount()) - 1] = u16ParentSequence;
 }
 
-bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count,
-                                           uint32_t u32Threads)
-{
-    const uint32_t size = RecordBytes();
-    const auto perBatch = static_cast<uint32_t>(std::max<uint64_t>(kListingBatchBytes / size, 1));
-    const uint32_t batchCount = static_cast<uint32_t>((uint64_t{u32Count - u32First} + perBatch - 1) / perBatch);
-    // Batches in flight: each thread may run ahead of the one that takes them by this many.
-    const uint32_t slotCount = std::min<uint32_t>(2 * u32Threads, batchCount);
-    std::unique_ptr<ListingBatch[]> slots;
-    try {
-        slots = std::make_unique<ListingBatch[]>(slotCount);
-        for (uint32_t k = 0; k < slotCount; ++k) {
-            slots[k].records.resize(perBatch);
-            if (slots[k].bytes.Alloc(static_cast<uint32_t>(uint64_t{perBatch} * size)) == nullptr)
-                return false;
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    // The volume is not safe to enter from two threads: every read of it takes turns, the parsing does not.
-    std::mutex readMutex;
-    const uint32_t sectorsPerRecord = m_u32SectorsPerRecord;
-    auto work = [&](ListingBatch& batch, uint32_t u32Batch) {
-        batch.u32First = u32First + u32Batch * perBatch;
-        batch.u32Count = std::min(perBatch, u32Count - batch.u32First);
-        batch.names.clear();
-        uint8_t* bytes = batch.bytes.GetBuffer();
-        uint32_t code = 0;
-        {
-            std::lock_guard<std::mutex> lock(readMutex);
-            code = ReadMftSectors(uint64_t{batch.u32First} * sectorsPerRecord, batch.u32Count * sectorsPerRecord,
-                                  bytes);
-        }
-        std::string name;
-        for (uint32_t i = 0; i < batch.u32Count; ++i) {
-            const uint32_t r = batch.u32First + i;
-            uint8_t* record = bytes + uint64_t{i} * size;
-            BatchRecord& out = batch.records[i];
-            out.outcome = RecordOutcome::Skipped;
-            if (code != 0) {
-                // One bad sector must not cost the whole batch: each record is read again on its own.
-                std::lock_guard<std::mutex> lock(readMutex);
-                if (ReadFileRecordDirect(r, record) != 0)
-                    continue;
-            }
-            // An extension record holds attributes of its base record's file; it is not a file of its own.
-            if (!CheckFileRecord(record, static_cast<int32_t>(size), out.found) ||
-                (LeReader(record, size).U64(file_record::kBaseRecord) & kReferenceMask) != 0)
-                continue;
-            // A record with an attribute list reads other records: it is parsed when its turn comes.
-            if (out.found.attributeList != nullptr) {
-                out.outcome = RecordOutcome::Deferred;
-                continue;
-            }
-            out.node = tagNtfsFileNode{};
-            out.u16ParentSequence = 0;
-            out.bListed = ParseRecord(record, r, out.found, name, &out.node, &out.u16ParentSequence,
-                                      state.zoneOffset);
-            if (out.bListed)
-                batch.names += name;
-            out.u32NameEnd = static_cast<uint32_t>(batch.names.size());
-            out.outcome = RecordOutcome::Parsed;
-        }
-    };
-    // Shared between the threads under flow: the next batch to take, the batches taken in order so far, and which
-    // batch each slot holds once it is ready.
-    std::mutex flow;
+namespace {
+
+// What the threads of the record loop share: the next batch to take, the batches taken in order so far, which
+// batch each slot holds once it is ready, and who waits. On cache lines of its own, as the reads of the volume
+// when they take turns: the taking thread's own variables change all the time.
+struct alignas(64) ListingFlow {
+    std::mutex mutex;
     std::condition_variable slotFree;
     std::condition_variable batchReady;
     uint32_t nextBatch = 0;
     uint32_t consumed = 0;
+    uint32_t waitingWorkers = 0;
+    uint32_t awaitedBatch = UINT32_MAX;
     bool stop = false;
-    std::vector<uint32_t> ready(slotCount, UINT32_MAX);
-    std::vector<bool> failed(slotCount, false);
-    auto worker = [&]() {
+    std::vector<uint32_t> ready;
+    std::vector<bool> failed;
+    alignas(64) std::mutex readMutex;
+};
+
+}  // namespace
+
+void KNtfsFileSystem::ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, uint8_t* pBytes,
+                                 std::mutex& readMutex)
+{
+    const uint32_t size = plan.u32RecordBytes;
+    auto read = [&](auto&& fn) {
+        std::unique_lock<std::mutex> lock(readMutex, std::defer_lock);
+        if (!plan.bConcurrentReads)
+            lock.lock();
+        return fn();
+    };
+    // The batch this slot held before: its nodes go into the places the taking thread gave them.
+    if (batch.bPlaced)
+        FillPlacedNodes(plan, batch);
+    batch.u32First = plan.u32First + u32Batch * plan.u32PerBatch;
+    batch.u32Count = std::min(plan.u32PerBatch, plan.u32Count - batch.u32First);
+    batch.kept.clear();
+    batch.deferred.clear();
+    batch.names.clear();
+    uint8_t* bytes = pBytes;
+    const uint32_t code = read([&] {
+        return ReadMftSectors(uint64_t{batch.u32First} * plan.u32SectorsPerRecord,
+                              batch.u32Count * plan.u32SectorsPerRecord, bytes);
+    });
+    for (uint32_t i = 0; i < batch.u32Count; ++i) {
+        const uint32_t r = batch.u32First + i;
+        uint8_t* record = bytes + uint64_t{i} * size;
+        // One bad sector must not cost the whole batch: each record is read again on its own.
+        if (code != 0 && read([&] { return ReadFileRecordDirect(r, record); }) != 0)
+            continue;
+        // An extension record holds attributes of its base record's file; it is not a file of its own.
+        ListingAttributes found;
+        if (!CheckFileRecord(record, static_cast<int32_t>(size), found) ||
+            (LeReader(record, size).U64(file_record::kBaseRecord) & kReferenceMask) != 0)
+            continue;
+        KeptRecord& out = batch.kept.emplace_back();
+        out.u32Index = i;
+        out.u32Seen = SeenEntry(record, size);
+        // A record with an attribute list reads other records: it is parsed when its turn comes.
+        if (found.attributeList != nullptr) {
+            out.outcome = RecordOutcome::Deferred;
+            out.u32NameEnd = static_cast<uint32_t>(batch.names.size());
+            DeferredRecord& d = batch.deferred.emplace_back();
+            d.bytes = std::make_unique<uint8_t[]>(size);
+            std::memcpy(d.bytes.get(), record, size);
+            d.found = MovedTo(found, record, d.bytes.get());
+            continue;
+        }
+        if (ParseRecord(record, r, found, batch.name, &out.node, &out.u16ParentSequence, plan.zoneOffset)) {
+            out.outcome = RecordOutcome::Listed;
+            if (out.node.u32ParentId == kRootFolderRecord)
+                out.node.u32ParentId = kRootNodeId;
+            // Cut as the table cuts a name.
+            batch.names.append(batch.name, 0, Utf8PrefixLength(batch.name, kMaxNodeNameLength));
+        }
+        out.u32NameEnd = static_cast<uint32_t>(batch.names.size());
+    }
+}
+
+void KNtfsFileSystem::FillPlacedNodes(const BatchPlan& plan, ListingBatch& batch)
+{
+    // Every record before the batch's end has been taken: what the parent check holds for them is final.
+    const uint32_t taken = batch.u32First + batch.u32Count;
+    uint32_t nameStart = 0;
+    for (KeptRecord& k : batch.kept) {
+        const uint32_t start = nameStart;
+        nameStart = k.u32NameEnd;
+        if (k.pTarget == nullptr)
+            continue;
+        const uint32_t length = k.u32NameEnd - start;
+        std::memcpy(k.pTargetName, batch.names.data() + start, length);
+        k.pTargetName[length] = '\0';
+        k.node.pName = k.pTargetName;
+        if (plan.pSeen != nullptr && k.node.u32ParentId < taken) {
+            if (ParentIsStale(k.node.u32ParentId, k.u16ParentSequence, plan.pSeen, taken))
+                k.node.u32ParentId = kLostFilesNodeId;
+            // Checked: the pass at the end leaves it be.
+            plan.pParents[k.u32NodeIndex] = 0;
+        }
+        std::memcpy(static_cast<void*>(k.pTarget), &k.node, sizeof k.node);
+        k.pTarget = nullptr;
+    }
+    batch.bPlaced = false;
+}
+
+bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count,
+                                           uint32_t u32Threads, bool bConcurrentReads)
+{
+    BatchPlan plan;
+    plan.u32First = u32First;
+    plan.u32Count = u32Count;
+    plan.u32RecordBytes = RecordBytes();
+    plan.u32SectorsPerRecord = m_u32SectorsPerRecord;
+    plan.u32PerBatch = static_cast<uint32_t>(std::max<uint64_t>(kListingBatchBytes / plan.u32RecordBytes, 1));
+    plan.zoneOffset = state.zoneOffset;
+    plan.bConcurrentReads = bConcurrentReads;
+    // With room for every record, growing the arrays never moves them nor runs out of memory, so the check is
+    // never dropped while the threads hold them.
+    if (state.checkParents && state.seen.capacity() >= u32Count && state.parents.capacity() >= u32Count) {
+        plan.pSeen = state.seen.data();
+        plan.pParents = state.parents.data();
+    }
+    const uint32_t size = plan.u32RecordBytes;
+    const uint32_t perBatch = plan.u32PerBatch;
+    const uint32_t batchCount = static_cast<uint32_t>((uint64_t{u32Count - u32First} + perBatch - 1) / perBatch);
+    // Batches in flight: each thread may run ahead of the one that takes them by this many.
+    const uint32_t slotCount = std::min<uint32_t>(2 * u32Threads, batchCount);
+    std::unique_ptr<ListingBatch[]> slots;
+    auto flow = std::make_unique<ListingFlow>();
+    try {
+        slots = std::make_unique<ListingBatch[]>(slotCount);
+        // Everything a batch's thread fills is had here, so that the threads allocate next to nothing.
+        for (uint32_t k = 0; k < slotCount; ++k) {
+            slots[k].kept.reserve(perBatch);
+            slots[k].deferred.reserve(4);
+            slots[k].names.reserve(uint64_t{perBatch} * 32);
+            slots[k].name.reserve(256);
+        }
+        flow->ready.assign(slotCount, UINT32_MAX);
+        flow->failed.assign(slotCount, false);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ListingBatch* const slotArray = slots.get();
+    ListingFlow& shared = *flow;
+    // A thread that finds every slot taken sleeps until this many are free: waking it costs the taking thread.
+    const uint32_t wakeAt = std::max<uint32_t>(slotCount / 2, 1);
+    // Each thread reads into bytes of its own, which stay in its cache; only records parsed in their turn are
+    // copied out. They are had here, by this thread, so that they are given back at the end: memory a thread
+    // frees stays with its own heap.
+    const auto batchBytes = static_cast<uint32_t>(uint64_t{perBatch} * size);
+    std::unique_ptr<KBuffer[]> threadBytes;
+    try {
+        threadBytes = std::make_unique<KBuffer[]>(u32Threads + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (uint32_t k = 0; k <= u32Threads; ++k)
+        if (threadBytes[k].Alloc(batchBytes) == nullptr)
+            return false;
+    KBuffer& ownBytes = threadBytes[u32Threads];
+    auto worker = [this, &shared, plan, slotArray, slotCount, batchCount](uint8_t* pBytes) {
+        // Its own copy, on its own stack: nothing it reads per record lies next to what another thread writes.
+        const BatchPlan own = plan;
         for (;;) {
             uint32_t b = 0;
             {
-                std::unique_lock<std::mutex> lock(flow);
-                slotFree.wait(lock,
-                              [&] { return stop || nextBatch >= batchCount || nextBatch < consumed + slotCount; });
-                if (stop || nextBatch >= batchCount)
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                while (!shared.stop && shared.nextBatch < batchCount &&
+                       shared.nextBatch >= shared.consumed + slotCount) {
+                    ++shared.waitingWorkers;
+                    shared.slotFree.wait(lock);
+                    --shared.waitingWorkers;
+                }
+                if (shared.stop || shared.nextBatch >= batchCount)
                     return;
-                b = nextBatch++;
+                b = shared.nextBatch++;
             }
             bool ok = true;
             try {
-                work(slots[b % slotCount], b);
+                ParseBatch(own, slotArray[b % slotCount], b, pBytes, shared.readMutex);
             } catch (...) {
                 // Done again on the taking thread, where a failure goes as it goes in the serial loop.
                 ok = false;
             }
-            std::lock_guard<std::mutex> lock(flow);
-            ready[b % slotCount] = b;
-            failed[b % slotCount] = !ok;
-            batchReady.notify_one();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.ready[b % slotCount] = b;
+            shared.failed[b % slotCount] = !ok;
+            if (shared.awaitedBatch == b)
+                shared.batchReady.notify_one();
         }
     };
     std::vector<std::thread> workers;
     try {
         workers.reserve(u32Threads);
         for (uint32_t k = 0; k < u32Threads; ++k)
-            workers.emplace_back(worker);
+            workers.emplace_back(worker, threadBytes[k].GetBuffer());
     } catch (const std::exception&) {
         // Fewer threads do: none at all leaves the serial loop.
     }
     auto finish = [&]() {
         {
-            std::lock_guard<std::mutex> lock(flow);
-            stop = true;
-            slotFree.notify_all();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.stop = true;
+            shared.slotFree.notify_all();
         }
         for (std::thread& thread : workers)
             thread.join();
+        for (uint32_t k = 0; k < slotCount; ++k)
+            if (slotArray[k].bPlaced)
+                FillPlacedNodes(plan, slotArray[k]);
     };
     if (workers.empty())
         return false;
     try {
         bool canceled = false;
         for (uint32_t b = 0; b < batchCount && !canceled; ++b) {
-            ListingBatch& batch = slots[b % slotCount];
+            ListingBatch& batch = slotArray[b % slotCount];
             bool redo = false;
             {
-                std::unique_lock<std::mutex> lock(flow);
-                batchReady.wait(lock, [&] { return ready[b % slotCount] == b; });
-                redo = failed[b % slotCount];
+                std::unique_lock<std::mutex> lock(shared.mutex);
+                while (shared.ready[b % slotCount] != b) {
+                    // Rather than wait, this thread reads and parses the next batch itself when a slot is free.
+                    if (shared.nextBatch < batchCount && shared.nextBatch < shared.consumed + slotCount) {
+                        const uint32_t own = shared.nextBatch++;
+                        lock.unlock();
+                        bool ok = true;
+                        try {
+                            ParseBatch(plan, slotArray[own % slotCount], own, ownBytes.GetBuffer(),
+                                       shared.readMutex);
+                        } catch (...) {
+                            // Done again in its turn, as a batch that failed on another thread.
+                            ok = false;
+                        }
+                        lock.lock();
+                        shared.ready[own % slotCount] = own;
+                        shared.failed[own % slotCount] = !ok;
+                        continue;
+                    }
+                    shared.awaitedBatch = b;
+                    shared.batchReady.wait(lock);
+                    shared.awaitedBatch = UINT32_MAX;
+                }
+                redo = shared.failed[b % slotCount];
             }
             if (redo)
-                work(batch, b);
+                ParseBatch(plan, batch, b, ownBytes.GetBuffer(), shared.readMutex);
+            if (state.checkParents) {
+                try {
+                    // Room for the batch's records and nodes, had once for the batch.
+                    const size_t records = size_t{batch.u32First} + batch.u32Count;
+                    const size_t nodes = static_cast<size_t>(m_NodeTable.GetCount()) + batch.kept.size();
+                    if (state.seen.size() < records)
+                        state.seen.resize(records, 0);
+                    if (state.parents.size() < nodes)
+                        state.parents.resize(nodes, 0);
+                } catch (const std::bad_alloc&) {
+                    DropParentCheck(state);
+                }
+            }
+            // From here on, what is placed is copied into the table by whichever thread takes the slot next
+            // (or by this one at the end).
+            batch.bPlaced = true;
             uint32_t nameStart = 0;
+            size_t next = 0;
+            size_t deferred = 0;
             for (uint32_t i = 0; i < batch.u32Count; ++i) {
                 const uint32_t r = batch.u32First + i;
                 if (IsCanceled()) {
@@ -564,29 +766,38 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
                     break;
                 }
                 SetValue(r);
-                BatchRecord& in = batch.records[i];
-                if (in.outcome == RecordOutcome::Skipped)
+                if (next == batch.kept.size() || batch.kept[next].u32Index != i)
                     continue;
-                const uint8_t* record = batch.bytes.GetBuffer() + uint64_t{i} * size;
+                KeptRecord& in = batch.kept[next++];
                 if (in.outcome == RecordOutcome::Deferred) {
-                    in.node = tagNtfsFileNode{};
-                    in.u16ParentSequence = 0;
-                    bool listed = false;
-                    {
-                        std::lock_guard<std::mutex> lock(readMutex);
-                        listed = ParseRecord(record, r, in.found, state.name, &in.node, &in.u16ParentSequence,
-                                             state.zoneOffset);
-                    }
-                    KeepRecord(state, record, r, listed, in.node, state.name, in.u16ParentSequence);
+                    const DeferredRecord& d = batch.deferred[deferred++];
+                    std::unique_lock<std::mutex> lock(shared.readMutex, std::defer_lock);
+                    if (!bConcurrentReads)
+                        lock.lock();
+                    const bool listed = ParseRecord(d.bytes.get(), r, d.found, state.name, &in.node,
+                                                    &in.u16ParentSequence, state.zoneOffset);
+                    if (lock.owns_lock())
+                        lock.unlock();
+                    KeepRecord(state, in.u32Seen, r, listed, in.node, state.name, in.u16ParentSequence);
+                    nameStart = in.u32NameEnd;
                     continue;
                 }
-                std::string_view name(batch.names.data() + nameStart, in.u32NameEnd - nameStart);
+                const uint32_t nameLength = in.u32NameEnd - nameStart;
                 nameStart = in.u32NameEnd;
-                KeepRecord(state, record, r, in.bListed, in.node, name, in.u16ParentSequence);
+                // Room made per batch above.
+                if (state.checkParents)
+                    state.seen[r] = in.u32Seen;
+                if (in.outcome != RecordOutcome::Listed)
+                    continue;
+                in.pTarget = m_NodeTable.ReserveNode(nameLength, in.pTargetName);
+                in.u32NodeIndex = static_cast<uint32_t>(m_NodeTable.GetCount()) - 1;
+                if (in.pTarget != nullptr && state.checkParents)
+                    state.parents[in.u32NodeIndex] = in.u16ParentSequence;
             }
-            std::lock_guard<std::mutex> lock(flow);
-            ++consumed;
-            slotFree.notify_one();
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            ++shared.consumed;
+            if (shared.waitingWorkers > 0 && shared.consumed + slotCount - shared.nextBatch >= wakeAt)
+                shared.slotFree.notify_all();
         }
     } catch (...) {
         finish();
@@ -596,21 +807,28 @@ bool KNtfsFileSystem::ListRecordsInBatches(ListingState& state, uint32_t u32Firs
     return true;
 }
 
+bool KNtfsFileSystem::ParentIsStale(uint32_t u32Parent, uint16_t u16ParentSequence, const uint32_t* pSeen,
+                                    size_t seenCount)
+{
+    // The root never goes away; volumes that keep no sequence numbers write 0.
+    if (u32Parent < kFirstListedRecord || u32Parent >= seenCount || (pSeen[u32Parent] & kSeenRecord) == 0 ||
+        u16ParentSequence == 0)
+        return false;
+    auto now = static_cast<uint16_t>(pSeen[u32Parent]);
+    bool inUse = (pSeen[u32Parent] & kSeenInUse) != 0;
+    // Deleting a record counts its sequence number up: a folder deleted after its files still holds them.
+    return now != u16ParentSequence && (inUse || now != static_cast<uint16_t>(u16ParentSequence + 1));
+}
+
 void KNtfsFileSystem::OrphanStaleParents(const std::vector<uint32_t>& seen, const std::vector<uint16_t>& parents)
 {
     const auto nodes = static_cast<uint32_t>(std::min<size_t>(parents.size(), m_NodeTable.GetCount()));
     for (uint32_t i = 0; i < nodes; ++i) {
-        tagNtfsFileNode* node = m_NodeTable.GetNode(i);
-        uint32_t parent = node->u32ParentId;
-        // The root never goes away; volumes that keep no sequence numbers write 0.
-        if (parent < kFirstListedRecord || parent >= seen.size() || (seen[parent] & kSeenRecord) == 0 ||
-            parents[i] == 0)
+        // Looked at first: a node checked already, or with no sequence number, is passed by without reading it.
+        if (parents[i] == 0)
             continue;
-        auto now = static_cast<uint16_t>(seen[parent]);
-        bool inUse = (seen[parent] & kSeenInUse) != 0;
-        // Deleting a record counts its sequence number up: a folder deleted after its files still holds them.
-        bool same = now == parents[i] || (!inUse && now == static_cast<uint16_t>(parents[i] + 1));
-        if (!same)
+        tagNtfsFileNode* node = m_NodeTable.GetNode(i);
+        if (ParentIsStale(node->u32ParentId, parents[i], seen.data(), seen.size()))
             node->u32ParentId = kLostFilesNodeId;
     }
 }
@@ -877,23 +1095,36 @@ uint32_t KNtfsFileSystem::GatherData(const uint8_t* pBase, uint32_t u32BaseRecor
 // The parts of a record's parsing: the attributes found in one walk, the attribute list when it has been read,
 // and a buffer for the extension records it names.
 struct KNtfsFileSystem::RecordParse {
+    // What reading other records of the file needs: made only for a record that asks for it, as most do not.
+    struct Listed {
+        std::vector<tagNtfsListEntry> list;
+        bool bListRead = false;
+        KBuffer buffer;
+        uint32_t u32Loaded = UINT32_MAX;
+        std::vector<uint8_t> names[2];
+    };
+
     const uint8_t* pRecord;
     uint32_t u32Record;
     int32_t nSize;
-    ListingAttributes found;
-    std::vector<tagNtfsListEntry> list;
-    bool bListRead = false;
-    KBuffer buffer;
-    uint32_t u32Loaded = UINT32_MAX;
-    std::vector<uint8_t> listedNames[2];
+    const ListingAttributes& found;
+    std::unique_ptr<Listed> listed;
+
+    Listed& Others()
+    {
+        if (listed == nullptr)
+            listed = std::make_unique<Listed>();
+        return *listed;
+    }
 };
 
 const std::vector<tagNtfsListEntry>& KNtfsFileSystem::ParsedList(RecordParse& p)
 {
-    if (!p.bListRead)
-        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), p.list);
-    p.bListRead = true;
-    return p.list;
+    RecordParse::Listed& others = p.Others();
+    if (!others.bListRead)
+        ReadAttributeList(AttributeView(p.pRecord, p.nSize, p.found.attributeList), others.list);
+    others.bListRead = true;
+    return others.list;
 }
 
 LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
@@ -906,19 +1137,21 @@ LeReader KNtfsFileSystem::ChooseListedName(RecordParse& p)
         for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrFileName)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.Others().buffer,
+                                                     p.Others().u32Loaded);
             LeReader value = holder == nullptr ? LeReader()
                                                : FileNameValue(AttributeView(holder, p.nSize,
                                                                              FindListedAttribute(holder, p.nSize, entry)));
             if (value.Empty())
                 continue;
             // Copied out: the next entry may read another record into the same buffer.
-            p.listedNames[found].assign(value.Data(), value.Data() + value.Size());
+            p.Others().names[found].assign(value.Data(), value.Data() + value.Size());
             if (++found == 2)
                 break;
         }
-        name = LeReader(p.listedNames[0].data(), p.listedNames[0].size());
-        second = LeReader(p.listedNames[1].data(), p.listedNames[1].size());
+        const std::vector<uint8_t>* names = p.Others().names;
+        name = LeReader(names[0].data(), names[0].size());
+        second = LeReader(names[1].data(), names[1].size());
     }
     if (!name.Empty() && !second.Empty() && second.U8(file_name::kNamespace) == kFnNamespaceWin32)
         return second;
@@ -934,7 +1167,8 @@ void KNtfsFileSystem::AddDataSize(RecordParse& p, tagNtfsFileNode* pNode)
         for (const tagNtfsListEntry& entry : ParsedList(p)) {
             if (entry.u32Type != kAttrData || entry.u16NameLength != 0 || entry.u64LowestVcn != 0)
                 continue;
-            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.buffer, p.u32Loaded);
+            const uint8_t* holder = LoadListedRecord(entry.u32Record, p.pRecord, p.u32Record, p.Others().buffer,
+                                                     p.Others().u32Loaded);
             if (holder != nullptr) {
                 data = AttributeView(holder, p.nSize, FindListedAttribute(holder, p.nSize, entry));
                 break;
@@ -1026,7 +1260,7 @@ bool KNtfsFileSystem::ParseRecord(const uint8_t* pRecord, uint32_t u32Record, co
 {
     if (pRecord == nullptr || pNode == nullptr || !IsGeometrySound())
         return false;
-    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), found, {}, false, {}, UINT32_MAX, {}};
+    RecordParse p{pRecord, u32Record, static_cast<int32_t>(RecordBytes()), found, nullptr};
     const LeReader name = ChooseListedName(p);
     if (name.Empty())
         return false;

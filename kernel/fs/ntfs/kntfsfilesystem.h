@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,22 +142,43 @@ private:
     void ListRecords();
     // What the record loop gathers besides the nodes.
     struct ListingState;
-    // Record r, checked (a base record of a file), into the node table and the parent check: listed says whether
-    // it gave a node (node, its name and its parent reference's sequence number).
-    void KeepRecord(ListingState& state, const uint8_t* pRecord, uint32_t u32Record, bool bListed,
+    // Record r, checked (a base record of a file), into the node table and the parent check (seen: its entry
+    // there, as SeenEntry gives it): listed says whether it gave a node (node, its name and its parent reference's
+    // sequence number).
+    void KeepRecord(ListingState& state, uint32_t u32Seen, uint32_t u32Record, bool bListed,
                     const tagNtfsFileNode& node, std::string_view name, uint16_t u16ParentSequence);
     // The records from first to count, batch by batch, each batch read and parsed on one of threads threads and
-    // taken in record order on this one. False, with nothing done, when the batches' memory or every thread
-    // cannot be had.
-    bool ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count, uint32_t u32Threads);
-    // Threads for the record loop over count records: 1 (the serial loop) for a small $MFT.
-    static uint32_t ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes);
+    // taken in record order on this one; the reads take turns unless concurrentReads. False, with nothing done,
+    // when the batches' memory or every thread cannot be had.
+    bool ListRecordsInBatches(ListingState& state, uint32_t u32First, uint32_t u32Count, uint32_t u32Threads,
+                              bool bConcurrentReads);
+    // One batch of the threaded record loop: its bytes read into bytes (the calling thread's own; the reads
+    // taking turns under readMutex unless the plan says they may run at once), its records checked, and those
+    // without an attribute list parsed.
+    struct BatchPlan;
+    struct ListingBatch;
+    void ParseBatch(const BatchPlan& plan, ListingBatch& batch, uint32_t u32Batch, uint8_t* pBytes,
+                    std::mutex& readMutex);
+    // The nodes and names of a batch copied into the places the taking thread made for them in the table.
+    // Those whose parent lies before the batch's end get the parent check there, when the plan allows it.
+    void FillPlacedNodes(const BatchPlan& plan, ListingBatch& batch);
+    // The parent check given up, and its memory given back, when memory runs short.
+    static void DropParentCheck(ListingState& state);
+    // Threads for the record loop over count records: 1 (the serial loop) for a small $MFT; more when the
+    // volume's reads may run at once.
+    static uint32_t ListingThreads(uint32_t u32Records, uint32_t u32RecordBytes, bool bConcurrentReads);
     // Records whose parent reference names an earlier use of the parent's record (its sequence number differs)
     // lost their folder: they go to "Lost Files". seen: per record number, 0 when it was not read, else
     // kSeenRecord, kSeenInUse and its sequence number; parents: per node, its parent reference's sequence number.
     void OrphanStaleParents(const std::vector<uint32_t>& seen, const std::vector<uint16_t>& parents);
+    // Whether a parent reference (record, sequence number) names an earlier use of a record that seen (count
+    // entries) knows.
+    static bool ParentIsStale(uint32_t u32Parent, uint16_t u16ParentSequence, const uint32_t* pSeen,
+                              size_t seenCount);
     static constexpr uint32_t kSeenRecord = 0x10000;
     static constexpr uint32_t kSeenInUse = 0x20000;
+    // A checked record's entry in seen.
+    static uint32_t SeenEntry(const uint8_t* pRecord, uint32_t u32Size);
     // Record parsing's steps (the state of one record's parse, the list read once, the name chosen, the size of
     // the unnamed data added).
     struct RecordParse;

@@ -290,7 +290,9 @@ bool KNtfsVolume::UnicodeToString(const uint8_t* pText, int32_t nLength, std::st
         strOut = plat::Utf16LeToUtf8(pText, units);
         unsafe = strOut.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
     }
-    if (unsafe || strOut.empty() || strOut == "." || strOut == "..")
+    // By length first: most names are neither, and a comparison of strings costs a call.
+    const bool dots = (strOut.size() == 1 || strOut.size() == 2) && strOut.find_first_not_of('.') == std::string::npos;
+    if (unsafe || strOut.empty() || dots)
         strOut = KRawSupport::MakeSafeFileName(strOut);
     return true;
 }

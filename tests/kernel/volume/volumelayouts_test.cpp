@@ -5,10 +5,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/volume/kbasicvolumeio.h"
 #include "kernel/device/kdevicemanager.h"
+#include "kernel/volume/klockedvolumeio.h"
 #include "kernel/volume/kmirrorvolumeio.h"
 #include "kernel/volume/kraid5volumeio.h"
 #include "kernel/volume/ksimplevolumeio.h"
@@ -241,6 +243,8 @@ TEST_F(VolumeLayouts, EveryLayoutReadsTheFatImageBack)
         ASSERT_TRUE(volume->Open(info, 7));
         EXPECT_EQ(volume->GetVolumeIndex(), 7u);
         ExpectReadsBack(*volume, image);
+        // Their reads keep state of the members between calls: they take turns.
+        EXPECT_FALSE(volume->AllowsConcurrentReads());
 
         uint32_t value = 0;
         EXPECT_EQ(volume->GetVolumeKind(value), 0u);
@@ -271,6 +275,41 @@ TEST_F(VolumeLayouts, EveryLayoutReadsTheFatImageBack)
         volume.reset();
         EXPECT_EQ(GetDeviceIOVector().size(), devicesBefore) << "the volume destroys its devices";
     }
+}
+
+TEST_F(VolumeLayouts, ABasicVolumeIsReadOnSeveralThreadsAtOnce)
+{
+    const std::string image = testsupport::ReadWholeFile(testsupport::TestData("fat16-files.img"));
+    const uint64_t total = image.size() / kSector;
+    KBasicVolumeIO closed;
+    EXPECT_FALSE(closed.AllowsConcurrentReads());
+    KBasicVolumeIO volume;
+    ASSERT_TRUE(volume.Open(Attach("basic", kVolumeBasic, {{Padding(8) + image, true, 8, 0, total}}, total), 0));
+    ASSERT_TRUE(volume.AllowsConcurrentReads());
+    // Each thread reads every fourth piece of 64 sectors, all at the same time.
+    constexpr uint32_t kThreads = 4;
+    constexpr uint64_t kPiece = 64;
+    std::vector<std::string> got(kThreads);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint64_t first = t * kPiece; first < total; first += kThreads * kPiece) {
+                std::vector<char> part(std::min(kPiece, total - first) * kSector);
+                if (volume.ReadSectors(first, part.data(), static_cast<uint32_t>(part.size() / kSector)) == 0)
+                    got[t].append(part.begin(), part.end());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (uint32_t t = 0; t < kThreads; ++t) {
+        std::string expected;
+        for (uint64_t first = t * kPiece; first < total; first += kThreads * kPiece)
+            expected += Sectors(image, first, std::min(kPiece, total - first));
+        EXPECT_TRUE(got[t] == expected) << "thread " << t;
+    }
+    // A locked volume takes turns itself: its callers need not.
+    EXPECT_TRUE(KLockedVolumeIO(&closed).AllowsConcurrentReads());
 }
 
 TEST_F(VolumeLayouts, Raid5RebuildsAMissingOrFailingMember)

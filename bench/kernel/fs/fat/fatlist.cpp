@@ -128,6 +128,6 @@ int main(int argc, char** argv)
     std::printf("fls -r -p\t%.1f ms\tpeak memory %ld KiB\n", c.theirs * 1000, c.theirsPeakKiB);
     double ratio = c.ours / c.theirs;
     std::printf("ratio\t%.3f\t(medians of %d alternating runs; goal 0.05 or less)\n", ratio, runs);
-    PrintKernelPhase(k);
+    PrintKernelPhase(k, c.ours);
     return ratio <= 0.05 ? 0 : 1;
 }

@@ -129,6 +129,6 @@ int main(int argc, char** argv)
     std::printf("memory per entry     %.0f bytes (peak of the whole harness process / entries listed; goal: 100 or "
                 "less)\n",
                 perEntry);
-    PrintKernelPhase(k);
+    PrintKernelPhase(k, c.ours);
     return ratio <= 0.03 && perEntry <= 100 ? 0 : 1;
 }

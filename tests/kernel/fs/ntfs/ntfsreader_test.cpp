@@ -83,9 +83,11 @@ struct Listed {
 };
 
 // The nodes listed when the listing is cancelled at the given progress check.
-int32_t NodesWhenCancelled(std::vector<uint8_t> bytes, int checks)
+int32_t NodesWhenCancelled(std::vector<uint8_t> bytes, int checks, bool concurrentReads = false)
 {
     FakeVolumeIO io(std::move(bytes));
+    io.KeepReadLog(!concurrentReads);
+    io.AllowConcurrentReads(concurrentReads);
     KNtfsFileSystem fs;
     CancelAfter cancel(checks);
     fs.SetClient(&cancel);
@@ -93,6 +95,19 @@ int32_t NodesWhenCancelled(std::vector<uint8_t> bytes, int checks)
     if (fs.LoadFileSystem(-1) != 0)
         return -1;
     return fs.GetNodeTable().GetCount();
+}
+
+// An $ATTRIBUTE_LIST entry: type, length 32, no name, lowest cluster, reference (sequence 1), attribute id.
+std::vector<uint8_t> ListEntry(uint32_t type, uint64_t vcn, uint64_t record, uint16_t id)
+{
+    std::vector<uint8_t> e(32, 0);
+    PutLe(e, 0, type, 4);
+    PutLe(e, 4, 32, 2);
+    e[7] = 26;
+    PutLe(e, 8, vcn, 8);
+    PutLe(e, 16, Reference(record, 1), 8);
+    PutLe(e, 24, id, 2);
+    return e;
 }
 
 }  // namespace
@@ -306,6 +321,8 @@ TEST(NtfsListing, ALargeMftListsRecordByRecordInOrder)
     SyntheticNtfs v(16384, 1, {{100, 2 * kRecords}}, 50);
     constexpr uint32_t kFolder = 2000;
     v.PutRecord(kFolder, FolderRecord(u"folder", kRoot, 0x0003, 3));
+    // A file whose name lives in the next record, named by its attribute list: parsed in its turn.
+    constexpr uint32_t kListed = 2500;
     for (uint32_t r = 12; r < kRecords; ++r) {
         if (r == kFolder || r % 97 == 0)
             continue;
@@ -314,32 +331,50 @@ TEST(NtfsListing, ALargeMftListsRecordByRecordInOrder)
         uint64_t parent = r % 5 == 0 ? Reference(kFolder, r % 2 == 0 ? 2 : 3) : kRoot;
         v.PutRecord(r, FileRecord(u"f" + plat::Utf8ToUtf16(std::to_string(r)), "x", parent));
     }
-    const uint64_t unreadable = v.MftByte(1500 * 1024) / 512;
-    Listed l(v.Bytes(), [&](FakeVolumeIO& io) { io.FailSector(unreadable); });
-    ASSERT_EQ(l.result, 0u);
-    KNtfsFileNode& table = l.fs->GetNodeTable();
+    std::vector<uint8_t> list = ListEntry(0x10, 0, kListed, 0);
+    const std::vector<uint8_t> nameEntry = ListEntry(0x30, 0, kListed + 1, 0);
+    list.insert(list.end(), nameEntry.begin(), nameEntry.end());
+    v.PutRecord(kListed, NtfsRecordBuilder()
+                             .Resident(0x10, StandardInformation(kTime1, kTime2, 0x20))
+                             .Resident(0x20, list)
+                             .Bytes());
+    v.PutRecord(kListed + 1, NtfsRecordBuilder(1024, 1, Reference(kListed, 1))
+                                 .Resident(0x30, FileNameValue(kRoot, u"listed"))
+                                 .Bytes());
     std::vector<uint32_t> expected;
     for (uint32_t r = 12; r < kRecords; ++r)
-        if (r % 97 != 0 && r != 1500)
+        if (r % 97 != 0 && r != 1500 && r != kListed + 1)
             expected.push_back(r);
-    ASSERT_EQ(table.GetCount(), static_cast<int32_t>(2 + expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(2 + i));
-        const uint32_t r = expected[i];
-        ASSERT_EQ(node->u32Id, r);
-        if (r == kFolder) {
-            EXPECT_STREQ(node->pName, "folder");
-            continue;
+    const uint64_t unreadable = v.MftByte(1500 * 1024) / 512;
+    // Reads that take turns, and reads that run at once.
+    for (bool concurrent : {false, true}) {
+        SCOPED_TRACE(concurrent ? "concurrent reads" : "reads in turn");
+        Listed l(v.Bytes(), [&](FakeVolumeIO& io) {
+            io.FailSector(unreadable);
+            io.KeepReadLog(!concurrent);
+            io.AllowConcurrentReads(concurrent);
+        });
+        ASSERT_EQ(l.result, 0u);
+        KNtfsFileNode& table = l.fs->GetNodeTable();
+        ASSERT_EQ(table.GetCount(), static_cast<int32_t>(2 + expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const tagNtfsFileNode* node = table.GetNode(static_cast<uint32_t>(2 + i));
+            const uint32_t r = expected[i];
+            ASSERT_EQ(node->u32Id, r);
+            if (r == kFolder || r == kListed) {
+                EXPECT_STREQ(node->pName, r == kFolder ? "folder" : "listed");
+                continue;
+            }
+            EXPECT_EQ(node->pName, "f" + std::to_string(r));
+            uint32_t parent = r % 5 != 0 ? 0u : r % 2 == 0 ? 1u : kFolder;
+            EXPECT_EQ(node->u32ParentId, parent) << r;
         }
-        EXPECT_EQ(node->pName, "f" + std::to_string(r));
-        uint32_t parent = r % 5 != 0 ? 0u : r % 2 == 0 ? 1u : kFolder;
-        EXPECT_EQ(node->u32ParentId, parent) << r;
-    }
 
-    // Cancelled part way, across several batches: the records before it are listed, none after.
-    const auto before = static_cast<int32_t>(std::count_if(expected.begin(), expected.end(),
-                                                           [](uint32_t r) { return r < 12 + 700; }));
-    EXPECT_EQ(NodesWhenCancelled(v.Bytes(), 700), 2 + before);
+        // Cancelled part way, across several batches: the records before it are listed, none after.
+        const auto before = static_cast<int32_t>(std::count_if(expected.begin(), expected.end(),
+                                                               [](uint32_t r) { return r < 12 + 700; }));
+        EXPECT_EQ(NodesWhenCancelled(v.Bytes(), 700, concurrent), 2 + before);
+    }
 }
 
 TEST(NtfsParse, WhichNameIsShown)
@@ -420,17 +455,7 @@ TEST(NtfsParse, StateAttributesSizesAndTimes)
 
 TEST(NtfsParse, NamesAndDataThroughAnAttributeList)
 {
-    // List entries: type, length 32, no name, lowest cluster, reference, attribute id.
-    auto entry = [](uint32_t type, uint64_t vcn, uint64_t record, uint16_t id) {
-        std::vector<uint8_t> e(32, 0);
-        PutLe(e, 0, type, 4);
-        PutLe(e, 4, 32, 2);
-        e[7] = 26;
-        PutLe(e, 8, vcn, 8);
-        PutLe(e, 16, Reference(record, 1), 8);
-        PutLe(e, 24, id, 2);
-        return e;
-    };
+    const auto entry = ListEntry;
     std::vector<uint8_t> list;
     for (const auto& e : {entry(0x10, 0, 12, 0), entry(0x20, 0, 12, 1), entry(0x30, 0, 20, 0), entry(0x80, 0, 21, 0),
                           entry(0x80, 2, 22, 0)})
