@@ -25,7 +25,12 @@ public:
         return p;
     }
     // The same, its bytes left as they are, for a caller that writes every one of them.
-    void* AppendUnwritten();
+    void* AppendUnwritten()
+    {
+        if ((m_u32Count & m_u32Mask) == 0 || m_u32Count >= static_cast<uint32_t>(INT32_MAX))
+            return AppendUnwrittenToNewBlock();
+        return At(m_u32Count++);
+    }
     // Element i; i must be below GetCount().
     void* At(uint32_t i) const
     {
@@ -39,8 +44,9 @@ public:
     size_t GetAllocatedBytes() const { return m_Blocks.size() * m_BlockBytes; }
 
 private:
-    // Append when the last block is full (or there is none).
+    // Append and AppendUnwritten when the last block is full (or there is none).
     void* AppendToNewBlock();
+    void* AppendUnwrittenToNewBlock();
 
     uint32_t m_u32ElementSize;
     uint32_t m_u32Shift;

@@ -220,15 +220,12 @@ bool KNodeTree::AppendRunToSlice(tagTreeNode* folder, Next next)
     uint32_t made = 0;
     bool ok = true;
     while (next(record, flags)) {
-        auto* node = static_cast<tagTreeNode*>(m_Nodes.Append());
+        auto* node = static_cast<tagTreeNode*>(m_Nodes.AppendUnwritten());
         if (node == nullptr) {
             ok = false;
             break;
         }
-        node->pRecord = record;
-        node->u32Self = last->u32Self + 1;
-        node->u8Flags = flags;
-        node->u8Shape = tagTreeNode::kShapeSliceLast;
+        *node = {record, last->u32Self + 1, kCheckClear, flags, tagTreeNode::kShapeSliceLast, 0};
         last->u8Shape &= static_cast<uint8_t>(~tagTreeNode::kShapeSliceLast);
         last = node;
         ++made;
