@@ -17,15 +17,15 @@ KBlockArray::~KBlockArray()
     FreeAll();
 }
 
-void* KBlockArray::Append()
+void* KBlockArray::AppendToNewBlock()
 {
-    void* p = AppendUnwritten();
+    void* p = AppendUnwrittenToNewBlock();
     if (p != nullptr)
         std::memset(p, 0, m_u32ElementSize);
     return p;
 }
 
-void* KBlockArray::AppendUnwritten()
+void* KBlockArray::AppendUnwrittenToNewBlock()
 {
     if (m_u32Count >= static_cast<uint32_t>(INT32_MAX))
         return nullptr;

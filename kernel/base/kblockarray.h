@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class KBlockArray {
@@ -15,9 +16,21 @@ public:
     KBlockArray& operator=(const KBlockArray&) = delete;
 
     // A new zeroed element at the end; null when memory runs out or the count would pass INT32_MAX.
-    void* Append();
+    void* Append()
+    {
+        if ((m_u32Count & m_u32Mask) == 0 || m_u32Count >= static_cast<uint32_t>(INT32_MAX))
+            return AppendToNewBlock();
+        void* p = At(m_u32Count++);
+        std::memset(p, 0, m_u32ElementSize);
+        return p;
+    }
     // The same, its bytes left as they are, for a caller that writes every one of them.
-    void* AppendUnwritten();
+    void* AppendUnwritten()
+    {
+        if ((m_u32Count & m_u32Mask) == 0 || m_u32Count >= static_cast<uint32_t>(INT32_MAX))
+            return AppendUnwrittenToNewBlock();
+        return At(m_u32Count++);
+    }
     // Element i; i must be below GetCount().
     void* At(uint32_t i) const
     {
@@ -31,6 +44,10 @@ public:
     size_t GetAllocatedBytes() const { return m_Blocks.size() * m_BlockBytes; }
 
 private:
+    // Append and AppendUnwritten when the last block is full (or there is none).
+    void* AppendToNewBlock();
+    void* AppendUnwrittenToNewBlock();
+
     uint32_t m_u32ElementSize;
     uint32_t m_u32Shift;
     uint32_t m_u32Mask;

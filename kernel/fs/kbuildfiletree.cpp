@@ -2,23 +2,30 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/stringtable.h"
 #include "platform/win32error.h"
 
-// How the table becomes a tree, in time linear in the records (sorts are radix sorts, look-ups are merges of sorted
-// lists or a hash, no walk recurses):
-//   1. One pass over the table: every folder (an id other than 0 and its parent id) becomes a folder item, every
-//      other record that may be a file (not a folder, size above 0, id neither 0 nor its parent id) a file entry.
+// How the table becomes a tree, in time linear in the records (sorts are counting and radix sorts, look-ups are
+// merges of sorted lists, a table by id or a hash, no walk recurses):
+//   1. One pass over the table (a big one in stretches on a few threads, joined in table order): every folder (an
+//      id other than 0 and its parent id) becomes a folder item, every other record that may be a file (not a
+//      folder, size above 0, id neither 0 nor its parent id) a file entry.
 //   2. Each folder, in table order, chooses the folder of its parent id that takes it (a live one first) unless
 //      that would close a loop: the candidate names it as its parent, or lies below it already (a union-find over
 //      the choices so far). A folder that no candidate takes goes under "Lost Files" (record 1), and so does a
 //      folder whose path would be longer than any volume holds.
-//   3. Files are sorted by parent id; each folder id gets its range of files; each file learns which folder id, if
-//      any, equals its own id (a hash of the folders' ids).
+//   3. Files are sorted by parent id: counted and placed by the folder id of their parent (a hash of the folders'
+//      ids), the few whose parent id no folder carries sorted apart and merged in; each folder id gets its range of
+//      files; each file learns which folder id, if any, equals its own id (looked up only when bitmaps of the ids
+//      seen while the table is read show that a file's id may be a folder's).
 //   4. Each folder takes the files of its range, except a file whose id a folder above it carries (only files whose
 //      id some folder carries are checked, by a walk down the folder forest). Files no folder took are orphans.
 //   5. Folders with no file anywhere below them are never put in the tree. The others get their nodes and are
@@ -41,6 +48,8 @@ constexpr uint32_t kExitMark = 0x80000000u;  // in the walk's stack; item number
 constexpr uint8_t kSuspectMark = 0x04;       // beside a file's record flags: its id is a folder's
 // The longest path a volume holds, in UTF-16 units.
 constexpr uint32_t kMaxPathUnits = 32767;
+// Files between two questions whether the user cancelled (and progress reports).
+constexpr uint32_t kFilesPerReport = 4096;
 
 struct FolderItem {
     uint32_t u32Record;      // record number
@@ -68,26 +77,116 @@ struct FileEntry {
     bool Placed() const { return (u64Packed & kPlaced) != 0; }
 };
 
-// Stable sort by a 32-bit key, four passes of eight bits: linear in the count.
+// Files in pieces of 64 KiB, the size of the tree's node blocks: the pieces given back while the nodes are made
+// are taken again by the nodes, and never all the entries and all the nodes are held at once.
+class FileList {
+public:
+    static constexpr uint32_t kPieceShift = 13;
+
+    // n entries, their values left for the caller to write.
+    void Allocate(size_t n)
+    {
+        Clear();
+        m_Pieces.reserve((n + kMask) >> kPieceShift);
+        for (size_t at = 0; at < n; at += kPiece)
+            m_Pieces.emplace_back(new FileEntry[kPiece]);
+        m_Size = n;
+    }
+    // n entries whose pieces are made when Put first writes into them.
+    void AllocateOnWrite(size_t n)
+    {
+        Clear();
+        m_Pieces.resize((n + kMask) >> kPieceShift);
+        m_Size = n;
+    }
+    void Put(size_t i, FileEntry entry)
+    {
+        std::unique_ptr<FileEntry[]>& piece = m_Pieces[i >> kPieceShift];
+        if (piece == nullptr)
+            piece.reset(new FileEntry[kPiece]);
+        piece[i & kMask] = entry;
+    }
+    size_t size() const { return m_Size; }
+    FileEntry& operator[](size_t i) { return m_Pieces[i >> kPieceShift][i & kMask]; }
+    const FileEntry& operator[](size_t i) const { return m_Pieces[i >> kPieceShift][i & kMask]; }
+    // Calls f for each entry in order.
+    template <class F>
+    void ForEach(F f) const
+    {
+        for (size_t at = 0, k = 0; at < m_Size; at += kPiece, ++k) {
+            const FileEntry* piece = m_Pieces[k].get();
+            const size_t end = std::min(kPiece, m_Size - at);
+            for (size_t i = 0; i < end; ++i)
+                f(piece[i]);
+        }
+    }
+    // The same, giving each piece back once its entries were seen; the list is empty afterwards.
+    template <class F>
+    void ForEachOnce(F f)
+    {
+        for (size_t at = 0, k = 0; at < m_Size; at += kPiece, ++k) {
+            const FileEntry* piece = m_Pieces[k].get();
+            const size_t end = std::min(kPiece, m_Size - at);
+            for (size_t i = 0; i < end; ++i)
+                f(piece[i]);
+            m_Pieces[k].reset();
+        }
+        Clear();
+    }
+    // Keeps the first n entries (n at most the size) and gives back the pieces beyond them.
+    void Truncate(size_t n)
+    {
+        m_Size = n;
+        m_Pieces.resize((n + kMask) >> kPieceShift);
+    }
+    // Gives back the pieces that lie wholly below end.
+    void ReleaseBelow(size_t end)
+    {
+        for (; ((m_Released + 1) << kPieceShift) <= end && m_Released < m_Pieces.size(); ++m_Released)
+            m_Pieces[m_Released].reset();
+    }
+    void Clear()
+    {
+        std::vector<std::unique_ptr<FileEntry[]>>().swap(m_Pieces);
+        m_Size = m_Released = 0;
+    }
+
+private:
+    static constexpr size_t kPiece = size_t{1} << kPieceShift;
+    static constexpr size_t kMask = kPiece - 1;
+    std::vector<std::unique_ptr<FileEntry[]>> m_Pieces;
+    size_t m_Size = 0;
+    size_t m_Released = 0;  // pieces given back
+};
+
+// Stable sort by a 32-bit key, in passes of eleven bits: linear in the count. One read counts every pass's digits;
+// a pass whose digit is the same for every element (the high digits of small keys) is skipped.
 template <class T, class Key>
 void RadixSort(std::vector<T>& v, Key key)
 {
     if (v.size() < 2)
         return;
-    std::vector<T> tmp(v.size());
-    for (int shift = 0; shift < 32; shift += 8) {
-        size_t count[257] = {};
-        for (const T& x : v)
-            ++count[((key(x) >> shift) & 0xFF) + 1];
-        bool trivial = false;
-        for (int b = 1; b <= 256; ++b)
-            trivial = trivial || count[b] == v.size();
-        if (trivial)
+    constexpr int kBits = 11;
+    constexpr int kPasses = (32 + kBits - 1) / kBits;
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    std::vector<size_t> count(size_t{kPasses} << kBits, 0);
+    for (const T& x : v) {
+        const uint32_t k = key(x);
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++count[(size_t{static_cast<uint32_t>(pass)} << kBits) + ((k >> (pass * kBits)) & kMask)];
+    }
+    std::vector<T> tmp;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        size_t* c = count.data() + (size_t{static_cast<uint32_t>(pass)} << kBits);
+        if (c[key(v[0]) >> (pass * kBits) & kMask] == v.size())
             continue;
-        for (int b = 0; b < 256; ++b)
-            count[b + 1] += count[b];
+        size_t sum = 0;
+        for (uint32_t b = 0; b <= kMask; ++b)
+            sum += std::exchange(c[b], sum);
+        if (tmp.empty())
+            tmp.resize(v.size());
         for (const T& x : v)
-            tmp[count[(key(x) >> shift) & 0xFF]++] = x;
+            tmp[c[(key(x) >> (pass * kBits)) & kMask]++] = x;
         v.swap(tmp);
     }
 }
@@ -129,12 +228,20 @@ private:
 };
 static_assert((tagTreeNode::kFlagDirectory | tagTreeNode::kFlagCountedFile | kSuspectMark) <= 0x0F);
 
-// The folders' ids, each with its first position in the id order: an open-addressing hash, so that each file's id
-// is looked up in constant time without sorting the files by id.
+// The folders' ids, each with its first position in the id order, so that each file's id is looked up in constant
+// time without sorting the files by id: a table indexed by id when the ids are dense (as record numbers and cluster
+// numbers of a volume with many folders are), costing at most 64 bytes per id, else an open-addressing hash.
 class IdIndex {
 public:
     explicit IdIndex(const std::vector<uint32_t>& sortedIds)
     {
+        const uint64_t maxId = sortedIds.empty() ? 0 : sortedIds.back();
+        if (maxId < 16 * static_cast<uint64_t>(sortedIds.size()) + 1024) {
+            m_Direct.assign(static_cast<size_t>(maxId) + 1, 0);
+            for (size_t pos = sortedIds.size(); pos-- > 0;)
+                m_Direct[sortedIds[pos]] = static_cast<uint32_t>(pos + 1);
+            return;
+        }
         size_t capacity = 16;
         while (capacity < 2 * sortedIds.size())
             capacity <<= 1;
@@ -153,6 +260,8 @@ public:
     // The position of the first folder with the id, or kNone.
     uint32_t Find(uint32_t id) const
     {
+        if (!m_Direct.empty())
+            return id < m_Direct.size() ? m_Direct[id] - 1 : kNone;
         for (size_t slot = Home(id), probes = 0; probes <= m_Mask; slot = (slot + 1) & m_Mask, ++probes) {
             if (m_Slots[slot] == 0)
                 return kNone;
@@ -165,8 +274,43 @@ public:
 private:
     size_t Home(uint32_t id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & m_Mask; }
 
-    std::vector<uint64_t> m_Slots;  // id << 32 | position + 1; 0: empty
+    std::vector<uint32_t> m_Direct;  // by id: position + 1; 0: no folder carries it
+    std::vector<uint64_t> m_Slots;   // id << 32 | position + 1; 0: empty
     size_t m_Mask = 0;
+};
+
+// One bit per id modulo a power of two: a clear bit says that no id of the set has those low bits, a set bit only
+// that one may (ids below the size, as dense ids are, never share a bit).
+class IdBits {
+public:
+    explicit IdBits(size_t ids)
+    {
+        size_t bits = 4096;
+        while (bits < 2 * ids && bits < (size_t{1} << 31))
+            bits <<= 1;
+        m_Words.assign(bits / 64, 0);
+        m_Mask = static_cast<uint32_t>(bits - 1);
+    }
+    void Set(uint32_t id) { m_Words[(id & m_Mask) >> 6] |= uint64_t{1} << (id & 63); }
+    // Both of the same size.
+    void Add(const IdBits& other)
+    {
+        for (size_t w = 0; w < m_Words.size(); ++w)
+            m_Words[w] |= other.m_Words[w];
+    }
+    bool Meets(const IdBits& other) const
+    {
+        for (size_t w = 0; w < m_Words.size(); ++w) {
+            if ((m_Words[w] & other.m_Words[w]) != 0)
+                return true;
+        }
+        return false;
+    }
+    bool Test(uint32_t id) const { return (m_Words[(id & m_Mask) >> 6] >> (id & 63) & 1) != 0; }
+
+private:
+    std::vector<uint64_t> m_Words;
+    uint32_t m_Mask;
 };
 
 bool IsLostFilesRecord(const tagFileNode* r)
@@ -185,6 +329,7 @@ public:
     uint32_t Run()
     {
         CollectRecords();
+        SortIds();
         if (!ChooseParents())
             return 0;  // cancelled: no file placed yet, so every folder is empty
         BoundDepth();
@@ -200,29 +345,118 @@ public:
     }
 
 private:
-    void Step() { m_Progress.SetValue(++m_u64Progress); }
+    void Step(uint32_t count = 1)
+    {
+        m_u64Progress += count;
+        m_Progress.SetValue(m_u64Progress);
+    }
 
-    // Step 1, and the folders' id order.
+    // What one stretch of the table gives in step 1.
+    struct Stretch {
+        uint32_t u32Lo, u32Hi;          // records [lo, hi); lo even but for the first, so that no two stretches
+                                        // share a byte of the record marks
+        std::vector<FolderItem> folders;
+        FileList files;                 // room for every record of the stretch, cut to the files afterwards
+        IdBits folderIds, fileIds;      // the ids of its folders and of its files
+        bool bFailed = false;           // memory ran out
+
+        Stretch(uint32_t lo, uint32_t hi, size_t records) : u32Lo(lo), u32Hi(hi), folderIds(records), fileIds(records)
+        {
+            files.Allocate(hi - lo);
+        }
+    };
+
+    void CollectStretch(Stretch& s) noexcept
+    {
+        try {
+            size_t count = 0;
+            for (uint32_t i = s.u32Lo; i < s.u32Hi; ++i) {
+                const tagFileNode* r = m_Table.GetNode(i);
+                if (r->u32Id == r->u32ParentId || r->u32Id == 0)
+                    continue;
+                if (IsFolderRecord(r)) {
+                    s.folders.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
+                                         (r->u8State & kStateDeleted) == 0, false, false, nullptr});
+                    s.folderIds.Set(r->u32Id);
+                } else if (static_cast<int64_t>(r->u64Size) > 0) {
+                    s.files[count++] = {Pair(r->u32ParentId, i)};
+                    m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
+                    s.fileIds.Set(r->u32Id);
+                }
+            }
+            s.files.Truncate(count);
+        } catch (const std::bad_alloc&) {
+            s.bFailed = true;
+        }
+    }
+
+    // Step 1, and the folders' id order. A big table is read in stretches on a few threads (the work is mostly
+    // waiting for memory); each stretch has its own results, joined in table order, so the outcome never depends
+    // on the threads.
     void CollectRecords()
     {
         const uint32_t n = static_cast<uint32_t>(m_Table.GetCount());
         const tagFileNode* root = m_Table.GetNode(0);
         m_Items.push_back({0, root->u32Id, root->u32ParentId, 0, kNone, 0, 0, 0, true, true, true, m_Tree.GetRoot()});
-        m_Files.reserve(n);
         m_RecordMarks.Reset(n);
-        for (uint32_t i = 1; i < n; ++i) {
-            const tagFileNode* r = m_Table.GetNode(i);
-            if (r->u32Id == r->u32ParentId || r->u32Id == 0)
-                continue;
-            if (IsFolderRecord(r))
-                m_Items.push_back({i, r->u32Id, r->u32ParentId, 0, kNone, 0, 0, KNodeTree::RecordFlags(r),
-                                   (r->u8State & kStateDeleted) == 0, false, false, nullptr});
-            else if (static_cast<int64_t>(r->u64Size) > 0)
-            {
-                m_Files.push_back({Pair(r->u32ParentId, i)});
-                m_RecordMarks.Add(i, KNodeTree::RecordFlags(r));
+        constexpr uint32_t kMinRecordsPerThread = 1u << 13;
+        constexpr uint32_t kMaxThreads = 4;
+        const uint32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+        const uint32_t threads = std::min({kMaxThreads, hardware, std::max(1u, n / kMinRecordsPerThread)});
+        std::vector<std::unique_ptr<Stretch>> stretches;
+        for (uint32_t t = 0; t < threads; ++t) {
+            const uint32_t lo = t == 0 ? 1 : static_cast<uint32_t>(uint64_t{n} * t / threads) & ~1u;
+            const uint32_t hi = t + 1 == threads ? n : static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads) & ~1u;
+            stretches.push_back(std::make_unique<Stretch>(lo, std::max(lo, hi), n));
+        }
+        std::vector<std::thread> workers;
+        for (uint32_t t = 1; t < threads; ++t) {
+            try {
+                workers.emplace_back([this, s = stretches[t].get()] { CollectStretch(*s); });
+            } catch (const std::system_error&) {
+                CollectStretch(*stretches[t]);  // no thread to be had: read it here
             }
         }
+        CollectStretch(*stretches[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+        // Files whose id a folder may carry: only when a folder's id and a file's id share their bit is every file
+        // looked up (SortFiles).
+        IdBits& folderIds = stretches[0]->folderIds;
+        IdBits& fileIds = stretches[0]->fileIds;
+        folderIds.Set(root->u32Id);
+        for (auto& stretch : stretches) {
+            if (stretch->bFailed)
+                throw std::bad_alloc();
+            if (stretch.get() != stretches[0].get()) {
+                folderIds.Add(stretch->folderIds);
+                fileIds.Add(stretch->fileIds);
+            }
+            m_Items.insert(m_Items.end(), stretch->folders.begin(), stretch->folders.end());
+        }
+        m_bLookUpAllFiles = folderIds.Meets(fileIds);
+        for (auto& stretch : stretches)
+            m_Files.push_back(std::move(stretch->files));
+    }
+
+    // Step 1's files, in table order.
+    template <class F>
+    void ForEachFile(F f) const
+    {
+        for (const FileList& files : m_Files)
+            files.ForEach(f);
+    }
+
+    size_t FileCount() const
+    {
+        size_t count = 0;
+        for (const FileList& files : m_Files)
+            count += files.size();
+        return count;
+    }
+
+    void SortIds()
+    {
         std::vector<uint64_t> byId(m_Items.size());
         for (uint32_t i = 0; i < m_Items.size(); ++i)
             byId[i] = Pair(m_Items[i].u32Id, i);
@@ -377,31 +611,125 @@ private:
         // Which files carry the id of a folder, looked up while the files are still in table order, so that the
         // table is read in order; the id group is looked up again only for these few after the sort.
         const IdIndex folderIds(m_SortedIds);
-        for (const FileEntry& file : m_Files) {
-            if (folderIds.Find(m_Table.GetNode(file.Record())->u32Id) != kNone)
-                m_RecordMarks.Add(file.Record(), kSuspectMark);
-        }
-        RadixSort(m_Files, [](const FileEntry& e) { return e.ParentId(); });
-        size_t e = 0;
-        const size_t m = m_ById.size();
-        for (size_t pos = 0; pos < m;) {
-            uint32_t id = m_SortedIds[pos];
-            while (e < m_Files.size() && m_Files[e].ParentId() < id)
-                ++e;
-            size_t lo = e;
-            while (e < m_Files.size() && m_Files[e].ParentId() == id)
-                ++e;
-            for (; pos < m && m_SortedIds[pos] == id; ++pos) {
-                FolderItem& item = m_Items[m_ById[pos]];
-                item.u32FilesLo = static_cast<uint32_t>(lo);
-                item.u32FilesHi = static_cast<uint32_t>(e);
+        bool suspects = false;
+        auto check = [&](uint32_t record) {
+            if (folderIds.Find(m_Table.GetNode(record)->u32Id) != kNone) {
+                m_RecordMarks.Add(record, kSuspectMark);
+                suspects = true;
             }
-        }
-        for (uint32_t i = 0; i < m_Files.size(); ++i) {
-            if ((m_RecordMarks.Get(m_Files[i].Record()) & kSuspectMark) != 0) {
+        };
+        if (m_bLookUpAllFiles)
+            ForEachFile([&](const FileEntry& file) { check(file.Record()); });
+        Group(folderIds);
+        for (uint32_t i = 0; i < m_Sorted.size() && suspects; ++i) {
+            if ((m_RecordMarks.Get(m_Sorted[i].Record()) & kSuspectMark) != 0) {
                 m_Suspects.push_back(i);
-                m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Files[i].Record())->u32Id));
+                m_SuspectGroups.push_back(folderIds.Find(m_Table.GetNode(m_Sorted[i].Record())->u32Id));
             }
+        }
+    }
+
+    // Sets each folder's range of the sorted files.
+    void SetRange(size_t pos, uint32_t lo, uint32_t hi)
+    {
+        for (const uint32_t id = m_SortedIds[pos]; pos < m_SortedIds.size() && m_SortedIds[pos] == id; ++pos) {
+            m_Items[m_ById[pos]].u32FilesLo = lo;
+            m_Items[m_ById[pos]].u32FilesHi = hi;
+        }
+    }
+
+    // The files into m_Sorted by parent id, ties in table order. Most files lie in a folder: they are counted and
+    // then placed by the id group of their parent id (a counting sort, one read of the files each), and only the
+    // files of ids no folder carries are sorted by id, then merged in. When those are many, all files are sorted by
+    // id.
+    void Group(const IdIndex& folderIds)
+    {
+        const size_t n = FileCount();
+        const uint32_t m = static_cast<uint32_t>(m_SortedIds.size());
+        std::vector<uint32_t> start(m + 1, 0);   // per group position: the count, then where its next file goes
+        std::vector<FileEntry> others;            // files of ids no folder carries
+        const size_t maxOthers = n / 16 + 1024;
+        // The group of a parent id; files of one folder tend to follow each other, so the last answer is kept.
+        uint32_t lastId = 0;
+        uint32_t lastGroup = folderIds.Find(0);
+        auto groupOf = [&](uint32_t id) {
+            if (id != lastId) {
+                lastId = id;
+                lastGroup = folderIds.Find(id);
+            }
+            return lastGroup;
+        };
+        ForEachFile([&](const FileEntry& file) {
+            const uint32_t g = groupOf(file.ParentId());
+            if (g != kNone)
+                ++start[g];
+            else if (others.size() < maxOthers)
+                others.push_back(file);
+            else
+                others.resize(maxOthers + 1);  // too many: all are sorted by id
+        });
+        if (others.size() > maxOthers) {
+            Release(others);
+            Release(start);
+            std::vector<FileEntry> all;
+            all.reserve(n);
+            ForEachFile([&](const FileEntry& file) { all.push_back(file); });
+            Release(m_Files);
+            RadixSort(all, [](const FileEntry& e) { return e.ParentId(); });
+            m_Sorted.Allocate(n);
+            for (size_t i = 0; i < n; ++i)
+                m_Sorted[i] = all[i];
+            Release(all);
+            SetRanges();
+            return;
+        }
+        RadixSort(others, [](const FileEntry& e) { return e.ParentId(); });
+        // The sorted pieces are made as the files reach them, while the pieces read are given back, so that the
+        // ones given back are taken again.
+        m_Sorted.AllocateOnWrite(n);
+        // Groups and the other files in id order: each group's first place, and the other files in theirs.
+        uint32_t at = 0;
+        size_t o = 0;
+        for (uint32_t pos = 0; pos < m; ++pos) {
+            if (pos > 0 && m_SortedIds[pos] == m_SortedIds[pos - 1])
+                continue;
+            for (; o < others.size() && others[o].ParentId() < m_SortedIds[pos]; ++o)
+                m_Sorted.Put(at++, others[o]);
+            const uint32_t count = start[pos];
+            start[pos] = at;
+            SetRange(pos, at, at + count);
+            at += count;
+        }
+        for (; o < others.size(); ++o)
+            m_Sorted.Put(at++, others[o]);
+        Release(others);
+        lastId = 0;
+        lastGroup = folderIds.Find(0);
+        for (FileList& files : m_Files) {
+            files.ForEachOnce([&](const FileEntry& file) {
+                const uint32_t g = groupOf(file.ParentId());
+                if (g != kNone)
+                    m_Sorted.Put(start[g]++, file);
+            });
+        }
+        Release(m_Files);
+    }
+
+    // Each folder's range of m_Sorted when it was sorted whole.
+    void SetRanges()
+    {
+        size_t e = 0;
+        const size_t m = m_SortedIds.size();
+        for (size_t pos = 0; pos < m;) {
+            const uint32_t id = m_SortedIds[pos];
+            while (e < m_Sorted.size() && m_Sorted[e].ParentId() < id)
+                ++e;
+            const size_t lo = e;
+            while (e < m_Sorted.size() && m_Sorted[e].ParentId() == id)
+                ++e;
+            SetRange(pos, static_cast<uint32_t>(lo), static_cast<uint32_t>(e));
+            while (pos < m && m_SortedIds[pos] == id)
+                ++pos;
         }
     }
 
@@ -446,29 +774,64 @@ private:
             std::sort(m_Refused.begin(), m_Refused.end());
         }
 
-        // Every file in parent-id order, offered to the folders of that id in id order.
-        size_t refused = 0;
-        size_t pos = 0;
+        // Every file in parent-id order, offered to the folders of that id in id order, one id at a time: the
+        // folders of an id take all its files unless step 4 refused some of them. The files of ids no folder
+        // carries stay orphans. The user is asked about cancelling (and the progress moves) every few thousand
+        // files: the calls would cost more than the work.
+        const uint32_t n = static_cast<uint32_t>(m_Sorted.size());
         const size_t groups = m_SortedIds.size();
-        for (uint32_t e = 0; e < m_Files.size(); ++e) {
-            if (m_Progress.IsCanceled()) {
-                m_u32FilesDone = e;
-                return false;
-            }
-            FileEntry& file = m_Files[e];
-            Step();
-            while (pos < groups && m_SortedIds[pos] < file.ParentId())
-                ++pos;
-            for (size_t p = pos; p < groups && m_SortedIds[p] == file.ParentId(); ++p) {
-                if (refused < m_Refused.size() && m_Refused[refused] == Pair(e, m_ById[p])) {
-                    ++refused;
-                    continue;
+        uint32_t asked = 0;
+        uint32_t placed = 0;
+        size_t refused = 0;
+        bool first = true;
+        for (size_t pos = 0; pos < groups;) {
+            size_t end = pos + 1;
+            while (end < groups && m_SortedIds[end] == m_SortedIds[pos])
+                ++end;
+            if (pos + 16 < groups)
+                __builtin_prefetch(&m_Items[m_ById[pos + 16]]);
+            const uint32_t lo = m_Items[m_ById[pos]].u32FilesLo;
+            const uint32_t hi = m_Items[m_ById[pos]].u32FilesHi;
+            if (lo < hi && (first || lo - asked >= kFilesPerReport)) {
+                first = false;
+                if (m_Progress.IsCanceled()) {
+                    m_u32FilesDone = lo;
+                    return false;
                 }
-                file.u64Packed |= FileEntry::kPlaced;
-                m_Items[m_ById[p]].bKeep = true;
+                Step(lo - asked);
+                asked = lo;
             }
+            while (refused < m_Refused.size() && static_cast<uint32_t>(m_Refused[refused] >> 32) < lo)
+                ++refused;
+            size_t refusedEnd = refused;
+            while (refusedEnd < m_Refused.size() && static_cast<uint32_t>(m_Refused[refusedEnd] >> 32) < hi)
+                ++refusedEnd;
+            const bool anyRefused = refused != refusedEnd;
+            for (uint32_t e = lo; e < hi && !anyRefused; ++e)
+                m_Sorted[e].u64Packed |= FileEntry::kPlaced;
+            if (lo < hi && !anyRefused) {
+                placed += hi - lo;
+                for (size_t p = pos; p < end; ++p)
+                    m_Items[m_ById[p]].bKeep = true;
+            }
+            for (uint32_t e = lo; e < hi && anyRefused; ++e) {
+                FileEntry& file = m_Sorted[e];
+                for (size_t p = pos; p < end; ++p) {
+                    if (refused < refusedEnd && m_Refused[refused] == Pair(e, m_ById[p])) {
+                        ++refused;
+                        continue;
+                    }
+                    file.u64Packed |= FileEntry::kPlaced;
+                    m_Items[m_ById[p]].bKeep = true;
+                }
+                placed += file.Placed() ? 1 : 0;
+            }
+            refused = refusedEnd;
+            pos = end;
         }
-        m_u32FilesDone = static_cast<uint32_t>(m_Files.size());
+        m_u32FilesDone = n;
+        m_bOrphans = placed < n;
+        Step(n - asked);
         return true;
     }
 
@@ -485,10 +848,7 @@ private:
     bool MarkAndMakeNodes(bool complete)
     {
         const uint32_t m = static_cast<uint32_t>(m_Items.size());
-        bool orphans = false;
-        for (uint32_t e = 0; e < m_u32FilesDone && complete; ++e)
-            orphans = orphans || !m_Files[e].Placed();
-        if (orphans)
+        if (complete && m_bOrphans)
             m_Items[1].bKeep = true;
         // Keep marks travel up: every folder above a kept one is kept. Each climb stops at the first kept folder.
         for (uint32_t f = 1; f < m; ++f) {
@@ -518,16 +878,7 @@ private:
         // parent id is that of "Lost Files" are linked one by one, so that they and the made-up folders put into
         // "Lost Files" keep the order of the parent ids. The entries go in pieces, each given back once its files
         // have their nodes, so that the entries and the nodes made from them are never all held at once.
-        constexpr uint32_t kPieceShift = 16;
-        constexpr uint32_t kPieceMask = (1u << kPieceShift) - 1;
-        std::vector<std::vector<FileEntry>> pieces;
-        for (size_t at = 0; at < m_u32FilesDone; at += size_t{1} << kPieceShift) {
-            const size_t end = std::min<size_t>(m_u32FilesDone, at + (size_t{1} << kPieceShift));
-            pieces.emplace_back(m_Files.begin() + static_cast<std::ptrdiff_t>(at),
-                                m_Files.begin() + static_cast<std::ptrdiff_t>(end));
-        }
-        Release(m_Files);
-        auto entry = [&](uint32_t e) -> const FileEntry& { return pieces[e >> kPieceShift][e & kPieceMask]; };
+        auto entry = [&](uint32_t e) -> const FileEntry& { return m_Sorted[e]; };
         Orphans lost{m_Items[1].pNode};
         size_t refused = 0;
         size_t pos = 0;
@@ -539,6 +890,7 @@ private:
                 ++hi;
             while (pos < groups && m_SortedIds[pos] < id)
                 ++pos;
+            PrefetchAhead(pos);
             for (uint32_t e = lo; e < hi && id == kLostFilesNodeId; ++e) {
                 const FileEntry& file = entry(e);
                 if (file.Placed()) {
@@ -556,11 +908,28 @@ private:
             }
             if (id != kLostFilesNodeId && !AddGroup(lo, hi, pos, complete, lost, entry))
                 return false;
-            for (size_t k = lo >> kPieceShift; ((k + 1) << kPieceShift) <= hi; ++k)
-                Release(pieces[k]);
+            m_Sorted.ReleaseBelow(hi);
             lo = hi;
         }
         return true;
+    }
+
+    // The folders of the next few ids in the id order jump about the items and the tree: what they need is asked
+    // for a few steps ahead, each step one level deeper (item, node, links, counts).
+    void PrefetchAhead(size_t pos) const
+    {
+        const size_t groups = m_ById.size();
+        auto item = [&](size_t ahead) { return pos + ahead < groups ? &m_Items[m_ById[pos + ahead]] : nullptr; };
+        if (const FolderItem* x = item(16)) {
+            __builtin_prefetch(x);
+            __builtin_prefetch(&x->pNode);
+        }
+        if (const FolderItem* x = item(8))
+            __builtin_prefetch(x->pNode);
+        if (const FolderItem* x = item(4))
+            m_Tree.Prefetch(x->pNode, false);
+        if (const FolderItem* x = item(2))
+            m_Tree.Prefetch(x->pNode, true);
     }
 
     // One parent id's files [lo, hi) as slices; pos is the id's first place in the id order. False when memory ran
@@ -570,32 +939,52 @@ private:
     {
         const uint32_t id = entry(lo).ParentId();
         bool orphans = false;
+        bool folders = false;
         for (size_t p = pos; p < m_SortedIds.size() && m_SortedIds[p] == id; ++p) {
             const uint32_t item = m_ById[p];
-            for (uint32_t e = hi; e-- > lo;) {
-                const FileEntry& file = entry(e);
-                orphans = orphans || !file.Placed();
-                if (file.Placed() && !std::binary_search(m_Refused.begin(), m_Refused.end(), Pair(e, item)) &&
-                    !AddToSlice(m_Items[item].pNode, file))
-                    return false;
-            }
+            folders = true;
+            if (!AddRun(m_Items[item].pNode, lo, hi, entry, [&](uint32_t e, const FileEntry& file) {
+                    orphans = orphans || !file.Placed();
+                    return file.Placed() && (m_Refused.empty() || !std::binary_search(m_Refused.begin(),
+                                                                                      m_Refused.end(), Pair(e, item)));
+                }))
+                return false;
         }
-        for (uint32_t e = lo; e < hi && !orphans; ++e)
+        for (uint32_t e = lo; e < hi && !orphans && !folders; ++e)
             orphans = !entry(e).Placed();
         if (!complete || !orphans)
             return true;
         tagTreeNode* folder = MakeUpFolder(lost, id);
         if (folder == nullptr)
             return false;
-        for (uint32_t e = hi; e-- > lo;) {
-            const FileEntry& file = entry(e);
+        return AddRun(folder, lo, hi, entry, [&](uint32_t, const FileEntry& file) {
             if (file.Placed())
-                continue;
-            Step();
-            if (!AddToSlice(folder, file))
                 return false;
-        }
-        return true;
+            Step();
+            return true;
+        });
+    }
+
+    // The files of [lo, hi) that take(e, file) accepts into the folder's slice, in reverse table order. A file in
+    // a slice cannot be unlinked again: a record with the folder attribute but no other fields of one is left out
+    // here, as the removal of empty folders would drop it from a linked list. False when memory ran out.
+    template <class Entry, class Take>
+    bool AddRun(tagTreeNode* folder, uint32_t lo, uint32_t hi, Entry entry, Take take)
+    {
+        uint32_t e = hi;
+        return m_Tree.AppendRunToSlice(folder, [&](tagFileNode*& record, uint8_t& flags) {
+            while (e > lo) {
+                const FileEntry& file = entry(--e);
+                if (!take(e, file))
+                    continue;
+                flags = m_RecordMarks.Flags(file.Record());
+                if ((flags & tagTreeNode::kFlagDirectory) != 0)
+                    continue;
+                record = m_Table.GetNode(file.Record());
+                return true;
+            }
+            return false;
+        });
     }
 
     bool AddFile(tagTreeNode* folder, const FileEntry& file)
@@ -603,16 +992,6 @@ private:
         const uint8_t flags = m_RecordMarks.Flags(file.Record());
         tagTreeNode* node = m_Tree.AllocNode(m_Table.GetNode(file.Record()), flags);
         return node != nullptr && m_Tree.LinkChild(folder, node);
-    }
-
-    // A file in a slice cannot be unlinked again: a record with the folder attribute but no other fields of one
-    // is left out here, as the removal of empty folders would drop it from a linked list.
-    bool AddToSlice(tagTreeNode* folder, const FileEntry& file)
-    {
-        const uint8_t flags = m_RecordMarks.Flags(file.Record());
-        if ((flags & tagTreeNode::kFlagDirectory) != 0)
-            return true;
-        return m_Tree.AppendToSlice(folder, m_Table.GetNode(file.Record()), flags) != nullptr;
     }
 
     // The next made-up folder, for the orphans of parent id; null when memory ran out.
@@ -654,13 +1033,16 @@ private:
     uint64_t m_u64Progress = 0;
     std::vector<FolderItem> m_Items;             // the root, then the folders in table order
     std::vector<uint32_t> m_ById;                // items by id, ties in table order
-    std::vector<FileEntry> m_Files;              // by parent id after step 3, ties in table order
+    std::vector<FileList> m_Files;               // in table order, one list per stretch, until step 3 sorts them
+    FileList m_Sorted;                           // by parent id after step 3, ties in table order
     std::vector<uint32_t> m_SortedIds;           // the ids in id order: m_SortedIds[i] is the id of m_ById[i]
     RecordMarks m_RecordMarks;                   // per record: a file's record flags and kSuspectMark
+    bool m_bLookUpAllFiles = false;              // a folder's id may be that of a file
     std::vector<uint32_t> m_Suspects;            // files whose id some folder carries, in order
     std::vector<uint32_t> m_SuspectGroups;       // for each of them, the id group of the folders carrying its id
     std::vector<uint64_t> m_Refused;             // {file, folder} pairs that step 4 refused, sorted
     uint32_t m_u32FilesDone = 0;                 // files step 4 got through
+    bool m_bOrphans = false;                     // step 4 left files that no folder took
 };
 
 }  // namespace

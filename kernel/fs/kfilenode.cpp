@@ -53,13 +53,6 @@ tagFileNode* KFileNode::AddNamedNode(std::string_view name)
     return record;
 }
 
-tagFileNode* KFileNode::GetNode(uint32_t index) const
-{
-    if (index >= m_Records.GetCount())
-        return nullptr;
-    return static_cast<tagFileNode*>(m_Records.At(index));
-}
-
 void KFileNode::Clear()
 {
     m_Records.FreeAll();

@@ -31,7 +31,10 @@ public:
     // "Lost Files"; false when memory runs out.
     bool AddFixedFolders(std::string_view rootName, uint16_t fieldMask, uint8_t rootState, uint8_t lostState);
     // Record number index; null when the index is not below the count.
-    tagFileNode* GetNode(uint32_t index) const;
+    tagFileNode* GetNode(uint32_t index) const
+    {
+        return index < m_Records.GetCount() ? static_cast<tagFileNode*>(m_Records.At(index)) : nullptr;
+    }
     int32_t GetCount() const { return static_cast<int32_t>(m_Records.GetCount()); }
     // Frees every record and name.
     void Clear();

@@ -431,15 +431,21 @@ bool KNodeTree::CopyFrom(const KNodeTree& source, TreeFilter filter)
 void KNodeTree::RemoveEmptyFolders(tagTreeNode* start)
 {
     tagTreeNode* s = start != nullptr ? start : GetRoot();
-    if (s == nullptr)
+    if (s == nullptr || GetLinks(s) == nullptr)
         return;
-    // Children before their parent: when a node is reached here, everything below it is done, so its list only
-    // needs one pass that drops the folders left without children. The walk carries each node's parent.
+    // Only linked nodes are looked at: a slice member has no children and is never removed, so the walk skips the
+    // slices and costs the linked nodes alone. Children before their parent: when a node is reached here,
+    // everything below it is done, so its list only needs one pass that drops the folders left without children.
+    // The walk carries each node's parent.
+    auto firstLinked = [&](const tagTreeNode* node) -> tagTreeNode* {
+        return node->HasChildren() ? Linked(LinksAt(node->u32Self)->u32FirstChild) : nullptr;
+    };
+    auto nextLinked = [&](const tagTreeNode* node) { return Linked(LinksAt(node->u32Self)->u32NextSibling); };
     uint64_t budget = 3 * static_cast<uint64_t>(m_Nodes.GetCount()) + 3;
     tagTreeNode* x = s;
     tagTreeNode* parent = nullptr;
     auto descend = [&] {
-        for (tagTreeNode* c = FirstChildOf(x); c != nullptr && budget-- > 0; c = FirstChildOf(x)) {
+        for (tagTreeNode* c = firstLinked(x); c != nullptr && budget-- > 0; c = firstLinked(x)) {
             parent = x;
             x = c;
         }
@@ -447,9 +453,9 @@ void KNodeTree::RemoveEmptyFolders(tagTreeNode* start)
     descend();
     while (budget-- > 0) {
         tagTreeNode* prev = nullptr;
-        for (tagTreeNode* c = FirstChildOf(x); c != nullptr && budget-- > 0;) {
-            tagTreeNode* next = NextSiblingOf(c, x);
-            if ((c->u8Flags & tagTreeNode::kFlagDirectory) != 0 && !c->HasChildren() && GetLinks(c) != nullptr)
+        for (tagTreeNode* c = firstLinked(x); c != nullptr && budget-- > 0;) {
+            tagTreeNode* next = nextLinked(c);
+            if ((c->u8Flags & tagTreeNode::kFlagDirectory) != 0 && !c->HasChildren())
                 UnlinkAfter(x, prev, c);
             else
                 prev = c;
@@ -457,12 +463,12 @@ void KNodeTree::RemoveEmptyFolders(tagTreeNode* start)
         }
         if (x == s || parent == nullptr)
             break;
-        if (tagTreeNode* sibling = NextSiblingOf(x, parent)) {
+        if (tagTreeNode* sibling = nextLinked(x)) {
             x = sibling;
             descend();
         } else {
             x = parent;
-            parent = x != s ? ParentOf(x) : nullptr;
+            parent = x != s ? Linked(LinksAt(x->u32Self)->u32Parent) : nullptr;
         }
     }
 }

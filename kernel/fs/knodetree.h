@@ -93,6 +93,10 @@ public:
     // in one go; null when it cannot grow (another node was made since, the folder is a slice member) or memory
     // runs out. Members of a slice stay where they are: nothing unlinks them.
     tagTreeNode* AppendToSlice(tagTreeNode* folder, tagFileNode* pRecord, uint8_t u8RecordFlags);
+    // The same for a run of records: next(record, flags) gives them one by one, false when there are no more. False
+    // when a node cannot be made (those made before stay).
+    template <class Next>
+    bool AppendRunToSlice(tagTreeNode* folder, Next next);
     // The root; when the tree has none, a new node for the record becomes it (null when it cannot be made).
     tagTreeNode* GetOrCreateRoot(tagFileNode* pRecord);
     // Puts an unlinked node at the head of the parent's linked children (after its slice). The caller makes sure that
@@ -121,6 +125,19 @@ public:
     void RemoveEmptyFolders(tagTreeNode* start);
     // Cuts every link that leads to a node already reached, so that every walk ends and meets each node once.
     void BreakCycles();
+
+    // Asks the processor to bring in the links of a node linked the general way (and, when counts, its counts once
+    // its links are at hand), ahead of a walk that jumps about the tree.
+    void Prefetch(const tagTreeNode* node, bool counts) const
+    {
+        if (node == nullptr || (node->u8Shape & tagTreeNode::kShapeLinked) == 0)
+            return;
+        const tagTreeLinks* links = LinksAt(node->u32Self);
+        if (!counts)
+            __builtin_prefetch(links);
+        else if (links->u32Counts != 0)
+            __builtin_prefetch(m_Counts.At(links->u32Counts));
+    }
 
     // Bytes held by nodes, links and the parents' counts.
     size_t GetAllocatedBytes() const;
@@ -187,3 +204,33 @@ private:
     uint64_t m_u64CheckedBytes = 0;
     uint32_t m_u32CheckedFiles = 0;
 };
+
+template <class Next>
+bool KNodeTree::AppendRunToSlice(tagTreeNode* folder, Next next)
+{
+    tagFileNode* record = nullptr;
+    uint8_t flags = 0;
+    if (!next(record, flags))
+        return true;
+    tagTreeNode* last = AppendToSlice(folder, record, flags);
+    if (last == nullptr)
+        return false;
+    // The rest follow the first at the end of the nodes, so only the slice's end moves: the counts are those of
+    // the folder appended to last.
+    uint32_t made = 0;
+    bool ok = true;
+    while (next(record, flags)) {
+        auto* node = static_cast<tagTreeNode*>(m_Nodes.AppendUnwritten());
+        if (node == nullptr) {
+            ok = false;
+            break;
+        }
+        *node = {record, last->u32Self + 1, kCheckClear, flags, tagTreeNode::kShapeSliceLast, 0};
+        last->u8Shape &= static_cast<uint8_t>(~tagTreeNode::kShapeSliceLast);
+        last = node;
+        ++made;
+    }
+    m_pSliceCounts->u32SliceHi += made;
+    m_pSliceCounts->u32Children += made;
+    return ok;
+}

@@ -1,7 +1,9 @@
 // Tree building and checking on big tables: builds trees of 100,000 and 1,000,000 records (10% folders) and prints
 // both times and their ratio (linear work gives 10; the limit is 12), then the time to check a folder of 100,000
 // files, and the memory a listed entry costs. Exits 1 when the ratio passes 12 or the check takes a second.
-//   bench-buildtree [runs]   (best of runs, default 3)
+// With an image, it reads the volume once as the harness does and times the tree of its table, empty folders
+// removed, as the listing builds it: the median of runs.
+//   bench-buildtree [runs] [image]   (best of runs, default 3)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/kernel/fs/listingphase.h"
 #include "kernel/fs/kbuildfiletree.h"
 #include "kernel/fs/kfilenode.h"
 #include "kernel/fs/knodetree.h"
@@ -122,11 +125,39 @@ double CheckFolderMs(uint32_t files, int runs)
     return best;
 }
 
+// The image's tree, built runs times from one reading of the volume: the median time of the build and the removal of
+// empty folders, and the nodes of the last tree. 2 when the image cannot be read.
+int ImageBuild(const std::string& image, int runs)
+{
+    KBasicVolumeIO volume;
+    KFileSystemMgr readers;
+    IFileSystem* reader = listingbench::OpenReader(image, volume, readers);
+    if (reader == nullptr || reader->LoadFileSystem(-1) != 0)
+        return 2;
+    std::vector<double> times;
+    uint32_t nodes = 0;
+    for (int run = 0; run < runs; ++run) {
+        KNodeTree tree;
+        auto start = Clock::now();
+        if (reader->BuildFileTree(&tree) != 0)
+            return 2;
+        tree.RemoveEmptyFolders(nullptr);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        nodes = tree.GetNodeCount();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("build the tree of %s\t%.2f ms (median of %d), %u nodes\n", image.c_str(), times[times.size() / 2],
+                runs, nodes);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (argc > 2)
+        return ImageBuild(argv[2], runs);
     size_t bytesPerEntry = 0;
     double small = BuildMs(100000, runs, nullptr);
     double large = BuildMs(1000000, runs, &bytesPerEntry);

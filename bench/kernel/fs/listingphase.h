@@ -163,6 +163,23 @@ inline uint64_t CountEntries(const KNodeTree& tree)
     return n;
 }
 
+// A reader for the image's file system, on the volume opened as the harness opens it (not read yet); null when the
+// image cannot be opened or shows no file system a reader knows.
+inline IFileSystem* OpenReader(const std::string& path, KBasicVolumeIO& volume, KFileSystemMgr& readers)
+{
+    uint64_t imageBytes = 0;
+    if (!benchimage::OpenImageVolume(path, volume, imageBytes))
+        return nullptr;
+    std::vector<uint8_t> sector(512);
+    if (volume.ReadSectors(0, sector.data(), 1) != 0)
+        return nullptr;
+    IFileSystem* reader = readers.CreateFileSystem(static_cast<int32_t>(
+        KFileSystemMgr::KindOfFsCode(GetBootSectorFsType(sector.data(), sector.size()))));
+    if (reader != nullptr)
+        reader->SetVolume(&volume);
+    return reader;
+}
+
 // The child's side: opens the image as the harness does, reads it and builds its tree; prints one line
 // "load_ms build_ms entries rss_start_kib rss_loaded_kib rss_built_kib peak_kib". 0, or 2 on failure.
 inline int KernelPhaseChild(const std::string& path)
@@ -170,18 +187,10 @@ inline int KernelPhaseChild(const std::string& path)
     using Clock = std::chrono::steady_clock;
     const long rssStart = ResidentKiB();
     KBasicVolumeIO volume;
-    uint64_t imageBytes = 0;
-    if (!benchimage::OpenImageVolume(path, volume, imageBytes))
-        return 2;
-    std::vector<uint8_t> sector(512);
-    if (volume.ReadSectors(0, sector.data(), 1) != 0)
-        return 2;
     KFileSystemMgr readers;
-    IFileSystem* reader = readers.CreateFileSystem(static_cast<int32_t>(
-        KFileSystemMgr::KindOfFsCode(GetBootSectorFsType(sector.data(), sector.size()))));
+    IFileSystem* reader = OpenReader(path, volume, readers);
     if (reader == nullptr)
         return 2;
-    reader->SetVolume(&volume);
     auto start = Clock::now();
     if (reader->LoadFileSystem(-1) != 0)
         return 2;

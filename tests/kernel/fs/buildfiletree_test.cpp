@@ -131,6 +131,15 @@ TEST(KBuildFileTree, CasesAsTrees)
         {"a file whose id a folder above it carries is an orphan",
          {D("D", 10, 0), D("E", 11, 10), F("g", 10, 11)},
          "R(Lost Files($Dir00001(g)))"},
+        {"only that file: its folder keeps the files around it",
+         {D("D", 10, 0), D("E", 11, 10), F("a", 20, 11), F("g", 10, 11), F("h", 21, 11)},
+         "R(D(E(h,a)),Lost Files($Dir00001(g)))"},
+        {"the same when the file comes before the folders",
+         {F("g", 10, 11), D("D", 10, 0), D("E", 11, 10)},
+         "R(Lost Files($Dir00001(g)))"},
+        {"ids that differ only in their high bits are not the same id",
+         {D("D", 10, 0), D("E", 11, 10), F("g", 10 + (1u << 20), 11), F("h", 11 + (1u << 24), 10)},
+         "R(D(h,E(g)))"},
         {"folders sharing an id: each gets the files, a subfolder goes under the live one",
          {D("Ddel", 5, 0, 0x22), D("Dlive", 5, 0), D("S", 6, 5), F("s", 7, 6), F("f", 8, 5)},
          "R(Dlive(f,S(s)),Ddel(f))"},
@@ -347,7 +356,8 @@ std::string ReferenceTree(const std::vector<Rec>& all)
 }
 
 // A damaged table: unique ids in random order, parents that exist, are missing, loop or are the record itself.
-std::vector<Rec> RandomUniqueTable(std::mt19937& rng, uint32_t n)
+// With missingParents, half the records name one of a few hundred parents that are missing.
+std::vector<Rec> RandomUniqueTable(std::mt19937& rng, uint32_t n, bool missingParents = false)
 {
     std::vector<uint32_t> ids(n);
     for (uint32_t i = 0; i < n; ++i)
@@ -357,6 +367,8 @@ std::vector<Rec> RandomUniqueTable(std::mt19937& rng, uint32_t n)
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t pick = rng() % 10;
         uint32_t parent = pick < 2 ? 0 : pick < 8 ? ids[rng() % n] : pick < 9 ? 1000000 + rng() % 5 : ids[i];
+        if (missingParents && pick >= 4 && pick < 9)
+            parent = 2000000 + rng() % 300;
         bool folder = rng() % 3 == 0;
         uint64_t size = rng() % 8 == 0 ? 0 : 1 + rng() % 100;
         recs.push_back({(folder ? "d" : "f") + std::to_string(ids[i]), ids[i], parent, folder, folder ? 0 : size,
@@ -365,21 +377,65 @@ std::vector<Rec> RandomUniqueTable(std::mt19937& rng, uint32_t n)
     return recs;
 }
 
+// The tree of the records (after the fixed nodes) is the one the literal rules give.
+void ExpectLiteralTree(const std::vector<Rec>& recs, const std::string& what)
+{
+    KFatFileNode table;
+    FillTable(table, recs);
+    std::vector<Rec> full{D("R", 0, 0), D("Lost Files", 1, 0, 0x28)};
+    full.insert(full.end(), recs.begin(), recs.end());
+    KNodeTree tree;
+    ASSERT_EQ(Build(table, tree), 0u) << what;
+    ASSERT_EQ(DumpTree(tree), ReferenceTree(full)) << what;
+    ExpectWellFormed(tree);
+}
+
 }  // namespace
 
 TEST(KBuildFileTree, MatchesTheLiteralRulesOnRandomTables)
 {
     std::mt19937 rng(20240601);
-    for (int round = 0; round < 300; ++round) {
-        std::vector<Rec> recs = RandomUniqueTable(rng, 5 + rng() % 60);
+    for (int round = 0; round < 300; ++round)
+        ExpectLiteralTree(RandomUniqueTable(rng, 5 + rng() % 60), "round " + std::to_string(round));
+}
+
+// Big enough that the files whose parent is missing are merged in apart from the others, or, when they are about
+// half of all, sorted with them.
+TEST(KBuildFileTree, MatchesTheLiteralRulesOnLargeTables)
+{
+    std::mt19937 rng(20261218);
+    for (bool missingParents : {false, true})
+        ExpectLiteralTree(RandomUniqueTable(rng, 20000, missingParents),
+                          "missing parents " + std::to_string(missingParents));
+}
+
+// A big table is read in stretches: a file whose id a folder above it carries is found whichever stretch either
+// lies in.
+TEST(KBuildFileTree, AFileCarryingAFoldersIdFarAwayInABigTable)
+{
+    for (bool fileFirst : {true, false}) {
+        std::vector<Rec> recs;
+        const std::vector<Rec> folders{D("D", 10, 0), D("E", 11, 10)};
+        const Rec file = F("g", 10, 11);
+        if (fileFirst)
+            recs.push_back(file);
+        else
+            recs.insert(recs.end(), folders.begin(), folders.end());
+        recs.push_back(D("big", 5, 0));
+        std::string files;
+        for (uint32_t i = 0; i < 40000; ++i) {
+            recs.push_back(F("f", 100 + i, 5));
+            files += i > 0 ? ",f" : "f";
+        }
+        if (fileFirst)
+            recs.insert(recs.end(), folders.begin(), folders.end());
+        else
+            recs.push_back(file);
         KFatFileNode table;
         FillTable(table, recs);
-        std::vector<Rec> full{D("R", 0, 0), D("Lost Files", 1, 0, 0x28)};
-        full.insert(full.end(), recs.begin(), recs.end());
         KNodeTree tree;
         ASSERT_EQ(Build(table, tree), 0u);
-        ASSERT_EQ(DumpTree(tree), ReferenceTree(full)) << "round " << round;
-        ExpectWellFormed(tree);
+        EXPECT_EQ(DumpTree(tree), "R(big(" + files + "),Lost Files($Dir00001(g)))") << "file first " << fileFirst;
     }
 }
 

@@ -285,3 +285,47 @@ TEST_F(TreeFixture, FilesInARunComeBeforeTheLinkedChildren)
     ASSERT_TRUE(copy.CopyFrom(tree, nullptr));
     EXPECT_EQ(DumpTree(copy), "R(A(B(b),s4,s2,s1))");
 }
+
+// A run handed over at once ends up as the same slice as the files appended one by one, and carries on the slice the
+// folder's last file began.
+TEST_F(TreeFixture, ARunOfFilesExtendsTheFoldersSlice)
+{
+    tagTreeNode* root = Folder(nullptr, "R");
+    tagTreeNode* a = Folder(root, "A");
+    tagTreeNode* b = Folder(a, "B");
+    std::vector<tagFileNode*> records;
+    for (uint64_t size : {1, 2, 4, 8}) {
+        tagFileNode* r = table.AddNamedNode("s" + std::to_string(size));
+        r->u16FieldMask = kFieldName | kFieldSize | kFieldAttributes;
+        r->u64Size = size;
+        records.push_back(r);
+    }
+    auto runOf = [](std::vector<tagFileNode*> rs) {
+        return [rs, i = size_t{0}](tagFileNode*& record, uint8_t& flags) mutable {
+            if (i == rs.size())
+                return false;
+            record = rs[i++];
+            flags = KNodeTree::RecordFlags(record);
+            return true;
+        };
+    };
+    EXPECT_TRUE(tree.AppendRunToSlice(a, runOf({})));
+    EXPECT_EQ(tree.GetChildCount(a), 1u);
+    tagTreeNode* first = tree.AppendToSlice(a, records[0], KNodeTree::RecordFlags(records[0]));
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(tree.AppendRunToSlice(a, runOf({records[1], records[2], records[3]})));
+    EXPECT_EQ(DumpTree(tree), "R(A(s1,s2,s4,s8,B))");
+    EXPECT_EQ(tree.GetChildCount(a), 5u);
+    tagTreeNode* last = first;
+    for (int i = 0; i < 3; ++i)
+        last = tree.GetNextSibling(last);
+    EXPECT_EQ(last->pRecord, records[3]);
+    EXPECT_EQ(tree.GetParent(last), a);
+    EXPECT_EQ(tree.GetNextSibling(last), b);
+    // A slice member takes no run, and the slice does not grow once another node was made.
+    EXPECT_FALSE(tree.AppendRunToSlice(first, runOf({records[0]})));
+    Folder(root, "C");
+    EXPECT_FALSE(tree.AppendRunToSlice(a, runOf({records[0]})));
+    tree.SetCheck(a, true);
+    ExpectTotals(15, 4);
+}
