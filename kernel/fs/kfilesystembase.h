@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "kernel/fs/ifilesystem.h"
@@ -34,6 +35,11 @@ protected:
     bool ReadVolumeGeometry(tagDeviceGeometry& geometry) const;
     // The volume's entry in the volume list; false when there is none for this volume.
     bool FindVolumeEntry(tagVolumeInfo& entry) const;
+    // The root folder's name as the system knows the volume: its drive letter ("C:\") and its label in
+    // parentheses, each when known; empty when neither is.
+    std::string LetterAndLabelName() const;
+    // The root folder's name of a volume known by neither: the file system's name in parentheses, then its size.
+    static std::string TypeAndSizeName(const std::string& strType, uint64_t u64Sectors, uint32_t u32BytesPerSector);
     // One candidate of the last pass as the workflow sees it; false for an index out of range.
     virtual bool FsInfoAt(size_t index, tagFsInfo& out) const = 0;
 

@@ -696,19 +696,11 @@ bool KFatVolumeReader::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)
 {
     std::string name;
     if (bFromVolume && m_pVolumeIO != nullptr) {
-        std::string letter;
-        if (m_pVolumeIO->GetDriveLetter(letter) == 0 && !letter.empty())
-            name = letter + "\\";
-        tagVolumeInfo entry;
-        std::string label = FindVolumeEntry(entry) ? entry.strLabel : std::string();
-        if (!label.empty())
-            name += "(" + label + ")";
-        else
-            u64Sectors = m_s64VolumeTotalSector;
+        name = LetterAndLabelName();
+        u64Sectors = m_s64VolumeTotalSector;
     }
     if (name.empty())
-        name = "(" + GetFsTypeName(static_cast<int32_t>(m_u32FsCode)) + ")" +
-               FormatSize(static_cast<int64_t>(u64Sectors * m_u32BytesPerSector));
+        name = TypeAndSizeName(GetFsTypeName(static_cast<int32_t>(m_u32FsCode)), u64Sectors, m_u32BytesPerSector);
     return m_NodeTable.AddFixedFolders(name, kMaskFixed, kStateFatEntry | kStateLive, kStateFatEntry | kStateVirtual);
 }
 

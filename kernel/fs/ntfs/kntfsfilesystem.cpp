@@ -837,23 +837,13 @@ bool KNtfsFileSystem::CreateRootNodes(bool bFromVolume, uint64_t u64Sectors)
 {
     std::string name;
     if (bFromVolume && m_pVolumeIO != nullptr) {
-        std::string letter;
-        if (m_pVolumeIO->GetDriveLetter(letter) == 0 && !letter.empty())
-            name = letter + "\\";
-        tagVolumeInfo entry;
-        std::string label;
-        if (m_Lookup && m_Lookup(m_pVolumeIO->GetVolumeIndex(), entry) && entry.pVolumeIO == m_pVolumeIO)
-            label = entry.strLabel;
+        name = LetterAndLabelName();
         tagDeviceGeometry geometry;
-        if (!label.empty())
-            name += "(" + label + ")";
-        else if (m_pVolumeIO->GetGeometry(geometry) == 0)
+        if (name.empty() && ReadVolumeGeometry(geometry))
             u64Sectors = geometry.u64TotalSectors;
     }
-    if (name.empty()) {
-        uint64_t bytes = u64Sectors * m_u32BytesPerSector;
-        name = "(NTFS)" + FormatSize(static_cast<int64_t>(std::min<uint64_t>(bytes, INT64_MAX)));
-    }
+    if (name.empty())
+        name = TypeAndSizeName("NTFS", u64Sectors, m_u32BytesPerSector);
     return m_NodeTable.AddFixedFolders(name, kFixedNodeFieldMask, kStateLive | kStateLocalTimes,
                                        kStateVirtual | kStateLocalTimes);
 }
